@@ -2,6 +2,7 @@
 
 #include "processor/ParameterBinding.h"
 #include "processor/ParameterLayout.h"
+#include "presets/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -38,6 +39,7 @@ public:
     juce::AudioProcessorValueTreeState& getState() noexcept { return apvts; }
 
     juce::AudioProcessorValueTreeState apvts;
+    ox::PresetManager presetManager { apvts }; // lists, applies and saves presets on apvts
     ox::StationParamBlocks stationParams;
     ox::GlobalParamPointers globalParams;
 
