@@ -34,8 +34,8 @@ struct LookaheadSmoother
     struct BoxStage
     {
         std::vector<float> ring; // room for capacity + 2 values
-        double sum = 0.0;        // running sum of the boxLength newest values
-        int index = 0;           // ring position to overwrite next
+        double sum = 0.0; // running sum of the boxLength newest values
+        int index = 0; // ring position to overwrite next
     };
 
     //==============================================================================
@@ -93,22 +93,22 @@ struct LookaheadSmoother
     static int limiterBoxCount (int model, int attackShape) noexcept;
 
     //==============================================================================
-    int length = 1;        // look-ahead window L in samples, 1 .. capacity
-    int capacity = 1;      // largest L, fixed by prepare
-    int numBoxes = 1;      // box stages in use, 1..4
-    int boxLength = 2;     // samples per box stage: length / numBoxes + 1
-    bool autoRelease = false;          // the program-dependent release ("Auto") is on
-    double fastReleaseCoef = 0.0;      // release coefficient at 0 dB of smoothed reduction
-    double slowReleaseCoef = 0.0;      // release coefficient at 6 dB or more
-    double reductionSmoothCoef = 0.0;  // smoothing of the reduction that steers the release
-    double releasedGain = 1.0;         // gain after the release stage
-    double smoothedReductionDb = 0.0;  // smoothed gain reduction, dB
-    std::vector<float> holdValues;     // monotonic queue of candidate minimum targets
+    int length = 1; // look-ahead window L in samples, 1 .. capacity
+    int capacity = 1; // largest L, fixed by prepare
+    int numBoxes = 1; // box stages in use, 1..4
+    int boxLength = 2; // samples per box stage: length / numBoxes + 1
+    bool autoRelease = false; // the program-dependent release ("Auto") is on
+    double fastReleaseCoef = 0.0; // release coefficient at 0 dB of smoothed reduction
+    double slowReleaseCoef = 0.0; // release coefficient at 6 dB or more
+    double reductionSmoothCoef = 0.0; // smoothing of the reduction that steers the release
+    double releasedGain = 1.0; // gain after the release stage
+    double smoothedReductionDb = 0.0; // smoothed gain reduction, dB
+    std::vector<float> holdValues; // monotonic queue of candidate minimum targets
     std::vector<std::int64_t> holdTimes; // the step number of each queued target
-    std::int64_t head = 0;    // position of the oldest queued entry (the current minimum)
-    std::int64_t tail = 0;    // position one past the newest queued entry
+    std::int64_t head = 0; // position of the oldest queued entry (the current minimum)
+    std::int64_t tail = 0; // position one past the newest queued entry
     std::int64_t counter = 0; // steps since reset
-    float outputGain = 1.0f;  // gain of the last step
+    float outputGain = 1.0f; // gain of the last step
     std::vector<BoxStage> boxes; // four stages, the first numBoxes used
 
     static constexpr int maxBoxes = 4;

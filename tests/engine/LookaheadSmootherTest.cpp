@@ -102,13 +102,21 @@ TEST (LookaheadSmoother, LookaheadInSamplesPerModelAndRate)
         int expected;
     };
     const Case cases[] = {
-        { 192000.0, 1.5f, clean, 288 },  { 192000.0, 1.5f, punch, 288 }, { 192000.0, 1.5f, autoModel, 288 },
-        { 192000.0, 1.5f, wall, 72 },    { 192000.0, 5.0f, clean, 960 }, { 192000.0, 5.0f, wall, 240 },
-        { 192000.0, 1.0f, wall, 48 },    { 192000.0, 1.0f, punch, 192 }, { 44100.0, 1.5f, clean, 66 },
-        { 1000.0, 2.5f, clean, 3 },      // halves round away from zero
-        { 44100.0, 0.001f, punch, 1 },   // rounds to 0, held at 1 sample
-        { 44100.0, 0.0f, wall, 1 },      { 48000.0, 20.0f, clean, 488 }, // cut to the capacity
-        { 48000.0, 1.5f, -3, 72 },       { 48000.0, 1.5f, 9, 18 },       // model index held to 0..3
+        { 192000.0, 1.5f, clean, 288 },
+        { 192000.0, 1.5f, punch, 288 },
+        { 192000.0, 1.5f, autoModel, 288 },
+        { 192000.0, 1.5f, wall, 72 },
+        { 192000.0, 5.0f, clean, 960 },
+        { 192000.0, 5.0f, wall, 240 },
+        { 192000.0, 1.0f, wall, 48 },
+        { 192000.0, 1.0f, punch, 192 },
+        { 44100.0, 1.5f, clean, 66 },
+        { 1000.0, 2.5f, clean, 3 }, // halves round away from zero
+        { 44100.0, 0.001f, punch, 1 }, // rounds to 0, held at 1 sample
+        { 44100.0, 0.0f, wall, 1 },
+        { 48000.0, 20.0f, clean, 488 }, // cut to the capacity
+        { 48000.0, 1.5f, -3, 72 }, // model index held to 0..3
+        { 48000.0, 1.5f, 9, 18 },
     };
 
     for (const auto& c : cases)
@@ -131,8 +139,12 @@ TEST (LookaheadSmoother, BoxStagesPerModelFitTheWindow)
     };
     // At 1 kHz a look-ahead of n ms is n samples.
     const Case cases[] = {
-        { 10.0f, clean, 3, false }, { 10.0f, punch, 1, false }, { 10.0f, autoModel, 4, true },
-        { 40.0f, wall, 1, false },  { 2.0f, autoModel, 2, true }, { 1.0f, clean, 1, false },
+        { 10.0f, clean, 3, false },
+        { 10.0f, punch, 1, false },
+        { 10.0f, autoModel, 4, true },
+        { 40.0f, wall, 1, false },
+        { 2.0f, autoModel, 2, true },
+        { 1.0f, clean, 1, false },
     };
     for (const auto& c : cases)
     {
@@ -190,8 +202,11 @@ TEST (LookaheadSmoother, ReconfiguringMidSignalKeepsTheCeiling)
         int toModel;
     };
     const Change changes[] = {
-        { 5.0f, punch, 0.5f, punch }, { 0.5f, clean, 5.0f, clean }, { 2.0f, clean, 2.0f, wall },
-        { 1.5f, wall, 1.5f, autoModel }, { 3.0f, autoModel, 0.02f, punch },
+        { 5.0f, punch, 0.5f, punch },
+        { 0.5f, clean, 5.0f, clean },
+        { 2.0f, clean, 2.0f, wall },
+        { 1.5f, wall, 1.5f, autoModel },
+        { 3.0f, autoModel, 0.02f, punch },
     };
     const float ceiling = 0.25f;
 
