@@ -26,4 +26,11 @@ private:
     int64_t start = 0;
 };
 
+/** The same counter under the name the station tests use. */
+class ScopedAllocationCount : public AllocationCounter
+{
+public:
+    long allocations() const noexcept { return (long) count(); }
+};
+
 } // namespace ox::test

@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+// The no-allocation checks elsewhere are only as good as the counter behind them.
 TEST (AllocationCounter, CountsThisThreadsAllocationsInsideTheScope)
 {
     auto before = std::make_unique<int> (1); // outside any scope: not counted
@@ -19,9 +20,9 @@ TEST (AllocationCounter, CountsThisThreadsAllocationsInsideTheScope)
     EXPECT_EQ (counter.count(), 2);
 
     {
-        ox::test::AllocationCounter inner;
+        ox::test::ScopedAllocationCount inner;
         auto q = std::make_unique<int> (3);
-        EXPECT_EQ (inner.count(), 1);
+        EXPECT_EQ (inner.allocations(), 1);
     }
     EXPECT_EQ (counter.count(), 3);
 
