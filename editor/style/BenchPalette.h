@@ -8,16 +8,16 @@ namespace ox::bench
 /** The bench's ten paper-and-ink tones. Every bench component paints from these. */
 struct BenchPalette
 {
-    juce::Colour surface;     // the bench background, flat fields
+    juce::Colour surface; // the bench background, flat fields
     juce::Colour surfaceHigh; // raised faces
-    juce::Colour surfaceLow;  // sunken faces
-    juce::Colour ink;         // main text and strokes
-    juce::Colour well;        // the dark analyser well; at 80 % alpha the overlay dimmer
-    juce::Colour paper;       // text and strokes drawn on the well
-    juce::Colour inkSoft;     // captions, labels, unlit accents
-    juce::Colour rule;        // 1-unit outlines and separators (ink at 28 %)
-    juce::Colour ruleFaint;   // faint fills under an outline (ink at 10 %)
-    juce::Colour backdrop;    // the editor window around the scaled bench
+    juce::Colour surfaceLow; // sunken faces
+    juce::Colour ink; // main text and strokes
+    juce::Colour well; // the dark analyser well; at 80 % alpha the overlay dimmer
+    juce::Colour paper; // text and strokes drawn on the well
+    juce::Colour inkSoft; // captions, labels, unlit accents
+    juce::Colour rule; // 1-unit outlines and separators (ink at 28 %)
+    juce::Colour ruleFaint; // faint fills under an outline (ink at 10 %)
+    juce::Colour backdrop; // the editor window around the scaled bench
 };
 
 /** The light paper palette, the only one the bench ships with. */
@@ -45,9 +45,9 @@ inline const juce::Colour eqOlive { 0xff6d6752 };
 /** A readable ink for text and marks on a coloured fill. */
 struct InkChoice
 {
-    juce::Colour ink;    // 0xff1a1813 (dark) or 0xffefe9d8 (light)
+    juce::Colour ink; // 0xff1a1813 (dark) or 0xffefe9d8 (light)
     juce::Colour inkDim; // the same ink at 70 % alpha
-    bool dark;           // true when the dark ink was chosen
+    bool dark; // true when the dark ink was chosen
 };
 
 /** Picks whichever of the dark and the light ink contrasts more with the fill (ties go light).

@@ -9,7 +9,7 @@ namespace ox::bench
     line to stroke (one of the two is empty). */
 struct Pictogram
 {
-    juce::Path fillPath;   // closed shapes, non-zero winding
+    juce::Path fillPath; // closed shapes, non-zero winding
     juce::Path strokePath; // an open line
 };
 

@@ -110,9 +110,9 @@ namespace
     };
 
     const float limPrint[4][8] = {
-        { 0, 0, 0, 0, 0, 0, 0, 0 },                                 // Clean
+        { 0, 0, 0, 0, 0, 0, 0, 0 }, // Clean
         { 0.04f, 0.30f, 0.03f, 0.14f, 0.02f, 0.07f, 0.01f, 0.04f }, // Punch
-        { 0, 0, 0, 0, 0, 0, 0, 0 },                                 // Auto
+        { 0, 0, 0, 0, 0, 0, 0, 0 }, // Auto
         { 0.06f, 0.52f, 0.05f, 0.30f, 0.04f, 0.20f, 0.03f, 0.13f }, // Wall
     };
 
@@ -140,11 +140,16 @@ const std::vector<KnobCellSpec>& knobCellsFor (int stationType)
 {
     switch (stationType)
     {
-        case 2: return upCells;
-        case 3: return satCells;
-        case 4: return limCells;
-        case 5: return clipCells;
-        default: return compCells;
+        case 2:
+            return upCells;
+        case 3:
+            return satCells;
+        case 4:
+            return limCells;
+        case 5:
+            return clipCells;
+        default:
+            return compCells;
     }
 }
 
@@ -152,11 +157,16 @@ const std::vector<CircuitModelSpec>& circuitModelsFor (int stationType)
 {
     switch (stationType)
     {
-        case 2: return upModels;
-        case 3: return satModels;
-        case 4: return limModels;
-        case 5: return clipModels;
-        default: return compModels;
+        case 2:
+            return upModels;
+        case 3:
+            return satModels;
+        case 4:
+            return limModels;
+        case 5:
+            return clipModels;
+        default:
+            return compModels;
     }
 }
 
@@ -164,10 +174,14 @@ const float* harmonicPrintFor (int stationType, int model)
 {
     switch (stationType)
     {
-        case 3: return satPrint[juce::jlimit (0, 8, model)];
-        case 4: return limPrint[juce::jlimit (0, 3, model)];
-        case 5: return clipPrint[juce::jlimit (0, 4, model)];
-        default: return silentPrint;
+        case 3:
+            return satPrint[juce::jlimit (0, 8, model)];
+        case 4:
+            return limPrint[juce::jlimit (0, 3, model)];
+        case 5:
+            return clipPrint[juce::jlimit (0, 4, model)];
+        default:
+            return silentPrint;
     }
 }
 

@@ -11,22 +11,22 @@ namespace ox::bench
 struct KnobCellSpec
 {
     const char* idSuffix; // "_thresh", "_drive", ...
-    const char* label;    // "Thresh", "Drive", ...
+    const char* label; // "Thresh", "Drive", ...
 };
 
 /** One circuit model of a station, in the choice order of its "_model" parameter. */
 struct CircuitModelSpec
 {
-    const char* name;               // equal to the model's choice text
+    const char* name; // equal to the model's choice text
     juce::CharPointer_UTF8 caption; // upper case, parts separated by a middle dot
-    int glyph;                      // pictogram number 0..9
+    int glyph; // pictogram number 0..9
 };
 
 /** A station's display texts. */
 struct StationLabelSet
 {
-    const char* line1;    // the name over two lines on a station tile
-    const char* line2;    // may be empty
+    const char* line1; // the name over two lines on a station tile
+    const char* line2; // may be empty
     const char* fullName; // the name on one line
     const char* tagline;
 };

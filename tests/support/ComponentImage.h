@@ -32,7 +32,8 @@ inline juce::Colour over (juce::Colour background, juce::Colour top)
 inline ::testing::AssertionResult pixelIs (const juce::Image& image, int x, int y, juce::Colour expected, int tolerance = 2)
 {
     const auto actual = image.getPixelAt (x, y);
-    const auto near = [tolerance] (int a, int b) { return std::abs (a - b) <= tolerance; };
+    const auto near = [tolerance] (int a, int b)
+    { return std::abs (a - b) <= tolerance; };
     if (near (actual.getRed(), expected.getRed()) && near (actual.getGreen(), expected.getGreen())
         && near (actual.getBlue(), expected.getBlue()) && near (actual.getAlpha(), expected.getAlpha()))
         return ::testing::AssertionSuccess();

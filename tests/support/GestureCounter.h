@@ -16,6 +16,7 @@ public:
     int ends = 0;
     int changes = 0;
     int changesOutsideGesture = 0; // value changes a host would record without a gesture around them
+    int misnested = 0; // a begin while a gesture is open, or an end without one
 
 private:
     void parameterValueChanged (int, float) override
@@ -25,7 +26,12 @@ private:
             ++changesOutsideGesture;
     }
 
-    void parameterGestureChanged (int, bool starting) override { starting ? ++begins : ++ends; }
+    void parameterGestureChanged (int, bool starting) override
+    {
+        if (starting ? begins != ends : begins == ends)
+            ++misnested;
+        starting ? ++begins : ++ends;
+    }
 
     juce::AudioProcessorParameter& parameter;
 };

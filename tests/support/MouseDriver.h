@@ -11,16 +11,16 @@ class MouseDriver
 public:
     explicit MouseDriver (juce::Component& c) : component (c) {}
 
-    void down (juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+    void down (juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier, int clicks = 1)
     {
         downPosition = p;
         downTime = juce::Time::getCurrentTime();
-        component.mouseDown (make (p, mods, 1, false));
+        component.mouseDown (make (p, mods, clicks, false));
     }
 
     void drag (juce::Point<float> p) { component.mouseDrag (make (p, juce::ModifierKeys::leftButtonModifier, 1, true)); }
 
-    void up (juce::Point<float> p, bool dragged = false) { component.mouseUp (make (p, juce::ModifierKeys(), 1, dragged)); }
+    void up (juce::Point<float> p, bool dragged = false, int clicks = 1) { component.mouseUp (make (p, juce::ModifierKeys(), clicks, dragged)); }
 
     void click (juce::Point<float> p)
     {
@@ -28,12 +28,13 @@ public:
         up (p);
     }
 
+    /** In the order JUCE delivers them: the double-click comes after the second release. */
     void doubleClick (juce::Point<float> p)
     {
         click (p);
-        down (p);
-        component.mouseDoubleClick (make (p, juce::ModifierKeys::leftButtonModifier, 2, false));
-        up (p);
+        down (p, juce::ModifierKeys::leftButtonModifier, 2);
+        up (p, false, 2);
+        component.mouseDoubleClick (make (p, juce::ModifierKeys(), 2, false));
     }
 
 private:
