@@ -16,7 +16,8 @@ LumLumAudioProcessorEditor::LumLumAudioProcessorEditor (LumLumAudioProcessor& p)
     addAndMakeVisible (bench, -1);
     setResizable (true, true);
     applySavedScale();
-    bench.onPreferredSizeChanged = [this] { applySavedScale(); };
+    bench.onPreferredSizeChanged = [this]
+    { applySavedScale(); };
     startTimerHz (20);
 }
 

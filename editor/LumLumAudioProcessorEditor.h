@@ -29,7 +29,7 @@ private:
     LumLumAudioProcessor& processor;
     ox::bench::BenchView bench;
     bool applyingScale = false; // true while applySavedScale runs: its resizes are not the user's
-    int lastAppliedWidth = 0;   // editor size that applySavedScale last set, in pixels
+    int lastAppliedWidth = 0; // editor size that applySavedScale last set, in pixels
     int lastAppliedHeight = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumLumAudioProcessorEditor)

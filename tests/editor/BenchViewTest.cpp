@@ -16,7 +16,8 @@ struct BenchViewFixture : ::testing::Test
 
     void SetUp() override
     {
-        bench.onPreferredSizeChanged = [this] { ++sizeChanges; };
+        bench.onPreferredSizeChanged = [this]
+        { ++sizeChanges; };
         bench.setSize (bench.getPreferredWidth(), bench.getPreferredHeight());
     }
 };
@@ -67,7 +68,8 @@ TEST_F (BenchViewFixture, ChoosingTheCurrentViewChangesNothing)
 TEST_F (BenchViewFixture, EveryViewChangeReportsTheNewSize)
 {
     std::vector<std::pair<int, int>> reported;
-    bench.onPreferredSizeChanged = [&] { reported.emplace_back (bench.getPreferredWidth(), bench.getPreferredHeight()); };
+    bench.onPreferredSizeChanged = [&]
+    { reported.emplace_back (bench.getPreferredWidth(), bench.getPreferredHeight()); };
 
     bench.setView (View::allSix);
     bench.setView (View::emphasis);

@@ -1,5 +1,5 @@
-#include "editor/EditorScale.h"
 #include "editor/LumLumAudioProcessorEditor.h"
+#include "editor/EditorScale.h"
 #include "editor/style/BenchPalette.h"
 
 #include <gtest/gtest.h>
