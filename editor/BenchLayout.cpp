@@ -5,13 +5,13 @@ namespace ox::bench
 
 namespace
 {
-    constexpr int margin = 24;        // left, right and bottom margin of the bench
+    constexpr int margin = 24; // left, right and bottom margin of the bench
     constexpr int wellTop = 177;
-    constexpr int rowGap = 18;        // between the well and the row under it, and strip to emphasis row
-    constexpr int footerGap = 14;     // between the last panel and the footer
+    constexpr int rowGap = 18; // between the well and the row under it, and strip to emphasis row
+    constexpr int footerGap = 14; // between the last panel and the footer
     constexpr int stripHeight = 159;
-    constexpr int plateOffset = 164;  // plate top under strip top: 5 under the strip, so the plate's
-    constexpr int pointerBand = 9;    // pointer, drawn in its top 9 units, nearly touches the tiles
+    constexpr int plateOffset = 164; // plate top under strip top: 5 under the strip, so the plate's
+    constexpr int pointerBand = 9; // pointer, drawn in its top 9 units, nearly touches the tiles
 
     int wellHeight (View view) noexcept { return view == View::emphasis ? 520 : 330; }
     int belowWellTop (View view) noexcept { return wellTop + wellHeight (view) + rowGap; }
@@ -31,7 +31,8 @@ int BenchLayout::designHeight (View view, const PanelExtents& extents) noexcept
 BenchLayout BenchLayout::forView (View view, int benchWidth, int benchHeight, const PanelExtents& extents) noexcept
 {
     const int w = benchWidth - 2 * margin;
-    const auto row = [w] (int y, int h) { return juce::Rectangle<int> (margin, y, w, h); };
+    const auto row = [w] (int y, int h)
+    { return juce::Rectangle<int> (margin, y, w, h); };
 
     BenchLayout l;
     l.header = row (22, 62);

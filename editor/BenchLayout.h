@@ -12,11 +12,11 @@ namespace ox::bench
 /** The sizes that the bench's self-sizing panels ask for, in design units. */
 struct PanelExtents
 {
-    int plateHeight = 0;       // the detail plate's preferred height, without its 9-unit pointer band
-    int allSixWidth = 0;       // the all-six view's preferred width: the whole bench's width in that view
-    int allSixHeight = 0;      // the all-six view's preferred height
+    int plateHeight = 0; // the detail plate's preferred height, without its 9-unit pointer band
+    int allSixWidth = 0; // the all-six view's preferred width: the whole bench's width in that view
+    int allSixHeight = 0; // the all-six view's preferred height
     int emphasisRowHeight = 0; // the emphasis row's preferred height
-    int footerHeight = 0;      // the footer's preferred height (30 closed, taller with its advanced row open)
+    int footerHeight = 0; // the footer's preferred height (30 closed, taller with its advanced row open)
 };
 
 /** Where every panel of the bench goes in one view, in design units. A panel that the view does
@@ -26,9 +26,9 @@ struct BenchLayout
     juce::Rectangle<int> header;
     juce::Rectangle<int> presetBar;
     juce::Rectangle<int> analyserWell;
-    std::optional<juce::Rectangle<int>> strip;       // focus and emphasis
-    std::optional<juce::Rectangle<int>> plate;       // focus
-    std::optional<juce::Rectangle<int>> allSix;      // allSix
+    std::optional<juce::Rectangle<int>> strip; // focus and emphasis
+    std::optional<juce::Rectangle<int>> plate; // focus
+    std::optional<juce::Rectangle<int>> allSix; // allSix
     std::optional<juce::Rectangle<int>> emphasisRow; // emphasis
     juce::Rectangle<int> footer;
     juce::Rectangle<int> overlay; // the preset browser and the save dialog: the whole bench

@@ -20,6 +20,10 @@ double chooseEditorScale (const juce::var& storedScale, double fit)
     // that is no number reads as 0, and NaN or infinity from a damaged block count as absent.
     double s = static_cast<double> (storedScale);
 
+    // A fit that is no number at all says as much about the screen as no display.
+    if (! std::isfinite (fit))
+        fit = noDisplayFitScale;
+
     if (! std::isfinite (s) || ! (s > 0.01))
         s = fit;
 

@@ -20,7 +20,8 @@ double fitScale (std::optional<juce::Rectangle<int>> userArea, int designWidth, 
 /** The scale the editor opens at, from the "editorScale" value read back from the state and the
     fit scale: a missing, non-numeric, non-finite or tiny (at most 0.01) value means "fit", the
     result never falls below minimumEditorScale and never rises above the larger of the fit and
-    minimumEditorScale. Always finite and positive, whatever the state block held. */
+    minimumEditorScale. A non-finite fit counts as noDisplayFitScale. Always finite and at least
+    minimumEditorScale, whatever the state block held. */
 double chooseEditorScale (const juce::var& storedScale, double fit);
 
 /** The uniform scale that shows a design of designWidth x designHeight inside an editor of

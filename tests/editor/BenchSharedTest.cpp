@@ -1,4 +1,5 @@
 #include "editor/BenchShared.h"
+#include "editor/style/BenchFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -59,9 +60,9 @@ TEST (BenchShared, StationNumberHasAtLeastTwoDigits)
 
 TEST (BenchShared, TextRowIsTheFontHeightRoundedUpPlusTwo)
 {
-    EXPECT_EQ (textRowBounds (16, 9, 300, juce::Font (13.5f)), juce::Rectangle<int> (16, 9, 300, 16));
-    EXPECT_EQ (textRowBounds (0, 0, 10, juce::Font (13.0f)), juce::Rectangle<int> (0, 0, 10, 15));
-    EXPECT_EQ (textRowBounds (0, 0, 10, juce::Font (10.72f)), juce::Rectangle<int> (0, 0, 10, 13));
+    EXPECT_EQ (textRowBounds (16, 9, 300, makeFont (sansFamily(), 13.5f, false)), juce::Rectangle<int> (16, 9, 300, 16));
+    EXPECT_EQ (textRowBounds (0, 0, 10, makeFont (monoFamily(), 13.0f, true)), juce::Rectangle<int> (0, 0, 10, 15));
+    EXPECT_EQ (textRowBounds (0, 0, 10, monoFont (8.0f, 0.2f, true)), juce::Rectangle<int> (0, 0, 10, 13));
 }
 
 } // namespace
