@@ -63,6 +63,17 @@ void DspEngine::prepare (double newSampleRate, int newBlockSize, int newNumChann
             bank[i].prepare (oversampledRate, oversamplingFactor * blockSize, numChannels);
         }
 
+    const int largestBlock = oversamplingFactor * blockSize + 8;
+    crestMeanSquarePowers.resize ((size_t) largestBlock + 1);
+    crestPeakPowers.resize ((size_t) largestBlock + 1);
+    const double meanSquareCoefficient = std::exp (-1.0 / (crestWindowSeconds * oversampledRate));
+    crestMeanSquarePowers[0] = crestPeakPowers[0] = 1.0;
+    for (size_t j = 1; j < crestMeanSquarePowers.size(); ++j)
+    {
+        crestMeanSquarePowers[j] = crestMeanSquarePowers[j - 1] * meanSquareCoefficient;
+        crestPeakPowers[j] = crestPeakPowers[j - 1] * 0.99999;
+    }
+
     for (int i = 0; i < numStations; ++i)
     {
         crestIn[i].prepare (crestWindowSeconds, oversampledRate);
@@ -314,17 +325,7 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples) noexcept
     float* up[2] = { upBlock.getChannelPointer (0), numChannels > 1 ? upBlock.getChannelPointer (1) : nullptr };
 
     if (anyRackEmphasis)
-    {
-        for (int c = 0; c < n; ++c)
-            for (int k = 0; k < M; ++k)
-            {
-                double v = (double) up[c][k];
-                for (int i = 0; i < numStations; ++i)
-                    if (rackEmphasisOn[i])
-                        v = rackEmphasis[c][i].processPre (v);
-                up[c][k] = (float) v;
-            }
-    }
+        applyRackEmphasis (up, n, M, false);
 
     if (fadePosition < 0)
     {
@@ -357,17 +358,7 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples) noexcept
     }
 
     if (anyRackEmphasis)
-    {
-        for (int c = 0; c < n; ++c)
-            for (int k = 0; k < M; ++k)
-            {
-                double v = (double) up[c][k];
-                for (int i = numStations; --i >= 0;)
-                    if (rackEmphasisOn[i])
-                        v = rackEmphasis[c][i].processRestore (v);
-                up[c][k] = (float) v;
-            }
-    }
+        applyRackEmphasis (up, n, M, true);
 
     if (padDelay[0].delay > 0)
         for (int c = 0; c < n; ++c)
@@ -428,9 +419,63 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples) noexcept
     outputGain = go;
 }
 
+void DspEngine::applyRackEmphasis (float* const* up, int n, int numSamples, bool restore) noexcept
+{
+    // Pre-emphasis in station-type order, restore in reverse, whatever the rack order. The two
+    // channels run side by side: their filter chains are independent and overlap in the CPU.
+    const auto step = [this, restore] (int c, int i, double v) noexcept
+    {
+        return restore ? rackEmphasis[c][i].processRestore (v) : rackEmphasis[c][i].processPre (v);
+    };
+
+    int active[numStations], numActive = 0;
+    for (int j = 0; j < numStations; ++j)
+    {
+        const int i = restore ? numStations - 1 - j : j;
+        if (rackEmphasisOn[i])
+            active[numActive++] = i;
+    }
+
+    if (n > 1)
+    {
+        for (int k = 0; k < numSamples; ++k)
+        {
+            double v0 = (double) up[0][k], v1 = (double) up[1][k];
+            for (int j = 0; j < numActive; ++j)
+            {
+                v0 = step (0, active[j], v0);
+                v1 = step (1, active[j], v1);
+            }
+            up[0][k] = (float) v0;
+            up[1][k] = (float) v1;
+        }
+    }
+    else
+    {
+        for (int k = 0; k < numSamples; ++k)
+        {
+            double v = (double) up[0][k];
+            for (int j = 0; j < numActive; ++j)
+                v = step (0, active[j], v);
+            up[0][k] = (float) v;
+        }
+    }
+}
+
 void DspEngine::processRack (int bank, float* const* channels, int n, int numSamples) noexcept
 {
     const bool measured = bank == activeBank && n > 0;
+    const double coefficient = crestIn[0].coefficient;
+    const auto summarise = [&]
+    {
+        return LevelWindow::summarise (channels[0], numSamples, coefficient, crestMeanSquarePowers.data(), crestPeakPowers.data());
+    };
+
+    // A station's output is the next station's input: each block is summarised once and fed
+    // to both windows.
+    LevelWindow::BlockSummary entering;
+    if (measured)
+        entering = summarise();
 
     for (int p = 0; p < numStations; ++p)
     {
@@ -440,9 +485,10 @@ void DspEngine::processRack (int bank, float* const* channels, int n, int numSam
 
         if (measured)
         {
-            crestIn[s].push (channels[0], numSamples);
+            crestIn[s].apply (entering);
             banks[bank][s].process (channels, n, numSamples);
-            crestOut[s].push (channels[0], numSamples);
+            entering = summarise();
+            crestOut[s].apply (entering);
             crestBackDb[s] = std::max (crestIn[s].crestDb() - crestOut[s].crestDb(), 0.0f);
             scopes[s].push (channels[0], numSamples);
         }
