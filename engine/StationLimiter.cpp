@@ -16,6 +16,11 @@ void StationProcessor::processLimiter (float* const* channels, int numChannels, 
     auto& smoother = smoothers[0];
     float minGain = 1.0f;
 
+    // The samples waiting in the delay line were judged against the ceiling of their time; when
+    // it has dropped since, they are judged again, or they would leave above the new one.
+    if (ceilingGain < smoother.lastCeiling)
+        smoother.primeFromHistory (lookaheadDelays, numCh, ceilingGain);
+
     for (int i = 0; i < numSamples; ++i)
     {
         float level = 0.0f;

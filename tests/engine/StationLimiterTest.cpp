@@ -126,6 +126,37 @@ TEST (LimiterStation, HoldsTheCeilingAcrossLookaheadAndModelChanges)
         }
 }
 
+TEST (LimiterStation, EachBlockHoldsItsOwnCeilingWhileTheCeilingMoves)
+{
+    // A ceiling that is lowered while loud samples wait in the delay line must hold for them
+    // too: they were judged against the old, higher ceiling when they came in.
+    const double fs = 48000.0;
+    for (int model : { clean, punch, autoModel, wall })
+    {
+        std::mt19937 rng (5);
+        std::uniform_real_distribution<float> ceilingDb (-12.0f, 0.0f);
+        std::vector<float> ceilingOfBlock;
+        const auto first = limiter (model, 3.0f, 0.0f);
+        StationRig rig (ox::StationType::lim, first, fs);
+        HotStereo x ((int) (0.2 * fs), fs, 0.5f, 3);
+        auto left = x.left, right = x.right;
+
+        const int blockSize = 64;
+        ox::test::runStation (rig.station, left, right, { blockSize }, [&] (int)
+                              {
+                                  auto s = first;
+                                  s.ceilingDb = ceilingDb (rng);
+                                  ceilingOfBlock.push_back ((float) ox::test::dbToGain (s.ceilingDb));
+                                  return s; });
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            const float ceiling = ceilingOfBlock[i / blockSize];
+            ASSERT_LE (std::max (std::abs (left[i]), std::abs (right[i])), ceiling * (1.0f + 1.0e-6f)) << modelNames[model] << " sample " << i;
+        }
+    }
+}
+
 TEST (LimiterStation, UnderTheCeilingPassesBitExactDelayedByTheLookahead)
 {
     const double fs = 48000.0;
