@@ -27,11 +27,6 @@ namespace
     float dbToGain (float db) noexcept { return (float) std::pow (10.0, (double) db / 20.0); }
 } // namespace
 
-bool sameEmphasisConfig (const EmphasisConfig& a, const EmphasisConfig& b) noexcept
-{
-    return a == b;
-}
-
 DspEngine::DspEngine()
 {
     for (int bank = 0; bank < 2; ++bank)
@@ -63,6 +58,17 @@ void DspEngine::prepare (double newSampleRate, int newBlockSize, int newNumChann
             bank[i].prepare (oversampledRate, oversamplingFactor * blockSize, numChannels);
         }
 
+    const int largestBlock = oversamplingFactor * blockSize + 8;
+    crestMeanSquarePowers.resize ((size_t) largestBlock + 1);
+    crestPeakPowers.resize ((size_t) largestBlock + 1);
+    const double meanSquareCoefficient = std::exp (-1.0 / (crestWindowSeconds * oversampledRate));
+    crestMeanSquarePowers[0] = crestPeakPowers[0] = 1.0;
+    for (size_t j = 1; j < crestMeanSquarePowers.size(); ++j)
+    {
+        crestMeanSquarePowers[j] = crestMeanSquarePowers[j - 1] * meanSquareCoefficient;
+        crestPeakPowers[j] = crestPeakPowers[j - 1] * 0.99999;
+    }
+
     for (int i = 0; i < numStations; ++i)
     {
         crestIn[i].prepare (crestWindowSeconds, oversampledRate);
@@ -86,6 +92,7 @@ void DspEngine::prepare (double newSampleRate, int newBlockSize, int newNumChann
     fadeBuffer.setSize (2, oversamplingFactor * blockSize + 8);
     dryBuffer.setSize (2, blockSize + 8);
     spareBuffer.setSize (1, blockSize + 8);
+    scopeTaps.setSize (numStations, oversamplingFactor * blockSize + 8);
 
     autoGain.prepare (sampleRate, maxDelay);
 
@@ -161,71 +168,6 @@ void DspEngine::setOversamplingFactor (int requested)
         oversamplingFactor = factor;
         prepare (sampleRate, blockSize, numChannels);
     }
-}
-
-void DspEngine::setStationSettings (int station, const StationSettings& settings) noexcept
-{
-    if (station < 0 || station >= numStations)
-        return;
-
-    banks[0][station].setSettings (settings);
-    banks[1][station].setSettings (settings);
-
-    // "Detector only" with the whole-rack scope still goes around the rack on the audio path.
-    const bool on = settings.emphasisOn && settings.emphasisRoute != 0 && settings.emphasisScope == 1;
-    const EmphasisConfig config = on ? settings.emphasis : EmphasisConfig {};
-
-    if (! settingsApplied[station] || on != rackEmphasisOn[station]
-        || ! sameEmphasisConfig (config, rackEmphasisConfig[station]))
-    {
-        rackEmphasisOn[station] = on;
-        rackEmphasisConfig[station] = config;
-        const double oversampledRate = oversamplingFactor * sampleRate;
-        rackEmphasis[0][station].configure (config, oversampledRate);
-        rackEmphasis[1][station].configure (config, oversampledRate);
-    }
-
-    anyRackEmphasis = std::any_of (std::begin (rackEmphasisOn), std::end (rackEmphasisOn), [] (bool b)
-                                   { return b; });
-    settingsApplied[station] = true;
-
-    int sum = 0;
-    for (const auto& s : banks[0])
-        sum += s.latencySamples;
-
-    if (sum != stationLatencySum)
-        updateLatency();
-}
-
-void DspEngine::copyAutoStageState (const StationProcessor& from, StationProcessor& to) noexcept
-{
-    to.autoStageOn = from.autoStageOn;
-    to.autoStageReady = from.autoStageReady;
-    to.autoStageHasGain = from.autoStageHasGain;
-    to.autoStageEnergyIn = from.autoStageEnergyIn;
-    to.autoStageEnergyOut = from.autoStageEnergyOut;
-    to.autoStageSamples = from.autoStageSamples;
-    to.autoStageGainDb = from.autoStageGainDb;
-}
-
-void DspEngine::setRackLayout (const RackLayout& layout) noexcept
-{
-    const int target = fadePosition >= 0 ? 1 - activeBank : activeBank;
-    if (layout == layouts[target])
-        return;
-
-    const int standby = 1 - activeBank;
-    layouts[standby] = layout;
-
-    // The standby twins take over the active stations' automatic stage gains, so the fade
-    // does not start from an unmeasured stage; the reset then starts each stage gain at it.
-    for (int i = 0; i < numStations; ++i)
-    {
-        copyAutoStageState (banks[activeBank][i], banks[standby][i]);
-        banks[standby][i].reset();
-    }
-
-    fadePosition = 0;
 }
 
 void DspEngine::updateLatency() noexcept
@@ -314,17 +256,7 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples) noexcept
     float* up[2] = { upBlock.getChannelPointer (0), numChannels > 1 ? upBlock.getChannelPointer (1) : nullptr };
 
     if (anyRackEmphasis)
-    {
-        for (int c = 0; c < n; ++c)
-            for (int k = 0; k < M; ++k)
-            {
-                double v = (double) up[c][k];
-                for (int i = 0; i < numStations; ++i)
-                    if (rackEmphasisOn[i])
-                        v = rackEmphasis[c][i].processPre (v);
-                up[c][k] = (float) v;
-            }
-    }
+        applyRackEmphasis (up, n, M, false);
 
     if (fadePosition < 0)
     {
@@ -357,17 +289,7 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples) noexcept
     }
 
     if (anyRackEmphasis)
-    {
-        for (int c = 0; c < n; ++c)
-            for (int k = 0; k < M; ++k)
-            {
-                double v = (double) up[c][k];
-                for (int i = numStations; --i >= 0;)
-                    if (rackEmphasisOn[i])
-                        v = rackEmphasis[c][i].processRestore (v);
-                up[c][k] = (float) v;
-            }
-    }
+        applyRackEmphasis (up, n, M, true);
 
     if (padDelay[0].delay > 0)
         for (int c = 0; c < n; ++c)
@@ -426,31 +348,6 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples) noexcept
         }
     }
     outputGain = go;
-}
-
-void DspEngine::processRack (int bank, float* const* channels, int n, int numSamples) noexcept
-{
-    const bool measured = bank == activeBank && n > 0;
-
-    for (int p = 0; p < numStations; ++p)
-    {
-        const int s = layouts[bank].order[p];
-        if (s < 0 || s >= numStations)
-            continue;
-
-        if (measured)
-        {
-            crestIn[s].push (channels[0], numSamples);
-            banks[bank][s].process (channels, n, numSamples);
-            crestOut[s].push (channels[0], numSamples);
-            crestBackDb[s] = std::max (crestIn[s].crestDb() - crestOut[s].crestDb(), 0.0f);
-            scopes[s].push (channels[0], numSamples);
-        }
-        else
-        {
-            banks[bank][s].process (channels, n, numSamples);
-        }
-    }
 }
 
 } // namespace ox

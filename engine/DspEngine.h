@@ -14,6 +14,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <memory>
+#include <vector>
 
 namespace ox
 {
@@ -87,6 +88,7 @@ public:
 
 private:
     void processChunk (float* const* io, int n, int numSamples) noexcept;
+    void applyRackEmphasis (float* const* up, int n, int numSamples, bool restore) noexcept;
     void processRack (int bank, float* const* channels, int n, int numSamples) noexcept;
     void updateLatency() noexcept;
     void copyAutoStageState (const StationProcessor& from, StationProcessor& to) noexcept;
@@ -102,6 +104,9 @@ private:
     juce::AudioBuffer<float> fadeBuffer; // oversampled work space of the standby bank
     juce::AudioBuffer<float> dryBuffer; // latency-aligned dry signal of the current block
     juce::AudioBuffer<float> spareBuffer; // silent second channel when a mono block meets a stereo engine
+    juce::AudioBuffer<float> scopeTaps; // oversampled: channel 0 after each rack position, for the rings
+    std::vector<double> crestMeanSquarePowers; // coefficient^j of the crest windows, j = 0..largest block
+    std::vector<double> crestPeakPowers; // 0.99999^j
 };
 
 /** Exact comparison of every band and musical-stage field; a NaN never compares equal. */

@@ -36,6 +36,47 @@ void LevelWindow::push (const float* samples, int numSamples) noexcept
     meanSquare = ms;
 }
 
+LevelWindow::BlockSummary LevelWindow::summarise (const float* samples,
+                                                  int numSamples,
+                                                  double coefficient,
+                                                  const double* meanSquarePowers,
+                                                  const double* peakPowers) noexcept
+{
+    // Weighted by the decay each sample still has to go through: a sum and a maximum with no
+    // recursion, kept in four independent lanes so they do not wait on each other.
+    const double* msWeights = meanSquarePowers + numSamples - 1;
+    const double* peakWeights = peakPowers + numSamples - 1;
+    double sums[4] {}, peaks[4] {};
+
+    int k = 0;
+    for (; k + 4 <= numSamples; k += 4)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const double x = (double) samples[k + lane];
+            sums[lane] += msWeights[-(k + lane)] * (x * x);
+            const double p = peakWeights[-(k + lane)] * std::abs (x);
+            peaks[lane] = p > peaks[lane] ? p : peaks[lane];
+        }
+
+    for (; k < numSamples; ++k)
+    {
+        const double x = (double) samples[k];
+        sums[0] += msWeights[-k] * (x * x);
+        const double p = peakWeights[-k] * std::abs (x);
+        peaks[0] = p > peaks[0] ? p : peaks[0];
+    }
+
+    const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    const double peak = std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3]));
+
+    BlockSummary summary;
+    summary.meanSquareDecay = meanSquarePowers[numSamples];
+    summary.meanSquareInput = (1.0 - coefficient) * sum;
+    summary.peakDecay = peakPowers[numSamples];
+    summary.peak = peak;
+    return summary;
+}
+
 float LevelWindow::crestDb() const noexcept
 {
     if (peak <= 1.0e-9 || meanSquare <= 1.0e-24)

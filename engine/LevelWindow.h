@@ -19,6 +19,32 @@ struct LevelWindow
 
     void push (const float* samples, int numSamples) noexcept;
 
+    /** What one block of samples does to any window with a given coefficient. The engine feeds
+        one signal to two windows (a station's output is the next station's input), so it
+        summarises the block once and applies it to both. */
+    struct BlockSummary
+    {
+        double meanSquareDecay = 1.0; // coefficient^n
+        double meanSquareInput = 0.0; // (1 - coefficient) sum of coefficient^(n-1-k) x_k^2
+        double peakDecay = 1.0; // 0.99999^n
+        double peak = 0.0; // max of 0.99999^(n-1-k) |x_k|
+    };
+
+    /** meanSquarePowers[j] = coefficient^j and peakPowers[j] = 0.99999^j for j = 0..numSamples. */
+    static BlockSummary summarise (const float* samples,
+                                   int numSamples,
+                                   double coefficient,
+                                   const double* meanSquarePowers,
+                                   const double* peakPowers) noexcept;
+
+    /** The same result as pushing the summarised block sample by sample. */
+    void apply (const BlockSummary& summary) noexcept
+    {
+        meanSquare = summary.meanSquareDecay * meanSquare + summary.meanSquareInput;
+        const double decayed = summary.peakDecay * peak;
+        peak = decayed > summary.peak ? decayed : summary.peak;
+    }
+
     /** Peak over RMS in dB; 0 while the window holds no signal. */
     float crestDb() const noexcept;
 };

@@ -92,4 +92,85 @@ void ScopeRing::push (const float* samples, int numSamples) noexcept
     writeIndex = w;
 }
 
+void ScopeRing::pushAll (ScopeRing* const* rings, const float* const* samples, int numRings, int numSamples) noexcept
+{
+    constexpr int lanes = 6;
+    bool together = numRings == lanes;
+    for (int r = 1; together && r < numRings; ++r)
+        together = rings[r]->factor == rings[0]->factor && rings[r]->count == rings[0]->count
+                   && rings[r]->writeIndex == rings[0]->writeIndex;
+
+    if (! together || rings[0]->factor <= 1)
+    {
+        for (int r = 0; r < numRings; ++r)
+            rings[r]->push (samples[r], numSamples);
+        return;
+    }
+
+    // Structure of arrays: one lane per ring, the same arithmetic as push.
+    double b0[3][lanes], b1[3][lanes], b2[3][lanes], a1[3][lanes], a2[3][lanes], z1[3][lanes], z2[3][lanes];
+    double sum[lanes];
+    for (int r = 0; r < lanes; ++r)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto& sec = rings[r]->sections[i];
+            b0[i][r] = sec.b0;
+            b1[i][r] = sec.b1;
+            b2[i][r] = sec.b2;
+            a1[i][r] = sec.a1;
+            a2[i][r] = sec.a2;
+            z1[i][r] = sec.z1;
+            z2[i][r] = sec.z2;
+        }
+        sum[r] = rings[r]->sum;
+    }
+
+    const int factor = rings[0]->factor;
+    int n = rings[0]->count;
+    int w = rings[0]->writeIndex;
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        double y[lanes];
+        for (int r = 0; r < lanes; ++r)
+            y[r] = (double) samples[r][k];
+
+        for (int i = 0; i < 3; ++i)
+            for (int r = 0; r < lanes; ++r)
+            {
+                const double out = b0[i][r] * y[r] + z1[i][r];
+                z1[i][r] = b1[i][r] * y[r] - a1[i][r] * out + z2[i][r];
+                z2[i][r] = b2[i][r] * y[r] - a2[i][r] * out;
+                y[r] = out;
+            }
+
+        for (int r = 0; r < lanes; ++r)
+            sum[r] += y[r];
+
+        if (++n >= factor)
+        {
+            for (int r = 0; r < lanes; ++r)
+            {
+                rings[r]->data[w] = (float) (sum[r] / factor);
+                sum[r] = 0.0;
+            }
+            n = 0;
+            w = (w + 1) & mask;
+        }
+    }
+
+    for (int r = 0; r < lanes; ++r)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            rings[r]->sections[i].z1 = z1[i][r];
+            rings[r]->sections[i].z2 = z2[i][r];
+        }
+        rings[r]->sum = sum[r];
+        rings[r]->count = n;
+        rings[r]->writeIndex = w;
+    }
+}
+
 } // namespace ox

@@ -29,6 +29,11 @@ struct ScopeRing
     /** Oversampled samples of one block. */
     void push (const float* samples, int numSamples) noexcept;
 
+    /** The same as push on each ring with its own samples, but the rings' filters run side by
+        side, which the compiler turns into vector instructions. Rings that differ in factor or
+        in the phase of their decimation are pushed one by one. */
+    static void pushAll (ScopeRing* const* rings, const float* const* samples, int numRings, int numSamples) noexcept;
+
     float data[size] {};
     int writeIndex = 0; // next slot to write, 0..16383
     Section sections[3];

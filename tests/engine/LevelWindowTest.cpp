@@ -43,3 +43,30 @@ TEST (LevelWindow, ASquareWaveHasNoCrestAndSilenceDecaysThePeak)
     w.reset();
     EXPECT_EQ (w.crestDb(), 0.0f);
 }
+
+TEST (LevelWindow, ABlockSummaryDoesWhatPushingSampleBySampleDoes)
+{
+    const double rate = 192000.0;
+    ox::LevelWindow pushed, summarised;
+    pushed.prepare (0.3, rate);
+    summarised.prepare (0.3, rate);
+
+    std::vector<double> msPowers (4097), peakPowers (4097);
+    msPowers[0] = peakPowers[0] = 1.0;
+    for (size_t j = 1; j < msPowers.size(); ++j)
+    {
+        msPowers[j] = msPowers[j - 1] * pushed.coefficient;
+        peakPowers[j] = peakPowers[j - 1] * 0.99999;
+    }
+
+    std::vector<float> x (4096);
+    for (int block : { 4096, 1, 7, 333, 4096, 64 })
+    {
+        for (int i = 0; i < block; ++i)
+            x[(size_t) i] = (float) (std::sin (0.01 * i) * (i % 50 == 0 ? 1.0 : 0.2));
+        pushed.push (x.data(), block);
+        summarised.apply (ox::LevelWindow::summarise (x.data(), block, pushed.coefficient, msPowers.data(), peakPowers.data()));
+        EXPECT_NEAR (summarised.meanSquare, pushed.meanSquare, 1.0e-12 * pushed.meanSquare) << block;
+        EXPECT_NEAR (summarised.peak, pushed.peak, 1.0e-12) << block;
+    }
+}

@@ -83,3 +83,44 @@ TEST (ScopeRing, DecimationCarriesItsGroupAcrossBlocks)
     EXPECT_EQ (ring->count, 0);
     EXPECT_NE (ring->data[1], 0.0f);
 }
+
+TEST (ScopeRing, PushingAllRingsTogetherMatchesPushingEachAlone)
+{
+    for (int factor : { 1, 4, 16 })
+    {
+        std::vector<std::unique_ptr<ox::ScopeRing>> alone, together;
+        std::vector<std::vector<float>> signals;
+        for (int r = 0; r < 6; ++r)
+        {
+            alone.push_back (std::make_unique<ox::ScopeRing>());
+            together.push_back (std::make_unique<ox::ScopeRing>());
+            alone.back()->prepare (44100.0, factor);
+            together.back()->prepare (44100.0, factor);
+            signals.push_back (sine (300.0 * (r + 1), 44100.0 * factor, 5000, 0.1 * (r + 1)));
+        }
+
+        ox::ScopeRing* rings[6];
+        for (int r = 0; r < 6; ++r)
+            rings[r] = together[(size_t) r].get();
+
+        // Blocks that leave a decimation group open at their end.
+        for (int start = 0; start < 5000; start += 1250)
+        {
+            const float* pieces[6];
+            for (int r = 0; r < 6; ++r)
+            {
+                pieces[r] = signals[(size_t) r].data() + start;
+                alone[(size_t) r]->push (pieces[r], 1250);
+            }
+            ox::ScopeRing::pushAll (rings, pieces, 6, 1250);
+        }
+
+        for (int r = 0; r < 6; ++r)
+        {
+            EXPECT_EQ (together[(size_t) r]->writeIndex, alone[(size_t) r]->writeIndex);
+            EXPECT_EQ (together[(size_t) r]->count, alone[(size_t) r]->count);
+            for (int i = 0; i < alone[(size_t) r]->writeIndex; ++i)
+                ASSERT_NEAR (together[(size_t) r]->data[i], alone[(size_t) r]->data[i], 1.0e-7f) << factor << " " << r << " " << i;
+        }
+    }
+}
