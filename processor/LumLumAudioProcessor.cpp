@@ -1,6 +1,62 @@
 #include "processor/LumLumAudioProcessor.h"
 
 #include "editor/LumLumAudioProcessorEditor.h"
+#include "processor/PushControl.h"
+#include "processor/StateBlock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+using Globals = ox::GlobalParamPointers;
+using Slots = ox::StationParamPointers;
+
+constexpr auto relaxed = std::memory_order_relaxed;
+
+/** A cached parameter value, or the fallback when the value is not a finite number. */
+float readValue (const std::atomic<float>* value, float fallback) noexcept
+{
+    const float v = value->load (relaxed);
+    return std::isfinite (v) ? v : fallback;
+}
+
+/** A choice parameter's index, truncated toward zero as the audio side reads it. */
+int readIndex (const std::atomic<float>* value, int fallback) noexcept
+{
+    const float v = value->load (relaxed);
+    return std::isfinite (v) && std::abs (v) < 1.0e6f ? (int) v : fallback;
+}
+
+bool isFinite (float x) noexcept
+{
+    juce::uint32 bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return (bits & 0x7f800000u) != 0x7f800000u; // survives -ffast-math, unlike std::isfinite
+}
+
+/** A host or a device can hand over NaN or infinite samples; one of them would poison every
+    recursive state in the rack until the next prepare. They are played as silence. */
+void silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return;
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        const float* read = buffer.getReadPointer (c);
+        for (int k = 0; k < buffer.getNumSamples(); ++k)
+            if (! isFinite (read[k]))
+                buffer.getWritePointer (c)[k] = 0.0f;
+    }
+}
+
+float toDb (double linear) noexcept
+{
+    return (float) (20.0 * std::log10 (std::max (1.0e-12, linear)));
+}
+} // namespace
 
 LumLumAudioProcessor::LumLumAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -9,9 +65,34 @@ LumLumAudioProcessor::LumLumAudioProcessor()
       apvts (*this, nullptr, "LumLum", ox::createParameterLayout())
 {
     ox::bindParameterPointers (stationParams, globalParams, apvts);
+
+    for (int i = 0; i < ox::numStations; ++i)
+        stageOrder[i].store (i);
+
+    startTimerHz (4);
 }
 
-void LumLumAudioProcessor::prepareToPlay (double, int) {}
+//==============================================================================
+void LumLumAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    const juce::ScopedLock setup (setupLock);
+
+    if (sampleRate > 0.0 && std::isfinite (sampleRate))
+        preparedSampleRate = sampleRate;
+    preparedBlockSize = std::max (1, maximumBlockSize);
+
+    applyLatencyAndOversampling();
+    updateEngineParameters();
+
+    inputMeter.setSampleRate (preparedSampleRate);
+    outputMeter.setSampleRate (preparedSampleRate);
+    outputStats.clear();
+
+    designProbe.prepare (preparedSampleRate, getTotalNumOutputChannels(), engine.oversamplingFactor);
+    designForced = true;
+
+    setLatencySamples (engine.latencySamples);
+}
 
 bool LumLumAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -21,11 +102,9 @@ bool LumLumAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
     return layouts.getMainInputChannelSet() == out;
 }
 
-void LumLumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+juce::AudioProcessorParameter* LumLumAudioProcessor::getBypassParameter() const
 {
-    juce::ScopedNoDenormals noDenormals;
-    for (int c = getTotalNumInputChannels(); c < getTotalNumOutputChannels(); ++c)
-        buffer.clear (c, 0, buffer.getNumSamples());
+    return apvts.getParameter ("bypass");
 }
 
 juce::AudioProcessorEditor* LumLumAudioProcessor::createEditor()
@@ -33,24 +112,266 @@ juce::AudioProcessorEditor* LumLumAudioProcessor::createEditor()
     return new LumLumAudioProcessorEditor (*this);
 }
 
+//==============================================================================
 void LumLumAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = apvts.copyState();
-    state.setProperty ("schemaVersion", 1, nullptr);
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    ox::writeStateBlock (apvts, destData);
 }
 
 void LumLumAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (apvts.state.getType()))
-        {
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
-            presetManager.handleStateRestored();
-        }
+    auto tree = ox::readStateBlock (data, sizeInBytes, apvts);
+    if (! tree.isValid())
+        return;
+
+    apvts.replaceState (tree);
+    presetManager.handleStateRestored();
 }
 
+//==============================================================================
+void LumLumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    for (int c = getTotalNumInputChannels(); c < std::min (getTotalNumOutputChannels(), buffer.getNumChannels()); ++c)
+        buffer.clear (c, 0, numSamples);
+
+    silenceNonFiniteSamples (buffer);
+    updateEngineParameters();
+    measureInput (buffer);
+    engine.process (buffer);
+    measureOutput (buffer);
+    publishReadOuts();
+}
+
+void LumLumAudioProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    const float peak = numChannels > 0 ? buffer.getMagnitude (0, numSamples) : 0.0f;
+    if (peak > 1.0e-4f)
+        sourcePeak.store (std::max (0.9995f * sourcePeak.load (relaxed), peak), relaxed);
+
+    if (numChannels == 0)
+        return;
+
+    const float* first = buffer.getReadPointer (0);
+    for (int k = 0; k < numSamples; ++k)
+        inputMeter.push ((double) first[k]);
+
+    int w = inputScopeWrite.load (relaxed);
+    for (int k = 0; k < numSamples; ++k)
+    {
+        float sum = 0.0f;
+        for (int c = 0; c < numChannels; ++c)
+            sum += buffer.getReadPointer (c)[k];
+        inputScope[w] = sum / (float) numChannels;
+        w = (w + 1) & scopeMask;
+    }
+    inputScopeWrite.store (w, std::memory_order_release);
+}
+
+void LumLumAudioProcessor::measureOutput (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    if (numChannels == 0)
+        return;
+
+    const float* first = buffer.getReadPointer (0);
+    int w = outputScopeWrite.load (relaxed);
+    for (int k = 0; k < numSamples; ++k)
+    {
+        outputMeter.push ((double) first[k]);
+        outputStats.addSample (first[k], 1.0);
+
+        float sum = 0.0f;
+        for (int c = 0; c < numChannels; ++c)
+            sum += buffer.getReadPointer (c)[k];
+        outputScope[w] = sum / (float) numChannels;
+        w = (w + 1) & scopeMask;
+    }
+    outputScopeWrite.store (w, std::memory_order_release);
+}
+
+void LumLumAudioProcessor::publishReadOuts() noexcept
+{
+    const auto& bank = engine.banks[engine.activeBank];
+    for (int i = 0; i < ox::numStations; ++i)
+    {
+        stationGainReductionDb[i].store (bank[i].gainReductionDb, relaxed);
+        stationCrestBackDb[i].store (engine.crestBackDb[i], relaxed);
+    }
+
+    inputCrestDb.store ((float) inputMeter.crestDb(), relaxed);
+    outputCrestDb.store ((float) outputMeter.crestDb(), relaxed);
+
+    const auto& gain = engine.autoGain;
+    bool settled = true;
+    if (gain.mode == 2)
+        settled = false;
+    else if (gain.mode != 0)
+        settled = gain.corrected && std::abs (gain.gainDb - (gain.correctionDb + gain.estimateDb)) < 0.05;
+    autoGainSettled.store (settled, relaxed);
+
+    outputMaxOvershootDb.store ((float) outputStats.maxOvershootDb, relaxed);
+    outputMaxOverRun.store ((int) std::round (outputStats.maxOverRun), relaxed);
+    autoGainDb.store ((float) gain.gainDb, relaxed);
+
+    inputLevelDb.store (toDb (std::max (gain.inputPeak[0], gain.inputPeak[1])), relaxed);
+    const float outputDb = (float) (20.0 * std::log10 (std::max (1.0e-12, std::max (gain.outputPeak[0], gain.outputPeak[1])))
+                                    + gain.gainDb);
+    outputLevelDb.store (outputDb + engine.outputGainDb, relaxed);
+}
+
+//==============================================================================
+void LumLumAudioProcessor::updateEngineParameters() noexcept
+{
+    const auto& g = globalParams.values;
+    const float push = ox::pushCurve (readValue (g[Globals::push], 0.0f));
+
+    float positions[ox::numStations];
+    bool bypassed[ox::numStations];
+    for (int i = 0; i < ox::numStations; ++i)
+    {
+        const auto settings = ox::applyPush (ox::readStationSettings (stationParams, i), i, push);
+        engine.setStationSettings (i, settings);
+        bypassed[i] = settings.bypass;
+        positions[i] = readValue (stationParams[(size_t) i].values[Slots::pos], (float) i / 5.0f);
+    }
+
+    const auto layout = ox::sortStagesByPosition (positions, bypassed);
+    if (layout != lastLayout)
+    {
+        engine.setRackLayout (layout);
+        lastLayout = layout;
+        for (int k = 0; k < ox::numStations; ++k)
+            stageOrder[k].exchange (layout.order[k]);
+    }
+
+    const bool masterBypass = readValue (g[Globals::bypass], 0.0f) > 0.5f;
+    const bool deltaOn = readValue (g[Globals::delta], 0.0f) > 0.5f;
+    engine.mix = masterBypass ? 0.0f : juce::jlimit (0.0f, 1.0f, readValue (g[Globals::globalMix], 100.0f) * 0.01f);
+    engine.delta = deltaOn && ! masterBypass;
+    engine.outputGainDb = readValue (g[Globals::outGain], 0.0f);
+    engine.inputGainDb = readValue (g[Globals::inGain], 0.0f);
+
+    engine.autoGain.setMode (readIndex (g[Globals::autogainMode], 1));
+
+    // The revision first: an estimate read after it is at least as new as the one that the
+    // timer stored before publishing that revision.
+    const int revision = designRevision.load (std::memory_order_acquire);
+    engine.autoGain.setDesignEstimate ((double) designEstimateDb.load (relaxed));
+    if (revision != seenDesignRevision)
+    {
+        seenDesignRevision = revision;
+        engine.autoGain.restartLearning();
+    }
+}
+
+//==============================================================================
+void LumLumAudioProcessor::timerCallback()
+{
+    const juce::ScopedLock setup (setupLock);
+
+    const auto& g = globalParams.values;
+    const int osChoice = readIndex (g[Globals::osFactor], 2);
+    const int latencyClass = readIndex (g[Globals::latencyClass], 1);
+
+    if (osChoice != appliedOsFactor || latencyClass != appliedLatencyClass)
+    {
+        {
+            const juce::ScopedLock audio (getCallbackLock());
+            applyLatencyAndOversampling();
+            // The stations' own latency (the limiter's look-ahead) is known only once they
+            // have their settings, and the host must hear the latency of the new setup.
+            updateEngineParameters();
+            designProbe.prepare (preparedSampleRate, getTotalNumOutputChannels(), engine.oversamplingFactor);
+            designValid = false;
+        }
+        setLatencySamples (engine.latencySamples);
+    }
+
+    updateDesignEstimate();
+}
+
+void LumLumAudioProcessor::applyLatencyAndOversampling()
+{
+    const auto& g = globalParams.values;
+    const int latencyClass = readIndex (g[Globals::latencyClass], 1);
+    const int osChoice = readIndex (g[Globals::osFactor], 2);
+
+    const int requested = 1 << juce::jlimit (0, 4, osChoice);
+    const int classCap = latencyClass == 0 ? 1 : (latencyClass == 2 ? 16 : 4);
+
+    engine.setLatencyClass (latencyClass);
+    engine.prepare (preparedSampleRate, preparedBlockSize, getTotalNumOutputChannels());
+    engine.setOversamplingFactor (std::min (requested, classCap));
+
+    appliedOsFactor = osChoice;
+    appliedLatencyClass = latencyClass;
+}
+
+void LumLumAudioProcessor::updateDesignEstimate()
+{
+    const float push = ox::pushCurve (readValue (globalParams.values[Globals::push], 0.0f));
+    const auto& bank = engine.banks[engine.activeBank];
+
+    ox::StationSettings settings[ox::numStations];
+    int order[ox::numStations];
+    float autoStageDb[ox::numStations];
+    for (int i = 0; i < ox::numStations; ++i)
+    {
+        settings[i] = ox::applyPush (ox::readStationSettings (stationParams, i), i, push);
+        order[i] = stageOrder[i].load (relaxed);
+        autoStageDb[i] = bank[i].autoStageGainDb;
+    }
+
+    const float peak = sourcePeak.load (relaxed);
+    const bool audible = peak > 1.0e-4f;
+    const double probeLevel = std::max ((double) peak, 0.001);
+    const float trimDb = readValue (globalParams.values[Globals::inGain], 0.0f);
+
+    const bool changed = ! designValid
+                         || ! sameStationSettings (settings, settings + ox::numStations, designSettings)
+                         || ! std::equal (order, order + ox::numStations, designOrder)
+                         || std::abs (trimDb - designInputTrimDb) > 0.05f;
+
+    bool render = changed || designForced;
+    for (int i = 0; i < ox::numStations; ++i)
+        render = render || std::abs (autoStageDb[i] - designAutoStageDb[i]) > 0.25f;
+
+    const bool firstAudible = ! sourceAudible && audible;
+    if (! render && ! firstAudible)
+        return;
+
+    const double estimate = designProbe.run (settings, order, probeLevel, autoStageDb, (double) trimDb);
+    designEstimateDb.store ((float) estimate, relaxed);
+    if (changed || firstAudible)
+        designRevision.fetch_add (1, std::memory_order_release);
+
+    std::copy (settings, settings + ox::numStations, designSettings);
+    std::copy (order, order + ox::numStations, designOrder);
+    std::copy (autoStageDb, autoStageDb + ox::numStations, designAutoStageDb);
+    designInputTrimDb = trimDb;
+    sourceAudible = audible;
+    designValid = true;
+    designForced = false;
+}
+
+bool LumLumAudioProcessor::sameStationSettings (const ox::StationSettings* first,
+                                                const ox::StationSettings* last,
+                                                const ox::StationSettings* second) noexcept
+{
+    for (; first != last; ++first, ++second)
+        if (! (*first == *second))
+            return false;
+    return true;
+}
+
+//==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new LumLumAudioProcessor();

@@ -1,48 +1,138 @@
 #pragma once
 
+#include "engine/DesignProbe.h"
+#include "engine/DspEngine.h"
+#include "engine/RackLayout.h"
+#include "engine/StationSettings.h"
+#include "presets/PresetManager.h"
+#include "processor/CrestMeter.h"
+#include "processor/LevelStatsMeter.h"
 #include "processor/ParameterBinding.h"
 #include "processor/ParameterLayout.h"
-#include "presets/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** The plug-in processor. For now it owns the parameter tree and passes audio through. */
-class LumLumAudioProcessor : public juce::AudioProcessor
+#include <atomic>
+
+/** The plug-in's audio processor: owns the parameter tree, the preset manager, the signal
+    engine and the design probe, runs the rack on the audio thread, fills the read-outs that
+    the editor polls, and on a 4 Hz timer hands over latency class and oversampling changes
+    and keeps the automatic gain's design estimate current.
+
+    Threads: processBlock on the audio thread; everything else on the message thread (or, in
+    some hosts, prepareToPlay on a thread of the host's). The editor reads the public read-outs
+    without a lock: each is written by the audio thread only, as a relaxed atomic, and a value
+    one block old is fine for a meter. */
+class LumLumAudioProcessor : public juce::AudioProcessor, public juce::Timer
 {
 public:
+    static constexpr int scopeSize = 16384; // samples in each scope ring
+    static constexpr int scopeMask = scopeSize - 1;
+
     LumLumAudioProcessor();
     ~LumLumAudioProcessor() override = default;
 
-    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-    void releaseResources() override {}
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-
-    juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
-
     const juce::String getName() const override { return "Lum Lum Vuravazovi"; }
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
-    bool isMidiEffect() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
-
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
-
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** Every 250 ms: hands a changed latency class or oversampling choice to the engine and
+        reports the new latency, then renders a new design estimate when its inputs changed. */
+    void timerCallback() override;
+
+    /** Hands the engine the current station settings (with "Push"), rack layout and global
+        settings, and passes a newly published design estimate to the automatic gain. */
+    void updateEngineParameters() noexcept;
+
+    /** Prepares the engine at the prepared rate and block size with the latency class and
+        oversampling factor that the parameters ask for. Never while a block runs. */
+    void applyLatencyAndOversampling();
+
+    /** Renders a new design estimate when settings, order, input trim, the automatic stage
+        gains or a preparation ask for it, or when the source has just become audible. */
+    void updateDesignEstimate();
+
+    /** True when every record of [first, last) equals the record at the same place from
+        second on; floats compare with ==, so a NaN never matches. */
+    static bool sameStationSettings (const ox::StationSettings* first,
+                                     const ox::StationSettings* last,
+                                     const ox::StationSettings* second) noexcept;
 
     juce::AudioProcessorValueTreeState& getState() noexcept { return apvts; }
 
+    // Members in construction order. The read-outs are written by the audio thread after
+    // every block; the editor polls them.
+    std::atomic<bool> autoGainSettled { true }; // the automatic gain has reached its target
     juce::AudioProcessorValueTreeState apvts;
     ox::PresetManager presetManager { apvts }; // lists, applies and saves presets on apvts
-    ox::StationParamBlocks stationParams;
-    ox::GlobalParamPointers globalParams;
+    std::atomic<float> stationGainReductionDb[ox::numStations] {}; // dB, by station type
+    std::atomic<float> inputCrestDb { 0.0f }; // dB, peak over RMS of the input
+    std::atomic<float> outputCrestDb { 0.0f }; // dB, peak over RMS of the output
+    std::atomic<float> autoGainDb { 0.0f }; // dB, the automatic gain now applied
+    std::atomic<float> inputLevelDb { -100.0f }; // dBFS, held input peak
+    std::atomic<float> outputLevelDb { -100.0f }; // dBFS, held output peak after gain and volume
+    std::atomic<float> stationCrestBackDb[ox::numStations] {}; // dB >= 0, crest each station takes away
+    std::atomic<float> outputMaxOvershootDb { 0.0f }; // dB above full scale, decaying maximum
+    std::atomic<int> outputMaxOverRun { 0 }; // samples above full scale in a row, decaying maximum
+    float inputScope[scopeSize] {}; // per-sample channel mean of the input
+    std::atomic<int> inputScopeWrite { 0 }; // next write position, stored after each block
+    float outputScope[scopeSize] {}; // per-sample channel mean of the output
+    std::atomic<int> outputScopeWrite { 0 };
+    std::atomic<int> stageOrder[ox::numStations] {}; // station type at each rack position
+    ox::StationParamBlocks stationParams; // cached raw values of every station parameter
+    ox::GlobalParamPointers globalParams; // cached raw values of the ten globals
+    ox::DspEngine engine; // the editor reads its per-station scope rings
+    ox::RackLayout lastLayout; // audio thread: the layout last handed to the engine
+
+    // Preparation and the design estimate: message thread (the timer) and prepareToPlay.
+    double preparedSampleRate = 48000.0;
+    int preparedBlockSize = 512;
+    int appliedOsFactor = -1; // "os_factor" choice last handed to the engine
+    int appliedLatencyClass = -1; // "latency_class" choice last handed to the engine
+    ox::DesignProbe designProbe;
+    // Stored by the timer before it publishes a new designRevision (release); read by the
+    // audio thread after it has loaded the revision (acquire).
+    std::atomic<float> designEstimateDb { 0.0f }; // dB
+    std::atomic<float> sourcePeak { 0.0f }; // linear peak hold of the input; once above 1e-4 it stays above
+    ox::StationSettings designSettings[ox::numStations]; // the inputs of the last design estimate ...
+    int designOrder[ox::numStations] {};
+    float designAutoStageDb[ox::numStations] {};
+    float designInputTrimDb = 0.0f;
+    bool sourceAudible = false; // ... the source was audible at the last estimate
+    bool designValid = false; // the cached inputs above are valid
+    bool designForced = false; // the next tick renders whatever changed (set by prepareToPlay)
+    std::atomic<int> designRevision { 0 }; // counts the estimates that restart the automatic gain's learning
+    int seenDesignRevision = 0; // audio thread: the revision last picked up
+
+    // The processor's own meters, audio thread only.
+    ox::CrestMeter inputMeter;
+    ox::CrestMeter outputMeter;
+    ox::LevelStatsMeter outputStats;
 
 private:
+    // Serialises preparation with the timer's engine hand-over and design render, for hosts
+    // that prepare on a thread of their own. Never taken on the audio thread.
+    juce::CriticalSection setupLock;
+
+    void measureInput (const juce::AudioBuffer<float>& buffer) noexcept;
+    void measureOutput (const juce::AudioBuffer<float>& buffer) noexcept;
+    void publishReadOuts() noexcept;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumLumAudioProcessor)
 };

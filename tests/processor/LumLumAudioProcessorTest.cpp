@@ -1,0 +1,314 @@
+#include "editor/LumLumAudioProcessorEditor.h"
+#include "support/ProcessorHost.h"
+
+#include <gtest/gtest.h>
+
+using ox::test::ProcessorHost;
+using ox::test::Signal;
+
+namespace
+{
+void runBlocks (ProcessorHost& host, Signal signal, int numSamples, int blockSize = 512)
+{
+    std::mt19937 rng (7);
+    juce::AudioBuffer<float> buffer (host.channels(), blockSize);
+    for (int done = 0; done < numSamples; done += blockSize)
+    {
+        buffer.setSize (host.channels(), std::min (blockSize, numSamples - done), false, false, true);
+        ox::test::fill (buffer, signal, host.processor.getSampleRate(), done, rng);
+        host.process (buffer);
+    }
+}
+
+/** One block whose every sample is `value`. */
+void runConstant (ProcessorHost& host, float value, int numSamples)
+{
+    juce::AudioBuffer<float> buffer (host.channels(), numSamples);
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), value, numSamples);
+    host.process (buffer);
+}
+} // namespace
+
+TEST (LumLumAudioProcessor, AnswersTheHostsQuestions)
+{
+    ProcessorHost host;
+    auto& p = host.processor;
+
+    EXPECT_EQ (p.getName(), "Lum Lum Vuravazovi");
+    EXPECT_FALSE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    for (int index : { -1, 0, 1, 99 })
+        EXPECT_EQ (p.getProgramName (index), "Default") << index;
+
+    p.setCurrentProgram (3);
+    p.changeProgramName (0, "Other");
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (p.getProgramName (0), "Default");
+
+    ASSERT_NE (p.getBypassParameter(), nullptr);
+    EXPECT_EQ (p.getBypassParameter(), p.apvts.getParameter ("bypass"));
+    EXPECT_EQ (p.getParameters().size(), ox::numParameters);
+
+    EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (p.getTotalNumInputChannels(), 2);
+    EXPECT_EQ (p.getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (p.apvts.state.getType().toString(), "LumLum");
+}
+
+TEST (LumLumAudioProcessor, ReadOutsBeforeTheFirstBlock)
+{
+    ProcessorHost host;
+    auto& p = host.processor;
+
+    EXPECT_EQ (p.inputLevelDb.load(), -100.0f);
+    EXPECT_EQ (p.outputLevelDb.load(), -100.0f);
+    EXPECT_TRUE (p.autoGainSettled.load());
+    EXPECT_EQ (p.inputCrestDb.load(), 0.0f);
+    EXPECT_EQ (p.outputCrestDb.load(), 0.0f);
+    EXPECT_EQ (p.autoGainDb.load(), 0.0f);
+    EXPECT_EQ (p.outputMaxOvershootDb.load(), 0.0f);
+    EXPECT_EQ (p.outputMaxOverRun.load(), 0);
+    EXPECT_EQ (p.sourcePeak.load(), 0.0f);
+    EXPECT_EQ (p.inputScopeWrite.load(), 0);
+    EXPECT_EQ (p.outputScopeWrite.load(), 0);
+    for (int i = 0; i < ox::numStations; ++i)
+    {
+        EXPECT_EQ (p.stageOrder[i].load(), i);
+        EXPECT_EQ (p.stationGainReductionDb[i].load(), 0.0f);
+        EXPECT_EQ (p.stationCrestBackDb[i].load(), 0.0f);
+    }
+    for (int k = 0; k < LumLumAudioProcessor::scopeSize; k += 997)
+        EXPECT_EQ (p.inputScope[k] + p.outputScope[k], 0.0f);
+}
+
+TEST (LumLumAudioProcessor, SourcePeakHoldsThroughSilenceAndDecaysSlowly)
+{
+    ProcessorHost host;
+    host.prepare (48000.0, 512);
+    auto& p = host.processor;
+
+    runConstant (host, 1.0e-4f, 64); // exactly at the threshold: not a source
+    EXPECT_EQ (p.sourcePeak.load(), 0.0f);
+
+    runConstant (host, 1.0f, 64);
+    EXPECT_EQ (p.sourcePeak.load(), 1.0f);
+
+    runConstant (host, 0.5f, 64);
+    EXPECT_FLOAT_EQ (p.sourcePeak.load(), 0.9995f);
+
+    runBlocks (host, Signal::silence, 4096);
+    EXPECT_FLOAT_EQ (p.sourcePeak.load(), 0.9995f);
+}
+
+TEST (LumLumAudioProcessor, InputCrestOfASineAndOfSilence)
+{
+    ProcessorHost host;
+    host.prepare (48000.0, 512);
+    auto& p = host.processor;
+
+    runBlocks (host, Signal::silence, 4096);
+    EXPECT_NEAR (p.inputCrestDb.load(), 0.0f, 1.0e-6f);
+
+    runBlocks (host, Signal::sine1k, 3 * 48000); // the 300 ms mean square has long settled
+    EXPECT_NEAR (p.inputCrestDb.load(), 3.0103f, 0.05f);
+    EXPECT_NEAR (p.inputLevelDb.load(), 0.0f, 0.05f); // the sine peaks at full scale
+}
+
+TEST (LumLumAudioProcessor, ScopeRingsWrapAfterTheirLength)
+{
+    ProcessorHost host;
+    host.prepare (48000.0, 1000);
+    auto& p = host.processor;
+
+    runBlocks (host, Signal::sine1k, 700, 700);
+    EXPECT_EQ (p.inputScopeWrite.load(), 700);
+    EXPECT_EQ (p.outputScopeWrite.load(), 700);
+
+    runBlocks (host, Signal::sine1k, LumLumAudioProcessor::scopeSize, 1000);
+    EXPECT_EQ (p.inputScopeWrite.load(), 700);
+    EXPECT_EQ (p.outputScopeWrite.load(), 700);
+
+    // The ring holds the channel mean: a sine in both channels is the sine itself.
+    const int last = (p.inputScopeWrite.load() - 1) & LumLumAudioProcessor::scopeMask;
+    const double n = LumLumAudioProcessor::scopeSize - 1.0; // the last sample of the second run
+    EXPECT_NEAR (p.inputScope[last], std::sin (2.0 * M_PI * 1000.0 * n / 48000.0), 1.0e-4);
+}
+
+TEST (LumLumAudioProcessor, OutputAboveFullScaleRaisesOvershootAndRun)
+{
+    ProcessorHost host;
+    host.set ("bypass", 1.0f); // the latency-matched dry signal ...
+    host.set ("out_gain", 12.0f); // ... at +12 dB: 1.0 in gives about 4.0 out
+    host.prepare (48000.0, 512);
+    auto& p = host.processor;
+
+    runConstant (host, 1.0f, 512);
+    runConstant (host, 1.0f, 512);
+
+    EXPECT_GE (p.outputMaxOvershootDb.load(), 6.02f);
+    EXPECT_GE (p.outputMaxOverRun.load(), 1);
+}
+
+TEST (LumLumAudioProcessor, MasterBypassWinsOverDelta)
+{
+    ProcessorHost host;
+    host.set ("global_mix", 40.0f);
+    host.prepare (48000.0, 256);
+    auto& engine = host.processor.engine;
+
+    host.set ("delta", 1.0f);
+    runBlocks (host, Signal::noise, 256);
+    EXPECT_TRUE (engine.delta);
+    EXPECT_FLOAT_EQ (engine.mix, 0.4f);
+
+    host.set ("bypass", 1.0f);
+    runBlocks (host, Signal::noise, 256);
+    EXPECT_FALSE (engine.delta);
+    EXPECT_EQ (engine.mix, 0.0f);
+}
+
+TEST (LumLumAudioProcessor, ARackLayoutGoesToTheEngineOnlyWhenOrderOrBypassChanged)
+{
+    ProcessorHost host;
+    host.prepare (48000.0, 256);
+    auto& p = host.processor;
+    runBlocks (host, Signal::noise, 1024);
+    ASSERT_EQ (p.engine.fadePosition, -1);
+
+    struct Case
+    {
+        const char* id;
+        float value;
+        bool startsFade;
+        int order[ox::numStations];
+    };
+    const Case cases[] = {
+        { "sat_pos", 0.65f, false, { 0, 1, 2, 3, 4, 5 } }, // moves, keeps its place
+        { "sat_pos", 0.05f, true, { 0, 3, 1, 2, 4, 5 } }, // ahead of slow and up
+        { "fast_pos", 0.05f, false, { 0, 3, 1, 2, 4, 5 } }, // equal positions keep type order
+        { "fast_pos", 0.1f, true, { 3, 0, 1, 2, 4, 5 } },
+        { "clip_bypass", 0.0f, true, { 3, 0, 1, 2, 4, 5 } }, // a bypass flip alone fades too
+    };
+
+    for (const auto& c : cases)
+    {
+        host.set (c.id, c.value);
+        runBlocks (host, Signal::noise, 64, 64);
+        EXPECT_EQ (p.engine.fadePosition >= 0, c.startsFade) << c.id << " " << c.value;
+        for (int k = 0; k < ox::numStations; ++k)
+            EXPECT_EQ (p.stageOrder[k].load(), c.order[k]) << c.id << " position " << k;
+
+        runBlocks (host, Signal::noise, 48000 / 10); // let any fade finish
+        ASSERT_EQ (p.engine.fadePosition, -1);
+    }
+}
+
+TEST (LumLumAudioProcessor, AutoGainSettledFollowsTheMode)
+{
+    ProcessorHost host;
+    host.prepare (48000.0, 256);
+    auto& p = host.processor;
+
+    host.set ("autogain_mode", 0.0f);
+    runBlocks (host, Signal::noise, 256);
+    EXPECT_TRUE (p.autoGainSettled.load());
+    EXPECT_EQ (p.autoGainDb.load(), 0.0f);
+
+    host.set ("autogain_mode", 2.0f);
+    runBlocks (host, Signal::noise, 256);
+    EXPECT_FALSE (p.autoGainSettled.load());
+
+    host.set ("autogain_mode", 1.0f); // a fresh start: not corrected yet
+    runBlocks (host, Signal::noise, 256);
+    EXPECT_FALSE (p.autoGainSettled.load());
+}
+
+TEST (LumLumAudioProcessor, NonFiniteInputIsPlayedAsSilence)
+{
+    ProcessorHost host;
+    host.prepare (48000.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    std::mt19937 rng (3);
+    ox::test::fill (buffer, Signal::noise, 48000.0, 0, rng);
+    buffer.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+    buffer.setSample (1, 20, std::numeric_limits<float>::infinity());
+    host.process (buffer);
+    EXPECT_EQ (ox::test::firstBadSample (buffer), "");
+
+    // The rack's recursive state was not poisoned: later blocks stay finite and audible.
+    for (int b = 0; b < 40; ++b)
+    {
+        ox::test::fill (buffer, Signal::noise, 48000.0, 256 * (b + 1), rng);
+        host.process (buffer);
+        ASSERT_EQ (ox::test::firstBadSample (buffer), "") << "block " << b;
+    }
+    EXPECT_GT (buffer.getMagnitude (0, 256), 0.01f);
+
+    // The processor's own meters saw silence where the bad samples were.
+    auto& p = host.processor;
+    for (float readOut : { p.inputCrestDb.load(), p.outputCrestDb.load(), p.sourcePeak.load(), p.inputLevelDb.load() })
+        EXPECT_TRUE (std::isfinite (readOut));
+    for (float x : p.inputScope)
+        ASSERT_TRUE (std::isfinite (x));
+}
+
+TEST (LumLumAudioProcessor, CreatesItsOwnEditor)
+{
+    ProcessorHost host;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (host.processor.createEditor());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_NE (dynamic_cast<LumLumAudioProcessorEditor*> (editor.get()), nullptr);
+    EXPECT_EQ (&editor->processor, &host.processor);
+}
+
+TEST (LumLumAudioProcessor, PushDrivesTheActiveStationsThatTheEngineRuns)
+{
+    ProcessorHost host;
+    host.set ("fast_bypass", 0.0f);
+    host.set ("fast_thresh", -55.0f);
+    host.set ("up_bypass", 0.0f);
+    host.set ("up_upmax", 20.0f);
+    host.set ("sat_drive", 30.0f);
+    host.set ("slow_thresh", -30.0f); // the slow compressor stays bypassed
+    host.set ("push", 1.0f);
+    host.prepare (48000.0, 256);
+    runBlocks (host, Signal::noise, 256);
+
+    const auto& bank = host.processor.engine.banks[host.processor.engine.activeBank];
+    EXPECT_FLOAT_EQ (bank[ox::fast].settings.thresholdDb, -60.0f); // floored, not -67
+    EXPECT_FLOAT_EQ (bank[ox::up].settings.upMaxDb, 24.0f);
+    EXPECT_FLOAT_EQ (bank[ox::sat].settings.driveDb, 36.0f);
+    EXPECT_FLOAT_EQ (bank[ox::slow].settings.thresholdDb, -30.0f);
+    EXPECT_FLOAT_EQ (bank[ox::lim].settings.thresholdDb, host.get ("lim_thresh"));
+    EXPECT_FLOAT_EQ (bank[ox::lim].settings.driveDb, host.get ("lim_drive"));
+
+    host.set ("push", 0.0f);
+    runBlocks (host, Signal::noise, 256);
+    EXPECT_FLOAT_EQ (bank[ox::fast].settings.thresholdDb, -55.0f);
+    EXPECT_FLOAT_EQ (bank[ox::sat].settings.driveDb, 30.0f);
+}
+
+TEST (LumLumAudioProcessor, OutputLevelCountsTrimAndVolume)
+{
+    ProcessorHost host;
+    for (int i = 0; i < ox::numStations; ++i)
+        host.set (juce::String (ox::stationSpecs[i].idPrefix) + "_bypass", 1.0f);
+    host.set ("autogain_mode", 0.0f);
+    host.set ("in_gain", -3.0f);
+    host.set ("out_gain", 6.0f);
+    host.prepare (48000.0, 512);
+
+    runBlocks (host, Signal::sine1k, 48000);
+    auto& p = host.processor;
+    EXPECT_EQ (p.engine.inputGainDb, -3.0f);
+    EXPECT_EQ (p.engine.outputGainDb, 6.0f);
+    EXPECT_NEAR (p.inputLevelDb.load(), 0.0f, 0.05f); // the detector sees the untrimmed input
+    EXPECT_NEAR (p.outputLevelDb.load(), 3.0f, 0.1f);
+}

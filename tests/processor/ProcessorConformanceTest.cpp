@@ -1,0 +1,261 @@
+// The checks a plug-in validator runs, made in-process through the plug-in entry point.
+#include "support/ProcessorHost.h"
+
+#include <gtest/gtest.h>
+
+using ox::test::ProcessorHost;
+using ox::test::Signal;
+
+namespace
+{
+juce::AudioProcessor::BusesLayout layoutOf (juce::AudioChannelSet in, juce::AudioChannelSet out)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (in);
+    layout.outputBuses.add (out);
+    return layout;
+}
+
+/** Runs blocks of the given lengths, cycling, until `total` samples went through; every
+    output sample must be finite and not denormal. Returns the largest output magnitude. */
+float runChecked (ProcessorHost& host, Signal signal, std::initializer_list<int> lengths, int total, std::mt19937& rng)
+{
+    float largest = 0.0f;
+    int64_t position = 0;
+    juce::AudioBuffer<float> buffer;
+    while (position < total)
+        for (int length : lengths)
+        {
+            buffer.setSize (host.channels(), length, false, false, true);
+            ox::test::fill (buffer, signal, host.processor.getSampleRate(), position, rng);
+            host.process (buffer);
+            const auto bad = ox::test::firstBadSample (buffer);
+            EXPECT_EQ (bad, "") << "block of " << length << " at " << position;
+            if (bad.isNotEmpty())
+                return largest;
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                largest = std::max (largest, buffer.getMagnitude (c, 0, length));
+            position += length;
+        }
+    return largest;
+}
+
+/** Samples from the first input sample to the first output sample above half scale. */
+int measuredDelay (ProcessorHost& host)
+{
+    const int blockSize = 512;
+    juce::AudioBuffer<float> buffer (host.channels(), blockSize);
+    for (int block = 0; block < 4; ++block) // the delay lines hold no earlier signal
+    {
+        buffer.clear();
+        host.process (buffer);
+    }
+
+    for (int block = 0; block < 8; ++block)
+    {
+        buffer.clear();
+        if (block == 0)
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                buffer.setSample (c, 0, 1.0f);
+        host.process (buffer);
+        for (int k = 0; k < blockSize; ++k)
+            if (std::abs (buffer.getSample (0, k)) > 0.5f)
+                return block * blockSize + k;
+    }
+    return -1;
+}
+} // namespace
+
+TEST (ProcessorConformance, AcceptsMatchingMonoOrStereoOnly)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        const char* name;
+        juce::AudioProcessor::BusesLayout layout;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "mono/mono", layoutOf (Set::mono(), Set::mono()), true },
+        { "stereo/stereo", layoutOf (Set::stereo(), Set::stereo()), true },
+        { "mono/stereo", layoutOf (Set::mono(), Set::stereo()), false },
+        { "stereo/mono", layoutOf (Set::stereo(), Set::mono()), false },
+        { "5.1/5.1", layoutOf (Set::create5point1(), Set::create5point1()), false },
+        { "quadraphonic", layoutOf (Set::quadraphonic(), Set::quadraphonic()), false },
+        { "no input", layoutOf (Set::disabled(), Set::stereo()), false },
+        { "disabled output", layoutOf (Set::stereo(), Set::disabled()), false },
+        { "both disabled", layoutOf (Set::disabled(), Set::disabled()), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        ProcessorHost host;
+        EXPECT_EQ (host.processor.checkBusesLayoutSupported (c.layout), c.accepted) << c.name;
+        EXPECT_EQ (host.processor.setBusesLayout (c.layout), c.accepted) << c.name;
+        EXPECT_EQ (host.processor.getTotalNumOutputChannels(), c.accepted ? c.layout.getMainOutputChannels() : 2) << c.name;
+    }
+}
+
+TEST (ProcessorConformance, EveryRateBlockSizeAndSignal)
+{
+    std::mt19937 rng (20240601);
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (int announced : { 1, 64, 512, 4096 })
+        {
+            ProcessorHost host;
+            host.prepare (rate, announced);
+            const int larger = 2 * announced + 3;
+            const int smaller = std::max (1, announced / 3);
+            const int total = std::max (2048, 3 * announced);
+
+            for (auto signal : { Signal::noise, Signal::silence, Signal::dc, Signal::square })
+            {
+                SCOPED_TRACE (juce::String (rate) + " Hz, announced " + juce::String (announced) + ", signal "
+                              + juce::String ((int) signal));
+                const float largest = runChecked (host, signal, { announced, larger, smaller, 0 }, total, rng);
+                EXPECT_LT (largest, 4.0f); // the default rack ends in a limiter at -1 dBFS
+            }
+        }
+}
+
+TEST (ProcessorConformance, SilenceInGivesSilenceOut)
+{
+    for (int channels : { 1, 2 })
+    {
+        ProcessorHost host (channels);
+        host.prepare (48000.0, 512);
+        std::mt19937 rng (1);
+        EXPECT_LE (runChecked (host, Signal::silence, { 512 }, 48000, rng), 1.0e-7f) << channels;
+    }
+}
+
+TEST (ProcessorConformance, MonoRunsTheRack)
+{
+    ProcessorHost host (1);
+    ASSERT_EQ (host.channels(), 1);
+    host.prepare (48000.0, 256);
+    std::mt19937 rng (2);
+    EXPECT_GT (runChecked (host, Signal::noise, { 256, 100, 512 }, 24000, rng), 0.1f);
+    EXPECT_GT (host.processor.inputLevelDb.load(), -3.0f);
+}
+
+TEST (ProcessorConformance, AZeroLengthBlockChangesNothing)
+{
+    ProcessorHost host;
+    host.prepare (48000.0, 512);
+    std::mt19937 rng (3);
+    runChecked (host, Signal::noise, { 512 }, 2048, rng);
+
+    auto& p = host.processor;
+    const int inputWrite = p.inputScopeWrite.load();
+    const float peak = p.sourcePeak.load();
+
+    juce::AudioBuffer<float> empty (2, 0);
+    host.process (empty);
+    juce::AudioBuffer<float> noChannels (0, 64);
+    host.process (noChannels);
+
+    EXPECT_EQ (p.inputScopeWrite.load(), inputWrite);
+    EXPECT_EQ (p.sourcePeak.load(), peak);
+    EXPECT_TRUE (std::isfinite (p.inputLevelDb.load()));
+}
+
+TEST (ProcessorConformance, FuzzedParametersBetweenBlocks)
+{
+    ProcessorHost host;
+    host.prepare (48000.0, 256);
+    auto& p = host.processor;
+    std::mt19937 rng (424242);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    std::uniform_int_distribution<int> lengths (1, 512);
+
+    for (int round = 0; round < 48; ++round)
+    {
+        for (auto* parameter : p.getParameters())
+        {
+            const float pick = unit (rng);
+            parameter->setValueNotifyingHost (pick < 0.15f ? 0.0f : (pick > 0.85f ? 1.0f : unit (rng)));
+        }
+        if (round % 4 == 3)
+            p.timerCallback(); // takes over latency class and oversampling as the timer would
+
+        SCOPED_TRACE ("round " + juce::String (round));
+        const int length = lengths (rng);
+        runChecked (host, round % 3 == 0 ? Signal::square : Signal::noise, { length, 256 }, 768, rng);
+
+        for (float readOut : { p.inputLevelDb.load(), p.outputLevelDb.load(), p.inputCrestDb.load(), p.outputCrestDb.load(), p.autoGainDb.load(), p.outputMaxOvershootDb.load(), p.designEstimateDb.load() })
+            ASSERT_TRUE (std::isfinite (readOut));
+    }
+}
+
+TEST (ProcessorConformance, SwitchingBypassDeltaLatencyAndOversamplingWhileRunning)
+{
+    ProcessorHost host;
+    host.prepare (48000.0, 512);
+    auto& p = host.processor;
+    std::mt19937 rng (99);
+
+    for (int latencyClass = 0; latencyClass < 3; ++latencyClass)
+        for (int os = 0; os < 5; ++os)
+        {
+            SCOPED_TRACE ("class " + juce::String (latencyClass) + ", os choice " + juce::String (os));
+            host.set ("latency_class", (float) latencyClass);
+            host.set ("os_factor", (float) os);
+            runChecked (host, Signal::noise, { 512 }, 1024, rng); // new choices wait for the timer
+            p.timerCallback();
+
+            for (const char* id : { "bypass", "delta" })
+            {
+                host.set (id, 1.0f);
+                EXPECT_GT (runChecked (host, Signal::noise, { 512, 77 }, 1200, rng), 0.0f) << id;
+                host.set (id, 0.0f);
+                runChecked (host, Signal::noise, { 512 }, 1024, rng);
+            }
+        }
+}
+
+TEST (ProcessorConformance, RepeatedPrepareAndRelease)
+{
+    ProcessorHost host;
+    std::mt19937 rng (5);
+    const std::pair<double, int> setups[] = { { 48000.0, 512 }, { 44100.0, 64 }, { 192000.0, 4096 }, { 96000.0, 1 }, { 48000.0, 512 } };
+
+    for (int repeat = 0; repeat < 2; ++repeat)
+        for (const auto& [rate, block] : setups)
+        {
+            host.prepare (rate, block);
+            host.prepare (rate, block); // twice in a row, as some hosts do
+            runChecked (host, Signal::noise, { block }, 2048, rng);
+            host.processor.releaseResources();
+        }
+
+    host.prepare (48000.0, 512);
+    EXPECT_GT (runChecked (host, Signal::noise, { 512 }, 4096, rng), 0.1f);
+}
+
+TEST (ProcessorConformance, ReportedLatencyIsTheMeasuredDelay)
+{
+    for (float lookahead : { 1.5f, 5.0f })
+        for (int latencyClass = 0; latencyClass < 3; ++latencyClass)
+            for (int os = 0; os < 5; ++os)
+            {
+                SCOPED_TRACE ("look-ahead " + juce::String (lookahead) + " ms, class " + juce::String (latencyClass)
+                              + ", os choice " + juce::String (os));
+                ProcessorHost host;
+                host.set ("bypass", 1.0f);
+                host.set ("latency_class", (float) ((latencyClass + 1) % 3)); // so that the class always changes
+                host.prepare (48000.0, 512);
+                host.processor.timerCallback();
+
+                // The change reaches the engine through the timer, as it does while playing;
+                // the look-ahead moves in the same tick, before any block has seen it.
+                host.set ("latency_class", (float) latencyClass);
+                host.set ("os_factor", (float) os);
+                host.set ("lim_look", lookahead);
+                host.processor.timerCallback();
+
+                const int reported = host.processor.getLatencySamples();
+                EXPECT_EQ (measuredDelay (host), reported);
+                EXPECT_GE (reported, lookahead == 5.0f ? 240 : 72); // the limiter's look-ahead at least
+            }
+}

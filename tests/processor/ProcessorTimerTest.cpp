@@ -1,0 +1,241 @@
+#include "support/ProcessorHost.h"
+
+#include <gtest/gtest.h>
+
+using ox::test::ProcessorHost;
+using ox::test::Signal;
+
+namespace
+{
+void runBlocks (ProcessorHost& host, Signal signal, int numSamples, int blockSize = 512)
+{
+    std::mt19937 rng (11);
+    juce::AudioBuffer<float> buffer (host.channels(), blockSize);
+    for (int done = 0; done < numSamples; done += blockSize)
+    {
+        buffer.setSize (host.channels(), std::min (blockSize, numSamples - done), false, false, true);
+        ox::test::fill (buffer, signal, host.processor.getSampleRate(), done, rng);
+        host.process (buffer);
+    }
+}
+
+/** Counts the latency changes that the processor reports to its host. */
+struct LatencyListener : juce::AudioProcessorListener
+{
+    int reports = 0;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.latencyChanged)
+            ++reports;
+    }
+};
+} // namespace
+
+TEST (ProcessorTimer, OversamplingFollowsTheLatencyClassAndTheRate)
+{
+    struct Case
+    {
+        double rate;
+        int latencyClass, osChoice, factor;
+    };
+    const Case cases[] = {
+        { 48000.0, 0, 4, 1 }, // "Live" runs without oversampling
+        { 48000.0, 1, 3, 4 }, // "Normal" stops at 4x
+        { 48000.0, 1, 1, 2 },
+        { 48000.0, 2, 4, 16 }, // "Mastering" goes to 16x ...
+        { 96000.0, 2, 4, 16 },
+        { 192000.0, 2, 4, 4 }, // ... but not above 96 kHz
+        { 48000.0, 2, 0, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        // Chosen before the first preparation ...
+        ProcessorHost first;
+        first.set ("latency_class", (float) c.latencyClass);
+        first.set ("os_factor", (float) c.osChoice);
+        first.prepare (c.rate, 512);
+        EXPECT_EQ (first.processor.engine.oversamplingFactor, c.factor) << c.rate << " " << c.latencyClass << " " << c.osChoice;
+
+        // ... or changed while running, and taken over by the next tick.
+        ProcessorHost running;
+        running.prepare (c.rate, 512);
+        running.processor.timerCallback();
+        running.set ("latency_class", (float) c.latencyClass);
+        running.set ("os_factor", (float) c.osChoice);
+        running.processor.timerCallback();
+        EXPECT_EQ (running.processor.engine.oversamplingFactor, c.factor) << c.rate << " " << c.latencyClass << " " << c.osChoice;
+        EXPECT_EQ (running.processor.getLatencySamples(), first.processor.getLatencySamples());
+    }
+}
+
+TEST (ProcessorTimer, AChangedOversamplingChoiceReprepareAndReportsTheNewLatency)
+{
+    ProcessorHost host;
+    host.set ("lim_look", 5.0f); // 240 samples of look-ahead: above the class minimum
+    host.prepare (48000.0, 512);
+    auto& p = host.processor;
+    p.timerCallback();
+    runBlocks (host, Signal::noise, 2048);
+
+    LatencyListener listener;
+    p.addListener (&listener);
+    const int latencyBefore = p.getLatencySamples();
+    EXPECT_GT (latencyBefore, 240);
+
+    p.timerCallback(); // no new choice: nothing re-prepared, nothing reported
+    EXPECT_EQ (listener.reports, 0);
+    EXPECT_EQ (p.engine.oversamplingFactor, 4);
+    EXPECT_EQ (p.getLatencySamples(), latencyBefore);
+    const int revisionBefore = p.designRevision.load();
+
+    host.set ("os_factor", 0.0f);
+    runBlocks (host, Signal::noise, 512); // the audio thread alone never re-prepares
+    EXPECT_EQ (p.engine.oversamplingFactor, 4);
+
+    p.timerCallback();
+    EXPECT_EQ (p.engine.oversamplingFactor, 1);
+    EXPECT_EQ (listener.reports, 1);
+    EXPECT_EQ (p.getLatencySamples(), 240); // the look-ahead alone, without the oversampling filters
+    EXPECT_EQ (p.designRevision.load(), revisionBefore + 1); // the re-prepared design renders anew
+    p.removeListener (&listener);
+
+    std::mt19937 rng (5);
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (int b = 0; b < 8; ++b)
+    {
+        ox::test::fill (buffer, Signal::noise, 48000.0, 512 * b, rng);
+        host.process (buffer);
+        ASSERT_EQ (ox::test::firstBadSample (buffer), "") << b;
+    }
+}
+
+TEST (ProcessorTimer, RendersOnlyWhenItsInputsChange)
+{
+    ProcessorHost host;
+    host.prepare (48000.0, 512);
+    auto& p = host.processor;
+
+    p.timerCallback(); // the first estimate of a prepared processor always counts
+    EXPECT_EQ (p.designRevision.load(), 1);
+    EXPECT_FALSE (p.designForced);
+    EXPECT_TRUE (p.designValid);
+
+    for (int i = 0; i < 3; ++i)
+        p.timerCallback();
+    EXPECT_EQ (p.designRevision.load(), 1);
+
+    // A device restart asks for a render, but without a change the learning goes on.
+    host.prepare (48000.0, 512);
+    EXPECT_TRUE (p.designForced);
+    p.timerCallback();
+    EXPECT_FALSE (p.designForced);
+    EXPECT_EQ (p.designRevision.load(), 1);
+
+    // The input trim moves the revision only beyond 0.05 dB.
+    p.apvts.getRawParameterValue ("in_gain")->store (0.05f);
+    p.timerCallback();
+    EXPECT_EQ (p.designRevision.load(), 1);
+    host.set ("in_gain", 0.1f);
+    p.timerCallback();
+    EXPECT_EQ (p.designRevision.load(), 2);
+
+    // Any parameter that feeds a station's settings counts, down to one band's Q.
+    host.set ("lim_eq2_q", 3.0f);
+    p.timerCallback();
+    EXPECT_EQ (p.designRevision.load(), 3);
+
+    // So does the rack order.
+    host.set ("clip_pos", 0.0f);
+    runBlocks (host, Signal::silence, 64);
+    p.timerCallback();
+    EXPECT_EQ (p.designRevision.load(), 4);
+    EXPECT_EQ (p.designOrder[0], 0); // fast and clip both at 0: type order
+    EXPECT_EQ (p.designOrder[1], 5);
+}
+
+TEST (ProcessorTimer, DriftingAutoStageGainsRenderWithoutRestartingTheLearning)
+{
+    ProcessorHost host;
+    host.set ("sat_auto_stage", 1.0f);
+    host.set ("lim_bypass", 1.0f); // the saturation alone: its stage gain shows one to one
+    host.prepare (48000.0, 512);
+    auto& p = host.processor;
+    p.timerCallback();
+    const int revision = p.designRevision.load();
+    const float estimate = p.designEstimateDb.load();
+
+    auto& sat = p.engine.banks[p.engine.activeBank][ox::sat];
+    sat.autoStageGainDb += 0.2f; // within 0.25 dB: nothing
+    p.timerCallback();
+    EXPECT_EQ (p.designEstimateDb.load(), estimate);
+
+    sat.autoStageGainDb += 2.8f; // 3 dB louder out of the saturation: about 3 dB less make-up
+    p.timerCallback();
+    EXPECT_NEAR (p.designEstimateDb.load(), estimate - 3.0f, 0.1f);
+    EXPECT_EQ (p.designRevision.load(), revision);
+    EXPECT_FLOAT_EQ (p.designAutoStageDb[ox::sat], 3.0f);
+}
+
+TEST (ProcessorTimer, TheSourceBecomingAudibleCountsOnce)
+{
+    ProcessorHost host;
+    host.prepare (48000.0, 512);
+    auto& p = host.processor;
+    p.timerCallback();
+    runBlocks (host, Signal::silence, 2048);
+    p.timerCallback();
+    const int revision = p.designRevision.load();
+
+    runBlocks (host, Signal::noise, 2048);
+    p.timerCallback();
+    EXPECT_EQ (p.designRevision.load(), revision + 1);
+    EXPECT_TRUE (p.sourceAudible);
+
+    runBlocks (host, Signal::sine1k, 2048); // louder, but not a first time
+    p.timerCallback();
+    EXPECT_EQ (p.designRevision.load(), revision + 1);
+}
+
+TEST (ProcessorTimer, ThePublishedEstimateReachesTheAutomaticGainAtTheNextBlock)
+{
+    ProcessorHost host;
+    host.set ("sat_out_gain", 6.0f); // a louder rack needs a cut to match peaks
+    host.set ("lim_bypass", 1.0f);
+    host.prepare (48000.0, 512);
+    auto& p = host.processor;
+    runBlocks (host, Signal::noise, 48000); // let the automatic gain learn a little
+
+    p.timerCallback();
+    const float estimate = p.designEstimateDb.load();
+    EXPECT_LT (estimate, -1.0f);
+
+    runBlocks (host, Signal::noise, 512);
+    const auto& gain = p.engine.autoGain;
+    EXPECT_FLOAT_EQ ((float) gain.estimateDb, estimate);
+    EXPECT_FALSE (gain.corrected);
+    EXPECT_EQ (p.seenDesignRevision, p.designRevision.load());
+
+    // The automatic gain heads for the estimate (0.5 s smoothing) once it is applied.
+    runBlocks (host, Signal::noise, 48000 * 2);
+    EXPECT_LT (p.autoGainDb.load(), -1.0f);
+}
+
+TEST (ProcessorTimer, SameStationSettingsComparesEveryField)
+{
+    ox::StationSettings a[2], b[2];
+    EXPECT_TRUE (LumLumAudioProcessor::sameStationSettings (a, a + 2, b));
+
+    b[1].emphasis.bands[3].q = 0.708f;
+    EXPECT_FALSE (LumLumAudioProcessor::sameStationSettings (a, a + 2, b));
+    EXPECT_TRUE (LumLumAudioProcessor::sameStationSettings (a, a + 1, b)); // only the range is compared
+
+    b[1] = a[1];
+    b[0].ceilingDb = -0.0f;
+    a[0].ceilingDb = 0.0f;
+    EXPECT_TRUE (LumLumAudioProcessor::sameStationSettings (a, a + 2, b));
+
+    a[0].driveDb = b[0].driveDb = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE (LumLumAudioProcessor::sameStationSettings (a, a + 2, b));
+}

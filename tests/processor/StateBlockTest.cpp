@@ -1,0 +1,207 @@
+#include "support/ProcessorHost.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+using ox::test::ProcessorHost;
+
+namespace
+{
+using Values = std::map<juce::String, float>;
+
+Values rawValues (LumLumAudioProcessor& p)
+{
+    Values values;
+    for (auto* parameter : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            values[ranged->getParameterID()] = p.apvts.getRawParameterValue (ranged->getParameterID())->load();
+    return values;
+}
+
+/** Every parameter at a random legal value, and the identity and scale properties set. */
+void scramble (ProcessorHost& host, uint32_t seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    for (auto* parameter : host.processor.getParameters())
+        parameter->setValueNotifyingHost (unit (rng));
+
+    host.processor.presetManager.setCurrentPreset ("Night Bus", 7, -14.5f, "Glue for a late mix");
+    host.processor.apvts.state.setProperty ("editorScale", 0.85, nullptr);
+}
+
+juce::MemoryBlock stateOf (LumLumAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+juce::String xmlText (const juce::MemoryBlock& block)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    return xml != nullptr ? xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) : juce::String();
+}
+
+/** The parameter tree with its properties; "schemaVersion" belongs to blocks, not to the tree. */
+juce::String treeText (LumLumAudioProcessor& p)
+{
+    auto tree = p.apvts.copyState();
+    tree.removeProperty ("schemaVersion", nullptr);
+    return tree.createXml()->toString();
+}
+
+juce::MemoryBlock wrap (const juce::String& text)
+{
+    juce::XmlDocument doc (text);
+    juce::MemoryBlock block;
+    if (auto xml = doc.getDocumentElement())
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+/** The block with one parameter's value attribute replaced by some text. */
+juce::MemoryBlock withValue (const juce::MemoryBlock& block, const juce::String& id, const juce::String& value)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    for (auto* child : xml->getChildIterator())
+        if (child->getStringAttribute ("id") == id)
+            child->setAttribute ("value", value);
+    juce::MemoryBlock out;
+    juce::AudioProcessor::copyXmlToBinary (*xml, out);
+    return out;
+}
+} // namespace
+
+TEST (StateBlock, RoundTripRestoresEveryValueAndTheIdentity)
+{
+    ProcessorHost source;
+    scramble (source, 1234);
+    const auto block = stateOf (source.processor);
+    const auto saved = rawValues (source.processor);
+    ASSERT_EQ ((int) saved.size(), ox::numParameters);
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "LumLum");
+    EXPECT_EQ (xml->getStringAttribute ("schemaVersion"), "1");
+
+    ProcessorHost restored;
+    restored.processor.setStateInformation (block.getData(), (int) block.getSize());
+
+    const auto values = rawValues (restored.processor);
+    for (const auto& [id, value] : saved)
+        EXPECT_EQ (values.at (id), value) << id;
+
+    auto& presets = restored.processor.presetManager;
+    EXPECT_EQ (presets.getCurrentPresetName(), "Night Bus");
+    EXPECT_EQ (presets.getCurrentCategory(), 7);
+    EXPECT_EQ (presets.getCurrentPresetNote(), "Glue for a late mix");
+    EXPECT_EQ (presets.getDesignPeak(), -14.5f);
+    EXPECT_EQ ((double) restored.processor.apvts.state["editorScale"], 0.85);
+
+    // Saving the restored processor gives the same block back.
+    EXPECT_EQ (xmlText (stateOf (restored.processor)), xmlText (block));
+}
+
+TEST (StateBlock, ABrokenOrForeignBlockChangesNothing)
+{
+    ProcessorHost reference;
+    scramble (reference, 77);
+    const auto good = stateOf (reference.processor);
+
+    std::mt19937 rng (5);
+    juce::MemoryBlock randomBytes (4096);
+    for (size_t i = 0; i < randomBytes.getSize(); ++i)
+        randomBytes[i] = (char) (rng() & 0xff);
+
+    juce::MemoryBlock wrongMagic (good);
+    wrongMagic[0] = (char) (wrongMagic[0] ^ 0x01);
+
+    juce::MemoryBlock truncated (good.getData(), good.getSize() / 2);
+
+    juce::MemoryBlock eightBytes (good.getData(), 8);
+
+    auto foreignText = xmlText (good).replace ("<LumLum ", "<OtherPlugin ").replace ("</LumLum>", "</OtherPlugin>");
+    const auto foreign = wrap (foreignText);
+    ASSERT_GT (foreign.getSize(), 8u);
+
+    // Blocks made from another processor's state would show any value taken over; the nan
+    // and inf rows carry the target's own state with "push" (at its default) damaged.
+    using Make = std::function<juce::MemoryBlock (const juce::MemoryBlock& own)>;
+    auto fixed = [] (juce::MemoryBlock block)
+    { return Make ([block] (const juce::MemoryBlock&)
+                   { return block; }); };
+    struct Case
+    {
+        const char* name;
+        Make make;
+    };
+    const Case cases[] = {
+        { "empty", fixed ({}) },
+        { "8 bytes", fixed (eightBytes) },
+        { "random bytes", fixed (randomBytes) },
+        { "wrong magic", fixed (wrongMagic) },
+        { "truncated", fixed (truncated) },
+        { "foreign root", fixed (foreign) },
+        { "value nan", [] (const juce::MemoryBlock& own)
+          { return withValue (own, "push", "nan"); } },
+        { "value inf", [] (const juce::MemoryBlock& own)
+          { return withValue (own, "push", "inf"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        ProcessorHost host;
+        scramble (host, 31);
+        host.processor.presetManager.applyFactoryPreset (3);
+        host.set ("push", 0.0f);
+        host.set ("sat_drive", 20.0f); // modified against the preset just applied
+        ASSERT_TRUE (host.processor.presetManager.isModified());
+
+        const auto before = rawValues (host.processor);
+        const auto treeBefore = treeText (host.processor);
+        ASSERT_EQ (before.at ("push"), 0.0f);
+
+        const auto block = c.make (stateOf (host.processor));
+        host.processor.setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_EQ (rawValues (host.processor), before) << c.name;
+        EXPECT_EQ (treeText (host.processor), treeBefore) << c.name;
+        EXPECT_TRUE (host.processor.presetManager.isModified()) << c.name << ": the preset snapshot was lost";
+    }
+}
+
+TEST (StateBlock, NonFiniteValuesBecomeTheParametersDefaults)
+{
+    ProcessorHost source;
+    scramble (source, 9);
+    auto block = stateOf (source.processor);
+    const char* const ids[] = { "in_gain", "sat_drive", "fast_eq1_f", "latency_class", "lim_bypass", "push" };
+    const char* const texts[] = { "nan", "inf", "-inf", "NaN", "1e999", "" };
+    for (size_t i = 0; i < std::size (ids); ++i)
+        block = withValue (block, ids[i], texts[i]);
+
+    ProcessorHost target;
+    target.processor.setStateInformation (block.getData(), (int) block.getSize());
+
+    const auto saved = rawValues (source.processor);
+    const auto values = rawValues (target.processor);
+    for (const auto& [id, value] : saved)
+    {
+        const bool damaged = std::find_if (std::begin (ids), std::end (ids), [&] (const char* d)
+                                           { return id == d; })
+                             != std::end (ids);
+        if (damaged)
+        {
+            auto& p = target.parameter (id);
+            EXPECT_EQ (values.at (id), p.convertFrom0to1 (p.getDefaultValue())) << id;
+        }
+        else
+        {
+            EXPECT_EQ (values.at (id), value) << id;
+        }
+    }
+}
