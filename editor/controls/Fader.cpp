@@ -1,0 +1,112 @@
+#include "editor/controls/Fader.h"
+
+#include "editor/style/BenchFonts.h"
+#include "editor/style/BenchPalette.h"
+
+#include <cmath>
+
+namespace ox::bench
+{
+
+namespace
+{
+    juce::Font labelFont() { return monoFont (8.0f, 0.12f, true); }
+
+    int labelLineHeight() { return (int) std::ceil (labelFont().getHeight()) + 2; }
+} // namespace
+
+Fader::Fader (juce::AudioProcessorValueTreeState& apvts, const juce::String& parameterId, juce::String text)
+    : label (std::move (text))
+{
+    setComponentID (parameterId);
+    setSliderStyle (juce::Slider::LinearHorizontal);
+    setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    setWantsKeyboardFocus (true);
+
+    if (apvts.getParameter (parameterId) != nullptr)
+        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, parameterId, *this);
+
+    onValueChange = [this]
+    { repaint(); };
+}
+
+Fader::~Fader() = default;
+
+int Fader::preferredHeight()
+{
+    return labelLineHeight() + 4 + 7;
+}
+
+void Fader::setAccent (juce::Colour newAccent, bool shouldBeLit)
+{
+    if (newAccent == accent && shouldBeLit == lit)
+        return;
+
+    accent = newAccent;
+    lit = shouldBeLit;
+    repaint();
+}
+
+juce::Rectangle<int> Fader::barBounds() const
+{
+    const auto h = getHeight();
+    const auto lineH = juce::jmin (h, labelLineHeight());
+    const auto gap = juce::jmin (4, h - lineH);
+    const auto y = lineH + gap;
+    return { 0, y, getWidth(), juce::jmin (7, h - y) };
+}
+
+juce::String Fader::getValueText() const
+{
+    // Always a percentage, whatever unit the parameter itself carries.
+    return juce::String ((int) std::nearbyint (getValue())) + " %";
+}
+
+void Fader::paint (juce::Graphics& g)
+{
+    const auto& pal = palette();
+    const auto w = getWidth();
+    const auto line = juce::Rectangle<int> (0, 0, w, juce::jmin (getHeight(), labelLineHeight()));
+    const auto p = juce::jlimit (0.0, 1.0, valueToProportionOfLength (getValue()));
+
+    drawLabel (g, label.toUpperCase(), line, pal.inkSoft, labelFont(), juce::Justification::centredLeft);
+    drawLabel (g, getValueText(), line, pal.ink, monoFont (8.0f, 0.0f, true), juce::Justification::centredRight);
+
+    const auto bar = barBounds();
+    if (bar.getHeight() <= 0)
+        return;
+
+    g.setColour (pal.ruleFaint);
+    g.fillRect (bar);
+
+    const auto filled = juce::jmax ((int) std::nearbyint ((double) w * p), 0);
+    g.setColour (lit ? accent : pal.inkSoft);
+    g.fillRect (bar.withWidth (filled));
+
+    frameBox (g, bar, pal.rule);
+
+    if (hasKeyboardFocus (false))
+        frameBox (g, { -2, bar.getY() - 2, juce::jmax (w + 4, 0), juce::jmax (bar.getHeight() + 4, 0) }, pal.ink.withAlpha (0.5f));
+}
+
+void Fader::mouseDown (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseDown (onSliderTrack (e));
+}
+
+void Fader::mouseDrag (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseDrag (onSliderTrack (e));
+}
+
+juce::MouseEvent Fader::onSliderTrack (const juce::MouseEvent& e) const
+{
+    // JUCE measures a linear slider between thumb insets at both ends, but the bar is drawn
+    // edge to edge: carry the pointer's share of the drawn width over to JUCE's track.
+    const auto start = getPositionOfValue (getMinimum());
+    const auto end = getPositionOfValue (getMaximum());
+    const auto share = e.position.x / (float) juce::jmax (1, getWidth());
+    return e.withNewPosition (juce::Point<float> (start + (end - start) * share, e.position.y));
+}
+
+} // namespace ox::bench

@@ -1,0 +1,133 @@
+#include "editor/style/BenchFonts.h"
+
+#include <cmath>
+
+namespace ox::bench
+{
+
+juce::String firstInstalledFamily (const juce::StringArray& candidates,
+                                   const juce::String& fallback,
+                                   const juce::StringArray& installedFamilies)
+{
+    for (const auto& candidate : candidates)
+        for (const auto& installed : installedFamilies)
+            if (installed.equalsIgnoreCase (candidate))
+                return installed;
+
+    return fallback;
+}
+
+juce::String firstInstalledFamily (const juce::StringArray& candidates, const juce::String& fallback)
+{
+    return firstInstalledFamily (candidates, fallback, juce::Font::findAllTypefaceNames());
+}
+
+const juce::String& sansFamily()
+{
+    static const juce::String family = firstInstalledFamily (
+        { "Archivo", "Inter", "Inter Display", "Segoe UI Variable Text", "Segoe UI", "SF Pro Text", "Helvetica Neue", "Roboto", "Arial" },
+        juce::Font::getDefaultSansSerifFontName());
+    return family;
+}
+
+const juce::String& monoFamily()
+{
+    static const juce::String family = firstInstalledFamily (
+        { "JetBrains Mono", "Cascadia Mono", "Cascadia Code", "Consolas", "SF Mono", "Menlo", "DejaVu Sans Mono", "Lucida Console" },
+        juce::Font::getDefaultMonospacedFontName());
+    return family;
+}
+
+const juce::String& serifFamily()
+{
+    static const juce::String family = firstInstalledFamily (
+        { "Bodoni Moda", "Bodoni MT", "Didot", "Playfair Display", "Georgia", "Times New Roman" },
+        juce::Font::getDefaultSerifFontName());
+    return family;
+}
+
+juce::Font makeFont (const juce::String& family, float height, bool bold)
+{
+    const int style = bold ? juce::Font::bold : juce::Font::plain;
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::Font (juce::FontOptions (family, height, style));
+#else
+    return juce::Font (family, height, style);
+#endif
+}
+
+juce::Font sansFont (float height, bool bold)
+{
+    return makeFont (sansFamily(), height * 1.34f, bold);
+}
+
+juce::Font monoFont (float height, float kerning, bool bold)
+{
+    auto font = makeFont (monoFamily(), height * 1.34f, bold);
+    if (kerning > 0.0f)
+        font.setExtraKerningFactor (kerning);
+    return font;
+}
+
+juce::Font sansFontStretched (float height, float width)
+{
+    auto font = makeFont (sansFamily(), height, true);
+    font.setHorizontalScale (0.82f + (juce::jlimit (62.0f, 125.0f, width) - 62.0f) * 0.23f / 63.0f);
+    return font;
+}
+
+juce::Font serifFont (float height)
+{
+    return makeFont (serifFamily(), height, true);
+}
+
+juce::String formatValue (float value, int decimals)
+{
+    const auto p = std::pow (10.0, (double) decimals);
+    // Adding 0.0 turns a negative zero into a positive one, so -0.04 at one decimal reads 0.0.
+    const auto r = std::round ((double) value * p) / p + 0.0;
+
+    if (r < 0.0)
+        return juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92")) + juce::String (-r, decimals);
+
+    return juce::String (r, decimals);
+}
+
+float textWidth (const juce::String& text, const juce::Font& font)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    return glyphs.getBoundingBox (0, -1, true).getWidth();
+}
+
+void frameBox (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour colour)
+{
+    g.setColour (colour);
+    g.drawRect (area, 1);
+}
+
+void fillAndFrame (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour fill, juce::Colour frame)
+{
+    if (! fill.isTransparent())
+    {
+        g.setColour (fill);
+        g.fillRect (area);
+    }
+
+    if (! frame.isTransparent())
+        frameBox (g, area, frame);
+}
+
+void drawLabel (juce::Graphics& g,
+                const juce::String& text,
+                juce::Rectangle<int> area,
+                juce::Colour colour,
+                const juce::Font& font,
+                juce::Justification justification)
+{
+    g.setColour (colour);
+    g.setFont (font);
+    g.drawText (text, area, justification, false);
+}
+
+} // namespace ox::bench

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace ox::bench
+{
+
+/** A circuit model's pictogram in a 120 x 60 box, drawn in one colour: shapes to fill and a
+    line to stroke (one of the two is empty). */
+struct Pictogram
+{
+    juce::Path fillPath; // closed shapes, non-zero winding
+    juce::Path strokePath; // an open line
+};
+
+/** The pictogram numbered 0..9; any other number gives two empty paths. */
+Pictogram drawPictogram (int glyph);
+
+} // namespace ox::bench

@@ -1,0 +1,148 @@
+#include "editor/controls/Fader.h"
+#include "editor/style/BenchPalette.h"
+#include "processor/LumLumAudioProcessor.h"
+
+#include "support/ComponentImage.h"
+#include "support/GestureCounter.h"
+#include "support/MouseDriver.h"
+
+#include <gtest/gtest.h>
+
+using namespace ox::bench;
+
+namespace
+{
+struct FaderFixture : ::testing::Test
+{
+    LumLumAudioProcessor processor;
+    juce::AudioProcessorValueTreeState& apvts = processor.apvts;
+
+    void setMix (float percent)
+    {
+        auto* p = apvts.getParameter ("sat_mix");
+        p->setValueNotifyingHost (p->convertTo0to1 (percent));
+    }
+
+    float mix() { return apvts.getRawParameterValue ("sat_mix")->load(); }
+};
+} // namespace
+
+TEST_F (FaderFixture, AClickSetsTheShareOfTheBarAsDrawnInOneGesture)
+{
+    Fader fader (apvts, "sat_mix", "Mix");
+    fader.setBounds (0, 0, 200, Fader::preferredHeight());
+    EXPECT_EQ (fader.getComponentID(), "sat_mix");
+
+    const std::pair<float, float> clicks[] = { { 50.0f, 25.0f }, { 0.0f, 0.0f }, { 150.0f, 75.0f }, { 200.0f, 100.0f }, { 10.0f, 5.0f }, { -20.0f, 0.0f } };
+    for (const auto& [x, percent] : clicks)
+    {
+        setMix (60.0f);
+        testsupport::GestureCounter counter (*apvts.getParameter ("sat_mix"));
+        testsupport::MouseDriver mouse (fader);
+        mouse.down ({ x, 20 });
+        mouse.up ({ x, 20 });
+        EXPECT_NEAR (mix(), percent, 1e-4f) << "click at x " << x;
+        EXPECT_EQ (counter.begins, 1) << x;
+        EXPECT_EQ (counter.ends, 1) << x;
+        EXPECT_EQ (counter.changesOutsideGesture, 0) << x;
+        EXPECT_EQ (counter.misnested, 0) << x;
+    }
+}
+
+TEST_F (FaderFixture, ADragFollowsThePointerInOneGesture)
+{
+    Fader fader (apvts, "sat_mix", "Mix");
+    fader.setBounds (0, 0, 200, Fader::preferredHeight());
+    testsupport::GestureCounter counter (*apvts.getParameter ("sat_mix"));
+
+    testsupport::MouseDriver mouse (fader);
+    mouse.down ({ 40, 20 });
+    mouse.drag ({ 90, 20 });
+    mouse.drag ({ 120, 22 });
+    mouse.up ({ 120, 22 }, true);
+
+    EXPECT_NEAR (mix(), 60.0f, 1e-4f);
+    EXPECT_EQ (counter.begins, 1);
+    EXPECT_EQ (counter.ends, 1);
+    EXPECT_EQ (counter.changes, 3);
+}
+
+TEST_F (FaderFixture, DoubleClickReturnsTheDefault)
+{
+    Fader fader (apvts, "sat_mix", "Mix");
+    fader.setBounds (0, 0, 200, Fader::preferredHeight());
+    setMix (30.0f);
+    testsupport::GestureCounter counter (*apvts.getParameter ("sat_mix"));
+    testsupport::MouseDriver (fader).doubleClick ({ 60, 20 });
+    EXPECT_FLOAT_EQ (mix(), 100.0f);
+    EXPECT_EQ (counter.begins, counter.ends);
+    EXPECT_EQ (counter.misnested, 0);
+    EXPECT_EQ (counter.changesOutsideGesture, 0);
+}
+
+TEST_F (FaderFixture, ShowsAWholePercentRoundingTiesToEven)
+{
+    Fader fader (apvts, "sat_mix", "Mix");
+    const std::pair<float, const char*> cases[] = { { 62.5f, "62 %" }, { 63.5f, "64 %" }, { 62.6f, "63 %" }, { 0.0f, "0 %" }, { 100.0f, "100 %" } };
+    for (const auto& [value, text] : cases)
+    {
+        setMix (value);
+        EXPECT_EQ (fader.getValueText(), text) << value;
+    }
+}
+
+TEST_F (FaderFixture, BarFillsFromTheLeftInTheAccentOrSoftInk)
+{
+    const auto& pal = palette();
+    const auto background = pal.surfaceHigh;
+    const auto track = testsupport::over (background, pal.ruleFaint);
+    const auto accent = stationColour (3);
+
+    Fader fader (apvts, "sat_mix", "Mix");
+    fader.setBounds (0, 0, 200, Fader::preferredHeight());
+    fader.setAccent (accent, true);
+    const auto bar = fader.barBounds();
+    ASSERT_EQ (bar, juce::Rectangle<int> (0, Fader::preferredHeight() - 7, 200, 7));
+    const auto y = bar.getCentreY();
+
+    setMix (50.0f);
+    auto image = testsupport::renderComponent (fader, background);
+    EXPECT_TRUE (testsupport::pixelIs (image, 50, y, accent)) << "fill";
+    EXPECT_TRUE (testsupport::pixelIs (image, 98, y, accent)) << "fill end";
+    EXPECT_TRUE (testsupport::pixelIs (image, 101, y, track)) << "track just past the fill";
+    EXPECT_TRUE (testsupport::pixelIs (image, 150, y, track)) << "track";
+
+    fader.setAccent (accent, false);
+    image = testsupport::renderComponent (fader, background);
+    EXPECT_TRUE (testsupport::pixelIs (image, 50, y, pal.inkSoft)) << "unlit fill";
+
+    setMix (0.0f);
+    image = testsupport::renderComponent (fader, background);
+    EXPECT_TRUE (testsupport::pixelIs (image, 5, y, track)) << "empty bar";
+
+    setMix (100.0f);
+    image = testsupport::renderComponent (fader, background);
+    EXPECT_TRUE (testsupport::pixelIs (image, 197, y, pal.inkSoft)) << "full bar";
+}
+
+TEST_F (FaderFixture, NoBarWithoutRoomForIt)
+{
+    Fader fader (apvts, "sat_mix", "Mix");
+    const auto labelLine = Fader::preferredHeight() - 11;
+    fader.setBounds (0, 0, 200, labelLine + 4);
+    EXPECT_TRUE (fader.barBounds().isEmpty());
+
+    fader.setBounds (0, 0, 200, labelLine + 6);
+    EXPECT_EQ (fader.barBounds().getHeight(), 2);
+}
+
+TEST_F (FaderFixture, UnknownIdLeavesAnUnboundFader)
+{
+    Fader fader (apvts, "sat_nothing", "Mix");
+    fader.setBounds (0, 0, 200, Fader::preferredHeight());
+    testsupport::MouseDriver mouse (fader);
+    mouse.down ({ 100, 20 });
+    mouse.up ({ 100, 20 });
+    EXPECT_NEAR (fader.getValue(), 5.0, 1e-9); // half of the slider's own 0..10
+    EXPECT_EQ (fader.getValueText(), "5 %");
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace testsupport
+{
+
+/** Sends synthetic mouse events straight to one component, in its own coordinates. */
+class MouseDriver
+{
+public:
+    explicit MouseDriver (juce::Component& c) : component (c) {}
+
+    void down (juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier, int clicks = 1)
+    {
+        downPosition = p;
+        downTime = juce::Time::getCurrentTime();
+        component.mouseDown (make (p, mods, clicks, false));
+    }
+
+    void drag (juce::Point<float> p) { component.mouseDrag (make (p, juce::ModifierKeys::leftButtonModifier, 1, true)); }
+
+    void up (juce::Point<float> p, bool dragged = false, int clicks = 1) { component.mouseUp (make (p, juce::ModifierKeys(), clicks, dragged)); }
+
+    void click (juce::Point<float> p)
+    {
+        down (p);
+        up (p);
+    }
+
+    /** In the order JUCE delivers them: the double-click comes after the second release. */
+    void doubleClick (juce::Point<float> p)
+    {
+        click (p);
+        down (p, juce::ModifierKeys::leftButtonModifier, 2);
+        up (p, false, 2);
+        component.mouseDoubleClick (make (p, juce::ModifierKeys(), 2, false));
+    }
+
+private:
+    juce::MouseEvent make (juce::Point<float> p, juce::ModifierKeys mods, int clicks, bool dragged) const
+    {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
+                                 p,
+                                 mods,
+                                 juce::MouseInputSource::defaultPressure,
+                                 juce::MouseInputSource::defaultOrientation,
+                                 juce::MouseInputSource::defaultRotation,
+                                 juce::MouseInputSource::defaultTiltX,
+                                 juce::MouseInputSource::defaultTiltY,
+                                 &component,
+                                 &component,
+                                 juce::Time::getCurrentTime(),
+                                 downPosition,
+                                 downTime,
+                                 clicks,
+                                 dragged);
+    }
+
+    juce::Component& component;
+    juce::Point<float> downPosition;
+    juce::Time downTime;
+};
+
+} // namespace testsupport
