@@ -1,0 +1,110 @@
+#pragma once
+
+#include "engine/DelayLine.h"
+#include "engine/EmphasisFilter.h"
+#include "engine/LookaheadSmoother.h"
+#include "engine/StationRecords.h"
+#include "engine/StationSettings.h"
+#include "engine/StationType.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace ox
+{
+
+/** Static gain reduction in dB (0 or more for a ratio of at least 1) of a detected level in dB:
+    zero below the knee, quadratic inside it, (1 - 1/ratio) of the overshoot above it. */
+double staticCurveDb (const StaticCurve& curve, double levelDb) noexcept;
+
+/** The processor of one station of the rack, for at most two channels. `type` selects the
+    processing; the frame around it gives every type the same bypass (which keeps the
+    station's latency), dry/wet mix with a latency-aligned dry path, automatic stage gain and
+    smoothed output gain. Everything inside runs at the rate given to prepare (the oversampled
+    rate when the owner oversamples).
+
+    Calling order: write `type`, prepare, setSettings, then process once per block; reset
+    whenever the owner restarts the station. The owners read the read-outs directly.
+*/
+class StationProcessor
+{
+public:
+    StationProcessor() = default;
+
+    /** Sizes every buffer for blocks of up to maxBlockSize samples, recomputes the rate-dependent
+        coefficients (and, once settings were given, everything derived from them at the new
+        rate), then resets. */
+    void prepare (double newSampleRate, int maxBlockSize, int newNumChannels);
+
+    /** Clears the signal state; coefficients, settings and the auto-stage measurement stay. */
+    void reset() noexcept;
+
+    /** Takes the settings over and derives every coefficient. Cheap when nothing changed; the
+        auto-stage measurement restarts only when some field differs. */
+    void setSettings (const StationSettings& newSettings) noexcept;
+
+    /** Processes the first min(numChannels, 2) channels of the block in place. */
+    void process (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    // The type operations; called only by process.
+    void processCompressor (float* const* channels, int numChannels, int numSamples, bool upward) noexcept;
+    void processVuravazovi (float* const* channels, int numChannels, int numSamples) noexcept;
+    void processLimiter (float* const* channels, int numChannels, int numSamples) noexcept;
+    void processClipper (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** The compressor's share of setSettings: curve, upward values, ballistics and detectors. */
+    void deriveCompressorValues() noexcept;
+
+    int type = StationType::sat; // StationType; written by the owner before prepare
+    StationSettings settings; // copy of the settings last given to setSettings
+    bool hasSettings = false; // setSettings has run at least once
+    double sampleRate = 48000.0; // Hz, the station's (possibly oversampled) rate
+    int numChannels = 2; // 1 or 2
+    int latencySamples = 0; // the limiter's look-ahead, else 0
+    float gainReductionDb = 0.0f; // read-out of the last block, 0 or more
+    float compensationDb = 0.0f; // the saturation's drive compensation, dB
+
+    bool autoStageOn = false; // copy of settings.autoStage
+    bool autoStageReady = false; // more than 3 s measured: the gain is frozen
+    bool autoStageHasGain = false; // a stage gain has been measured at least once
+    double autoStageEnergyIn = 0.0; // sum of squared input samples of the measurement
+    double autoStageEnergyOut = 0.0; // sum of squared output samples of the measurement
+    std::int64_t autoStageSamples = 0; // samples counted in the measurement
+    float autoStageGainDb = 0.0f; // measured stage gain, -36..+36 dB
+    float stageGain = 1.0f; // linear output gain reached at the end of the last block
+
+    StaticCurve curve; // downward static curve
+    double upThresholdDb = -24.0; // upward threshold
+    double upRatio = 2.0; // upward ratio, at least 1
+    double maxUpDb = 8.0; // largest upward gain
+    double floorDb = -55.0; // level below which the upward gain fades out
+    double floorRangeDb = 24.0; // width of that fade
+    GainBallistics ballistics[2];
+    LevelDetector detectors[2];
+    DcBlocker dcBlockers[2];
+    double adaaPrevious[2] {}; // previous curve input of the saturation's anti-aliasing
+    EnvelopeFollower kernelEnvelopes[2];
+    EnvelopeFollower biasEnvelopes[2];
+    LowShelfPair lowShelves[2];
+    double lastGain[2] {}; // linear gain the compressor applied to the previous sample
+    EmphasisFilter emphasis[2]; // the station's own emphasis, one per channel
+    LookaheadSmoother smoothers[2]; // the limiter's gain smoothers; the limiter steps the first
+    DelayLine dryDelays[2]; // dry path, delayed by latencySamples
+    DelayLine lookaheadDelays[2]; // the limiter's audio delay
+    double upGainDb = 0.0; // smoothed upward gain
+    double upReleaseCoef = 0.0; // coefficient of the upward smoothing
+    double maxUpGainMinusOne = 0.0; // 10^(maxUpDb/20) - 1
+    std::vector<float> dryBuffer; // dry copy of one block; channel c starts at c * numSamples
+
+    // Held level that the upward floor fade reads: it rises at once and falls with the release,
+    // so a steady tone does not lose its boost at every zero crossing.
+    double upHoldDb = -200.0;
+    double upHoldFallDb = 0.0; // dB the held level may fall per sample (0 or less)
+    bool limiterConfigured = false; // settings derived since the last prepare
+
+private:
+    void deriveSettings (bool limiterChanged) noexcept;
+    void processChunk (float* const* channels, int numChannels, int numSamples) noexcept;
+};
+
+} // namespace ox

@@ -1,0 +1,356 @@
+#include "support/Signals.h"
+#include "support/StationRig.h"
+
+#include <gtest/gtest.h>
+
+using ox::StationSettings;
+using ox::test::constant;
+using ox::test::StationRig;
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+enum Down
+{
+    cleanVca,
+    smoothBus,
+    fet,
+    opto,
+    variMu
+};
+enum Up
+{
+    lift,
+    parallel,
+    inflate
+};
+
+StationSettings compressor (int model)
+{
+    StationSettings s; // threshold -20 dB, ratio 4, knee 6 dB, attack 1 ms, release 100 ms, peak detection
+    s.model = model;
+    return s;
+}
+
+double reductionDb (float in, float out) { return -20.0 * std::log10 (std::abs ((double) out / (double) in)); }
+
+/** The boost in dB that a station gives a steady sine, measured over the last half second. */
+double steadySineBoostDb (int model, float blend, double peakDb, float floorDb = -55.0f)
+{
+    StationSettings s;
+    s.model = model;
+    s.thresholdDb = -18.0f;
+    s.ratio = 2.0f;
+    s.upMaxDb = 12.0f;
+    s.upFloorDb = floorDb;
+    s.blend = blend;
+    StationRig rig (ox::StationType::up, s);
+    const int n = (int) (2.0 * fs);
+    const auto in = ox::test::sine (n, 997.0, fs, ox::test::dbToGain (peakDb));
+    const auto out = rig.run (in);
+    return ox::test::rmsDb (out, (size_t) n * 3 / 4, (size_t) n) - ox::test::rmsDb (in, (size_t) n * 3 / 4, (size_t) n);
+}
+} // namespace
+
+TEST (StaticCurve, MatchesTheKneeLawAndIsContinuous)
+{
+    const ox::StaticCurve curve { -20.0, 4.0, 6.0 };
+    const std::pair<double, double> cases[] = { { -40.0, 0.0 }, { -23.0, 0.0 }, { -20.0, 0.5625 }, { -17.0, 2.25 }, { -10.0, 7.5 }, { 0.0, 15.0 } };
+    for (auto [level, expected] : cases)
+        EXPECT_NEAR (ox::staticCurveDb (curve, level), expected, 1e-12) << level;
+
+    for (double edge : { -23.0, -17.0 })
+        EXPECT_NEAR (ox::staticCurveDb (curve, edge - 1e-9), ox::staticCurveDb (curve, edge + 1e-9), 1e-8) << edge;
+
+    const ox::StaticCurve hard { -20.0, 4.0, 0.0 };
+    EXPECT_EQ (ox::staticCurveDb (hard, -20.5), 0.0);
+    EXPECT_NEAR (ox::staticCurveDb (hard, -19.0), 0.75, 1e-5);
+}
+
+TEST (Compressor, SteadyReductionOnDcPerModel)
+{
+    struct Case
+    {
+        int model;
+        float ratio, kneeDb, levelDb;
+        double expectedDb;
+    };
+    const Case cases[] = {
+        { cleanVca, 4.0f, 6.0f, 0.0f, 15.0 },
+        { cleanVca, 4.0f, 6.0f, -20.0f, 0.5625 },
+        { cleanVca, 4.0f, 6.0f, -23.0f, 0.0 },
+        { smoothBus, 4.0f, 6.0f, 0.0f, 15.0 },
+        { smoothBus, 4.0f, 6.0f, -20.0f, 1.125 }, // twice the knee
+        { fet, 4.0f, 6.0f, 0.0f, 15.0 },
+        { fet, 4.0f, 6.0f, -10.0f, 7.5 },
+        { fet, 4.0f, 6.0f, -20.5f, 0.0 }, // hard knee
+        { opto, 4.0f, 6.0f, 0.0f, 20.25 }, // 35 % more once the reduction reaches 12 dB
+        { opto, 4.0f, 6.0f, -20.0f, 0.9375 * (1.0 + 0.35 * 0.9375 / 12.0) }, // knee at least 10 dB
+        { variMu, 4.0f, 6.0f, 0.0f, 15.0 },
+        { variMu, 4.0f, 6.0f, -10.0f, 7.5 },
+        { cleanVca, 0.5f, 6.0f, 0.0f, 0.0 }, // a ratio below 1 acts as 1
+        { fet, 0.5f, 6.0f, 0.0f, 0.0 },
+        { variMu, 0.5f, 6.0f, 0.0f, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto s = compressor (c.model);
+        s.ratio = c.ratio;
+        s.kneeDb = c.kneeDb;
+        for (int type : { ox::StationType::fast, ox::StationType::slow })
+        {
+            StationRig rig (type, s);
+            const float in = (float) ox::test::dbToGain (c.levelDb);
+            const auto out = rig.run (constant ((int) (4.0 * fs), in));
+            EXPECT_NEAR (reductionDb (in, out.back()), c.expectedDb, 0.01) << "model " << c.model << " at " << c.levelDb << " dB";
+            EXPECT_NEAR (rig.station.gainReductionDb, c.expectedDb, 0.01) << "model " << c.model;
+        }
+    }
+}
+
+TEST (Compressor, FeedbackModelsSettleWithoutOscillating)
+{
+    for (int model : { fet, variMu })
+        for (float attackMs : { 0.0f, 1.0f, 30.0f })
+        {
+            auto s = compressor (model);
+            s.attackMs = attackMs;
+            s.releaseMs = 50.0f;
+            StationRig rig (ox::StationType::fast, s);
+            const auto out = rig.run (ox::test::concat (constant ((int) fs, 0.01f), constant ((int) (2.0 * fs), 1.0f)));
+
+            double lo = 1e9, hi = -1e9, largestStep = 0.0;
+            for (size_t n = out.size() - (size_t) fs; n < out.size(); ++n)
+            {
+                const double r = reductionDb (1.0f, out[n]);
+                lo = std::min (lo, r);
+                hi = std::max (hi, r);
+                largestStep = std::max (largestStep, std::abs (r - reductionDb (1.0f, out[n - 1])));
+            }
+            EXPECT_NEAR (lo, 15.0, 0.02) << "model " << model << " attack " << attackMs;
+            EXPECT_NEAR (hi, 15.0, 0.02) << "model " << model << " attack " << attackMs;
+            EXPECT_LT (largestStep, 0.005) << "model " << model << " attack " << attackMs;
+        }
+}
+
+TEST (Compressor, FetIgnoresBlendAndKneeAndFloorsItsAttack)
+{
+    const auto in = ox::test::sine ((int) (0.5 * fs), 200.0, fs, 0.8);
+    auto reference = compressor (fet);
+    reference.attackMs = 0.02f;
+    const auto expected = StationRig (ox::StationType::fast, reference).run (in);
+
+    auto variant = reference;
+    variant.attackMs = 0.01f;
+    variant.blend = 1.0f;
+    variant.kneeDb = 18.0f;
+    EXPECT_EQ (StationRig (ox::StationType::fast, variant).run (in), expected);
+
+    variant.attackMs = 2.0f; // a longer attack does change the result
+    EXPECT_NE (StationRig (ox::StationType::fast, variant).run (in), expected);
+}
+
+TEST (Compressor, PeakDetectionIgnoresTheRmsWindow)
+{
+    const auto in = ox::test::sine ((int) (0.3 * fs), 150.0, fs, 0.7);
+    auto s = compressor (cleanVca);
+    s.rmsWindowMs = 1.0f;
+    const auto a = StationRig (ox::StationType::fast, s).run (in);
+    s.rmsWindowMs = 300.0f;
+    EXPECT_EQ (StationRig (ox::StationType::fast, s).run (in), a);
+    s.blend = 0.5f;
+    EXPECT_NE (StationRig (ox::StationType::fast, s).run (in), a);
+}
+
+TEST (Compressor, ProgramDependentModelsReleaseInTwoStages)
+{
+    // After two seconds of reduction the signal drops to -60 dB; 100 ms (the release time)
+    // later a one-stage release has let go of most of it, a two-stage release still holds most.
+    struct Case
+    {
+        int model;
+        bool twoStage;
+    };
+    for (auto c : { Case { cleanVca, false }, Case { fet, false }, Case { smoothBus, true }, Case { opto, true }, Case { variMu, true } })
+    {
+        auto s = compressor (c.model);
+        StationRig rig (ox::StationType::slow, s);
+        const float quiet = 0.001f;
+        const auto out = rig.run (ox::test::concat (constant ((int) (2.0 * fs), 1.0f), constant ((int) (0.5 * fs), quiet)));
+        const double burst = reductionDb (1.0f, out[(size_t) (2.0 * fs) - 1]);
+        const double after100ms = reductionDb (quiet, out[(size_t) (2.1 * fs)]);
+
+        if (c.twoStage)
+        {
+            EXPECT_GT (after100ms, 0.5 * burst) << "model " << c.model;
+        }
+        else
+        {
+            EXPECT_NEAR (after100ms, burst / 9.0, 0.1) << "model " << c.model; // the 10-90 % release time
+        }
+    }
+}
+
+TEST (Compressor, ReadOutIsTheLargestReductionOfTheBlock)
+{
+    auto s = compressor (cleanVca);
+    s.attackMs = 0.0f;
+    StationRig rig (ox::StationType::fast, s);
+    auto block = constant (512, 0.01f);
+    block[100] = 1.0f; // one full-scale sample: 15 dB at once, then the release
+    rig.run (block);
+    EXPECT_NEAR (rig.station.gainReductionDb, 15.0, 1e-4);
+
+    rig.run (constant (512, 0.01f)); // the release goes on, well below 15 dB by now
+    EXPECT_GT (rig.station.gainReductionDb, 0.0f);
+    EXPECT_LT (rig.station.gainReductionDb, 14.0f);
+
+    float* none[2] = { block.data(), block.data() };
+    rig.station.process (none, 2, 0);
+    EXPECT_EQ (rig.station.gainReductionDb, 0.0f);
+}
+
+TEST (Compressor, ChannelsShareOneLinkedGain)
+{
+    StationRig rig (ox::StationType::fast, compressor (cleanVca));
+    const auto [left, right] = rig.runStereo (constant (4800, 0.01f), constant (4800, 1.0f));
+    EXPECT_NEAR (reductionDb (1.0f, right.back()), 15.0, 0.01);
+    EXPECT_NEAR (reductionDb (0.01f, left.back()), 15.0, 0.01); // the quiet side is reduced alike
+}
+
+TEST (UpwardCompressor, SteadySineGetsTheStaticBoostForEveryBlend)
+{
+    // The level that the curve sees mixes the RMS level (3.01 dB under a sine's peak) with the
+    // peak level; the boost must hold through every zero crossing.
+    const double sineRms = -3.0103;
+    struct Case
+    {
+        int model;
+        double peakDb;
+        double (*expected) (double levelDb);
+    };
+    const auto lift2to1 = [] (double l)
+    { return std::min (12.0, 0.5 * (-18.0 - l)); };
+    const auto parallel12 = [] (double l)
+    { return 20.0 * std::log10 (1.0 + (ox::test::dbToGain (12.0) - 1.0) * ox::test::dbToGain (std::min (-18.0 - l, 0.0))); };
+    const Case cases[] = { { lift, -30.0, lift2to1 }, { lift, -40.0, lift2to1 }, { lift, -24.0, lift2to1 }, { parallel, -30.0, parallel12 }, { parallel, -6.0, parallel12 } };
+
+    for (const auto& c : cases)
+        for (float blend : { 0.0f, 0.5f, 1.0f })
+        {
+            const double level = c.peakDb + blend * sineRms;
+            EXPECT_NEAR (steadySineBoostDb (c.model, blend, c.peakDb), c.expected (level), 0.05)
+                << "model " << c.model << " at " << c.peakDb << " dB, blend " << blend;
+        }
+
+    // The figures that the controls promise: Lift 2:1 under -18 dB gives a -30 dB tone 6 dB and a
+    // -40 dB tone 11 dB; Parallel gives 12 dB under the threshold and about 4.85 dB at -6 dB.
+    EXPECT_NEAR (steadySineBoostDb (lift, 0.0f, -30.0), 6.0, 0.05);
+    EXPECT_NEAR (steadySineBoostDb (lift, 0.0f, -40.0), 11.0, 0.05);
+    EXPECT_NEAR (steadySineBoostDb (parallel, 0.0f, -30.0), 12.0, 0.05);
+    EXPECT_NEAR (steadySineBoostDb (parallel, 0.0f, -6.0), 4.85, 0.05);
+}
+
+TEST (UpwardCompressor, BoostFadesBelowTheFloor)
+{
+    // The fade spans 3 x the 12 dB maximum below the -55 dB floor: half of it at -73 dB, none
+    // at -91 dB; the tone's level is held through its zero crossings.
+    for (int model : { lift, parallel })
+    {
+        EXPECT_NEAR (steadySineBoostDb (model, 0.0f, -73.0), 6.0, 0.1) << model;
+        EXPECT_NEAR (steadySineBoostDb (model, 0.0f, -95.0), 0.0, 0.01) << model;
+        EXPECT_NEAR (steadySineBoostDb (model, 0.0f, -73.0, -90.0f), 12.0, 0.05) << model;
+    }
+}
+
+TEST (UpwardCompressor, BoostDropsAtOnceAndRisesWithTheRelease)
+{
+    auto s = compressor (lift);
+    s.thresholdDb = -18.0f;
+    s.ratio = 2.0f;
+    s.upMaxDb = 12.0f;
+    StationRig rig (ox::StationType::up, s);
+
+    const float quiet = 0.01f, loud = 0.5f; // -40 dB: 11 dB of boost; -6 dB: none
+    const auto out = rig.run (ox::test::concat (ox::test::concat (constant ((int) fs, quiet), constant (4800, loud)), constant ((int) fs, quiet)));
+    const size_t step = (size_t) fs, back = step + 4800;
+    EXPECT_NEAR (-reductionDb (quiet, out[step - 1]), 11.0, 1e-3);
+    EXPECT_NEAR (-reductionDb (loud, out[step]), 0.0, 1e-6); // the very first loud sample
+    EXPECT_NEAR (-reductionDb (quiet, out[back + (size_t) (0.1 * fs)]), 11.0 * 8.0 / 9.0, 0.02); // the 100 ms (10-90 %) release
+}
+
+TEST (UpwardCompressor, InflateIsAnInstantaneousCurve)
+{
+    auto s = compressor (inflate);
+    s.thresholdDb = -18.0f;
+    s.upMaxDb = 12.0f;
+    s.upFloorDb = -150.0f;
+    struct Case
+    {
+        float sample;
+        double expectedDb;
+    };
+    for (auto c : { Case { 1e-6f, 12.0 }, Case { (float) ox::test::dbToGain (-18.0), 7.93 }, Case { 1.0f, 2.50 } })
+    {
+        StationRig rig (ox::StationType::up, s);
+        const auto out = rig.run (constant (256, c.sample));
+        for (size_t n : { (size_t) 0, (size_t) 255 })
+            EXPECT_NEAR (-reductionDb (c.sample, out[n]), c.expectedDb, 0.01) << c.sample;
+        EXPECT_NEAR (rig.station.gainReductionDb, c.expectedDb, 0.01);
+    }
+}
+
+TEST (Compressor, EmphasisRoutes)
+{
+    // A +12 dB bell on the tone: steering the detector adds 9 dB of reduction at 4:1 and adds no
+    // colour; on the audio path the bell is restored around the gain; off or whole-rack, nothing.
+    auto base = compressor (cleanVca);
+    base.attackMs = 5.0f;
+    base.releaseMs = 200.0f;
+    base.emphasisOn = true;
+    base.emphasisScope = 0;
+    base.emphasis.bands[0].type = 1;
+    base.emphasis.bands[0].freq = 1000.0f;
+    base.emphasis.bands[0].gain = 12.0f;
+    base.emphasis.bands[0].q = 0.5f;
+
+    const int n = (int) fs;
+    const auto in = ox::test::sine (n, 1000.0, fs, 0.1); // -20 dB peak
+    const auto gainDb = [&] (const StationSettings& s)
+    {
+        const auto out = StationRig (ox::StationType::fast, s).run (in);
+        return ox::test::rmsDb (out, (size_t) n / 2, (size_t) n) - ox::test::rmsDb (in, (size_t) n / 2, (size_t) n);
+    };
+
+    auto off = base;
+    off.emphasisRoute = 0;
+    auto wholeRack = base;
+    wholeRack.emphasisScope = 1;
+    auto detector = base;
+    detector.emphasisRoute = 1;
+    auto audio = base;
+    audio.emphasisRoute = 2;
+
+    const double plain = gainDb (off);
+    EXPECT_NEAR (plain, -0.5625, 0.05);
+    EXPECT_EQ (gainDb (wholeRack), plain);
+    EXPECT_NEAR (gainDb (detector), -9.0, 0.3);
+    EXPECT_NEAR (gainDb (audio), gainDb (detector), 0.05);
+
+    // Detector only: the output is the input times one gain, sample for sample.
+    const auto out = StationRig (ox::StationType::fast, detector).run (in);
+    const double g = out[(size_t) n - 12] / in[(size_t) n - 12];
+    for (size_t k = (size_t) n - 48; k < (size_t) n; ++k)
+        EXPECT_NEAR (out[k], g * in[k], 5e-4) << k;
+
+    // Audio path with every band at 0 dB equals no emphasis at all.
+    auto flat = audio;
+    flat.emphasis.bands[0].gain = 0.0f;
+    flat.emphasis.bands[1] = { 3, 5000.0f, 0.0f, 0.7f, true };
+    const auto flatOut = StationRig (ox::StationType::fast, flat).run (in);
+    const auto offOut = StationRig (ox::StationType::fast, off).run (in);
+    for (size_t k = 0; k < offOut.size(); ++k)
+        ASSERT_NEAR (flatOut[k], offOut[k], 1e-6) << k;
+}

@@ -1,0 +1,548 @@
+#include "support/AllocationCounter.h"
+#include "support/Signals.h"
+#include "support/StationRig.h"
+
+#include <gtest/gtest.h>
+
+using ox::StationProcessor;
+using ox::StationSettings;
+using ox::test::concat;
+using ox::test::constant;
+using ox::test::StationRig;
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+/** A compressor that never compresses, so the frame's own gain is all there is to hear. */
+StationSettings transparent()
+{
+    StationSettings s;
+    s.ratio = 1.0f;
+    return s;
+}
+
+/** A Clean VCA that takes exactly 6.02 dB off a 0.5 DC input (a quarter of its energy). */
+StationSettings halving()
+{
+    StationSettings s;
+    s.thresholdDb = (float) (-6.0206 - 6.0206 / 0.75);
+    s.kneeDb = 0.0f;
+    s.attackMs = 0.0f;
+    s.autoStage = true;
+    return s;
+}
+
+std::vector<float> programme (int numSamples, unsigned seed)
+{
+    // Noise under a swelling tone with a loud burst: every stage of every model gets to work.
+    auto x = ox::test::sine (numSamples, 180.0, fs, 0.3);
+    const auto noise = ox::test::whiteNoise (numSamples, seed, 0.2);
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const double swell = 0.2 + 0.8 * std::abs (std::sin (M_PI * n / numSamples * 3.0));
+        x[(size_t) n] = (float) (swell * (x[(size_t) n] + noise[(size_t) n]) * (n > numSamples / 3 && n < numSamples / 2 ? 3.0 : 1.0));
+    }
+    return x;
+}
+
+StationSettings withStationEmphasis (StationSettings s)
+{
+    s.emphasisOn = true;
+    s.emphasisScope = 0;
+    s.emphasisRoute = 2;
+    s.emphasis.bands[0] = { 1, 2500.0f, 8.0f, 1.2f, true };
+    s.emphasis.bands[1] = { 2, 100.0f, -5.0f, 0.707f, true };
+    s.emphasis.musicalOn = true;
+    s.emphasis.mirror = 0.8f;
+    return s;
+}
+} // namespace
+
+TEST (StationProcessor, BypassWithoutLatencyLeavesTheBlockUntouched)
+{
+    for (int type : { 0, 1, 2, 3, 5 }) // every station but the limiter, which has a look-ahead
+    {
+        auto s = transparent();
+        s.ratio = 8.0f;
+        s.outputGainDb = 6.0f;
+        s.mix = 0.5f;
+        s.bypass = true;
+        StationRig rig (type, s);
+        const auto in = programme (3000, 1);
+        EXPECT_EQ (rig.run (in, 512), in) << "type " << type;
+        EXPECT_EQ (rig.station.gainReductionDb, 0.0f);
+        EXPECT_EQ (rig.station.latencySamples, 0);
+    }
+}
+
+TEST (StationProcessor, BypassedLimiterDelaysByExactlyItsLatency)
+{
+    struct Case
+    {
+        int model;
+        float lookMs;
+        double rate;
+        int expected;
+    };
+    const Case cases[] = { { 0, 1.5f, 48000.0, 72 }, { 1, 1.0f, 192000.0, 192 }, { 3, 1.0f, 192000.0, 48 }, { 2, 2.0f, 44100.0, 88 } };
+
+    for (const auto& c : cases)
+    {
+        StationSettings s;
+        s.model = c.model;
+        s.lookaheadMs = c.lookMs;
+        s.bypass = true;
+        StationRig rig (ox::StationType::lim, s, c.rate);
+        EXPECT_EQ (rig.station.latencySamples, c.expected) << "model " << c.model << " at " << c.rate;
+
+        const auto in = programme (4000, 8);
+        const auto out = rig.run (in, 333);
+        for (size_t n = 0; n < in.size(); ++n)
+            ASSERT_EQ (out[n], n >= (size_t) c.expected ? in[n - (size_t) c.expected] : 0.0f) << n;
+        EXPECT_EQ (rig.station.gainReductionDb, 0.0f);
+    }
+}
+
+TEST (StationProcessor, LatencyFollowsANewRateWithoutNewSettings)
+{
+    StationSettings s;
+    s.lookaheadMs = 2.0f;
+    s.bypass = true;
+    StationRig rig (ox::StationType::lim, s, 48000.0);
+    EXPECT_EQ (rig.station.latencySamples, 96);
+
+    for (auto [rate, expected] : { std::pair { 96000.0, 192 }, { 44100.0, 88 }, { 192000.0, 384 } })
+    {
+        rig.station.prepare (rate, 4096, 2);
+        EXPECT_EQ (rig.station.latencySamples, expected) << rate;
+
+        std::vector<float> impulse (1000, 0.0f);
+        impulse[0] = 1.0f;
+        const auto out = rig.run (impulse);
+        EXPECT_EQ (std::find (out.begin(), out.end(), 1.0f) - out.begin(), expected) << rate;
+    }
+}
+
+TEST (StationProcessor, DryPathStaysCurrentWhileTheMixIsFull)
+{
+    // The dry path runs through the limiter's look-ahead delay even at mix 1, so when the mix is
+    // turned down the dry signal is the input of L samples ago, never audio from long before.
+    StationSettings full;
+    full.lookaheadMs = 1.0f; // 48 samples
+    full.ceilingDb = 0.0f;
+    auto half = full;
+    half.mix = 0.5f;
+
+    const auto in = programme (9600, 9);
+    const auto wet = StationRig (ox::StationType::lim, full).run (in);
+
+    StationRig rig (ox::StationType::lim, full);
+    const auto first = rig.run (std::vector<float> (in.begin(), in.begin() + 4800));
+    rig.station.setSettings (half);
+    const auto second = rig.run (std::vector<float> (in.begin() + 4800, in.end()));
+
+    const int latency = rig.station.latencySamples;
+    ASSERT_EQ (latency, 48);
+    for (size_t k = 0; k < second.size(); ++k)
+    {
+        const size_t n = k + 4800;
+        const float dry = (second[k] - 0.5f * wet[n]) / 0.5f;
+        ASSERT_NEAR (dry, in[n - (size_t) latency], 1e-5) << n;
+    }
+}
+
+TEST (StationProcessor, MixBlendsWetWithTheAlignedDryPath)
+{
+    auto s = withStationEmphasis (StationSettings {});
+    s.thresholdDb = -30.0f;
+    const auto in = programme (20000, 2);
+    const auto wet = StationRig (ox::StationType::fast, s).run (in);
+
+    for (float mix : { 0.0f, 0.25f, 0.5f })
+    {
+        s.mix = mix;
+        const auto out = StationRig (ox::StationType::fast, s).run (in);
+        for (size_t n = 0; n < in.size(); ++n)
+            ASSERT_NEAR (out[n], mix * wet[n] + (1.0f - mix) * in[n], 1e-6) << "mix " << mix << " sample " << n;
+    }
+}
+
+TEST (StationProcessor, OutputGainStepGlidesWithoutClicks)
+{
+    const double step = ox::test::dbToGain (6.0);
+    for (int blockSize : { 1, 17, 64, 512, 4096 })
+    {
+        StationRig rig (ox::StationType::fast, transparent());
+        const float in = 0.25f;
+        EXPECT_EQ (rig.run (constant (4096, in), blockSize).back(), in); // 0 dB: untouched
+
+        auto s = transparent();
+        s.outputGainDb = 6.0f;
+        rig.station.setSettings (s);
+        const auto out = rig.run (constant ((int) (3.0 * fs), in), blockSize);
+
+        float largestStep = 0.0f;
+        for (size_t n = 1; n < out.size(); ++n)
+            largestStep = std::max (largestStep, std::abs (out[n] - out[n - 1]));
+        EXPECT_LT (largestStep, 3e-5f) << "block " << blockSize;
+        EXPECT_EQ (out[0], in) << "the glide starts where the gain stood";
+
+        // A time constant of 0.25 s: 1 - 1/e of the step after 0.25 s, whatever the block size.
+        const double reached = out[(size_t) (0.25 * fs)] / in;
+        EXPECT_NEAR (reached, 1.0 + (1.0 - std::exp (-1.0)) * (step - 1.0), 0.01) << "block " << blockSize;
+        EXPECT_NEAR (out.back() / in, step, 2e-3) << "block " << blockSize;
+    }
+}
+
+TEST (StationProcessor, ResultsDoNotDependOnTheBlockSize)
+{
+    struct Case
+    {
+        int type, model;
+        float blend;
+    };
+    const Case cases[] = { { 0, 0, 0.0f }, { 0, 1, 0.0f }, { 0, 2, 0.3f }, { 1, 3, 0.5f }, { 1, 4, 1.0f }, { 2, 0, 0.5f }, { 2, 1, 0.0f }, { 2, 2, 1.0f } };
+    const auto in = programme (12000, 3);
+
+    for (const auto& c : cases)
+    {
+        auto s = withStationEmphasis (StationSettings {});
+        s.model = c.model;
+        s.blend = c.blend;
+        s.thresholdDb = -28.0f;
+        s.mix = 0.7f;
+        s.outputGainDb = -3.0f;
+        StationRig rig (c.type, s);
+        const auto reference = rig.run (in, 4096);
+
+        for (int blockSize : { 1, 17, 512 })
+        {
+            rig.station.reset();
+            EXPECT_EQ (rig.run (in, blockSize), reference) << "type " << c.type << " model " << c.model << " block " << blockSize;
+        }
+    }
+}
+
+TEST (StationProcessor, SilenceAfterLoudInputLeavesNoNanOrDenormal)
+{
+    for (int type : { 0, 1, 2 })
+        for (int model = 0; model < (type == 2 ? 3 : 5); ++model)
+        {
+            auto s = withStationEmphasis (StationSettings {});
+            s.model = model;
+            s.blend = 0.5f;
+            s.releaseMs = 5.0f;
+            s.mix = 0.6f;
+            StationRig rig (type, s);
+
+            auto loud = programme (4800, 4);
+            for (auto& v : loud)
+                v *= 30.0f; // far past full scale
+            const auto out = rig.run (concat (loud, constant ((int) (4.0 * fs), 0.0f)));
+
+            for (size_t n = 0; n < out.size(); ++n)
+                ASSERT_TRUE (ox::test::isCleanSample (out[n])) << "type " << type << " model " << model << " sample " << n;
+            EXPECT_EQ (out.back(), 0.0f);
+
+            const auto clean = [] (double v)
+            { return v == 0.0 || std::isnormal (v); };
+            const auto& st = rig.station;
+            for (int c = 0; c < 2; ++c)
+            {
+                EXPECT_TRUE (clean (st.detectors[c].meanSquare));
+                EXPECT_TRUE (clean (st.ballistics[c].attackState) && clean (st.ballistics[c].slowState) && clean (st.ballistics[c].releaseState));
+                for (const auto& section : st.emphasis[c].bandSections)
+                    EXPECT_TRUE (clean (section.ic1eq) && clean (section.ic2eq));
+            }
+        }
+}
+
+TEST (StationProcessor, SamplesThatAreNotNumbersDoNotSilenceTheStation)
+{
+    for (int type : { 0, 2 })
+    {
+        StationRig rig (type, withStationEmphasis (StationSettings {}));
+        auto in = programme (4800, 5);
+        in[100] = std::numeric_limits<float>::quiet_NaN();
+        in[200] = std::numeric_limits<float>::infinity();
+        const auto out = rig.run (in);
+        for (size_t n = 0; n < out.size(); ++n)
+            ASSERT_TRUE (std::isfinite (out[n])) << n;
+        EXPECT_GT (std::abs (out.back()), 0.0f);
+    }
+}
+
+TEST (StationProcessor, OnlyTheFirstTwoChannelsAreProcessed)
+{
+    auto s = transparent();
+    s.outputGainDb = -6.0f;
+    StationRig rig (ox::StationType::fast, s);
+    std::vector<float> a (256, 0.5f), b (256, 0.5f), c (256, 0.5f);
+    float* chans[3] = { a.data(), b.data(), c.data() };
+    rig.station.process (chans, 3, 256);
+    EXPECT_NEAR (a[10], 0.5 * ox::test::dbToGain (-6.0), 1e-6);
+    EXPECT_NEAR (b[10], 0.5 * ox::test::dbToGain (-6.0), 1e-6);
+    EXPECT_EQ (c, std::vector<float> (256, 0.5f));
+}
+
+TEST (StationProcessor, ResetPutsTheStageGainAtItsTargetAtOnce)
+{
+    StationProcessor st;
+    st.type = ox::StationType::slow;
+    st.prepare (fs, 512, 2);
+    auto s = transparent();
+    s.outputGainDb = 6.0f;
+    st.setSettings (s);
+    EXPECT_EQ (st.stageGain, 1.0f); // prepare's reset ran with the old settings
+    st.reset();
+    EXPECT_FLOAT_EQ (st.stageGain, (float) ox::test::dbToGain (6.0));
+
+    std::vector<float> x (64, 0.1f);
+    float* chans[1] = { x.data() };
+    st.process (chans, 1, 64);
+    EXPECT_FLOAT_EQ (x[0], 0.1f * (float) ox::test::dbToGain (6.0));
+}
+
+TEST (StationProcessor, StationEmphasisIsDesignedOnlyForItsOwnScope)
+{
+    StationProcessor st;
+    st.type = ox::StationType::up;
+    st.prepare (96000.0, 512, 2);
+
+    const auto own = withStationEmphasis (StationSettings {});
+    st.setSettings (own);
+    for (const auto& f : st.emphasis)
+    {
+        EXPECT_EQ (f.config, own.emphasis);
+        EXPECT_EQ (f.sampleRate, 96000.0);
+        EXPECT_EQ (f.bandSections[0].type, 1);
+        EXPECT_EQ (f.numPartials, 8);
+    }
+
+    for (auto change : { +[] (StationSettings& s)
+                         { s.emphasisScope = 1; },
+                         +[] (StationSettings& s)
+                         { s.emphasisOn = false; } })
+    {
+        auto s = own;
+        change (s);
+        st.setSettings (s);
+        for (const auto& f : st.emphasis)
+        {
+            EXPECT_EQ (f.config, ox::EmphasisConfig {});
+            EXPECT_EQ (f.bandSections[0].type, 0);
+            EXPECT_EQ (f.numPartials, 0);
+        }
+    }
+}
+
+TEST (StationProcessor, PrepareAtANewRateReworksTheKeptSettings)
+{
+    // Settings handed over at 48 kHz, then a new rate: the station must behave exactly as one
+    // that was given the same settings at the new rate.
+    auto s = withStationEmphasis (StationSettings {});
+    s.releaseMs = 40.0f;
+    s.blend = 0.5f;
+    const double newRate = 192000.0;
+
+    StationProcessor moved;
+    moved.type = ox::StationType::fast;
+    moved.prepare (48000.0, 1024, 2);
+    moved.setSettings (s);
+    moved.prepare (newRate, 1024, 2);
+
+    StationProcessor fresh;
+    fresh.type = ox::StationType::fast;
+    fresh.prepare (newRate, 1024, 2);
+    fresh.setSettings (s);
+    fresh.reset();
+
+    EXPECT_EQ (moved.emphasis[1].sampleRate, newRate);
+    auto a = programme (8192, 6), b = a;
+    for (size_t start = 0; start < a.size(); start += 1024)
+    {
+        float* ca[1] = { a.data() + start };
+        float* cb[1] = { b.data() + start };
+        moved.process (ca, 1, 1024);
+        fresh.process (cb, 1, 1024);
+    }
+    EXPECT_EQ (a, b);
+}
+
+TEST (StationProcessor, OversizedBlockIsWorkedInPieces)
+{
+    auto s = withStationEmphasis (StationSettings {});
+    const auto in = programme (5000, 7);
+
+    StationProcessor small;
+    small.type = ox::StationType::fast;
+    small.prepare (fs, 256, 2);
+    small.setSettings (s);
+    small.reset();
+    auto x = in;
+    float* chans[1] = { x.data() };
+    small.process (chans, 1, (int) x.size()); // more than prepared for: no overrun
+
+    EXPECT_EQ (x, StationRig (ox::StationType::fast, s).run (in, 256));
+}
+
+// --- automatic stage gain -------------------------------------------------------------------
+
+namespace
+{
+struct AutoStageRig
+{
+    StationProcessor st;
+
+    explicit AutoStageRig (const StationSettings& s)
+    {
+        st.type = ox::StationType::fast;
+        st.prepare (fs, 480, 2);
+        st.setSettings (s);
+        st.reset();
+    }
+
+    /** Feeds `seconds` of DC in 10 ms blocks; the right channel carries `right`. */
+    float feed (double seconds, float left, float right)
+    {
+        std::vector<float> l (480), r (480);
+        for (int b = 0; b < (int) std::lround (seconds * 100.0); ++b)
+        {
+            std::fill (l.begin(), l.end(), left);
+            std::fill (r.begin(), r.end(), right);
+            float* chans[2] = { l.data(), r.data() };
+            st.process (chans, 2, 480);
+        }
+        return l.back();
+    }
+};
+} // namespace
+
+TEST (StationAutoStage, MeasuresTheEnergyItTookAndFreezesAfterThreeSeconds)
+{
+    AutoStageRig rig (halving());
+    rig.feed (0.14, 0.5f, 0.5f);
+    EXPECT_FALSE (rig.st.autoStageHasGain);
+    EXPECT_EQ (rig.st.autoStageGainDb, 0.0f);
+
+    rig.feed (0.02, 0.5f, 0.5f); // 0.16 s counted
+    EXPECT_TRUE (rig.st.autoStageHasGain);
+    EXPECT_NEAR (rig.st.autoStageGainDb, 6.0206, 0.001);
+    EXPECT_FALSE (rig.st.autoStageReady);
+
+    rig.feed (2.9, 0.5f, 0.5f);
+    EXPECT_TRUE (rig.st.autoStageReady);
+
+    // Once ready the gain is frozen, even when the material changes.
+    rig.feed (1.0, 0.25f, 0.25f);
+    EXPECT_NEAR (rig.st.autoStageGainDb, 6.0206, 0.001);
+
+    // And the station's output is back at its input level.
+    EXPECT_NEAR (rig.feed (0.1, 0.5f, 0.5f), 0.5f, 1e-3f);
+}
+
+TEST (StationAutoStage, SilenceIsNeverCounted)
+{
+    AutoStageRig rig (halving());
+    rig.feed (1.0, 0.0f, 0.0f);
+    rig.feed (1.0, 1e-4f, 1e-4f); // -80 dBFS: a mean square of exactly 1e-8
+    EXPECT_EQ (rig.st.autoStageSamples, 0);
+    EXPECT_FALSE (rig.st.autoStageHasGain);
+}
+
+TEST (StationAutoStage, AnyChangedSettingRestartsTheMeasurementAndKeepsTheGain)
+{
+    AutoStageRig rig (halving());
+    rig.feed (1.0, 0.5f, 0.5f);
+    const auto counted = rig.st.autoStageSamples;
+    rig.st.setSettings (halving()); // the same settings: the measurement goes on
+    rig.feed (0.1, 0.5f, 0.5f);
+    EXPECT_EQ (rig.st.autoStageSamples, counted + 4800);
+
+    const std::function<void (StationSettings&)> changes[] = {
+        [] (StationSettings& s)
+        { s.mix = 0.99f; },
+        [] (StationSettings& s)
+        { s.bypass = true; },
+        [] (StationSettings& s)
+        { s.emphasis.bands[2].gain = 1.0f; },
+        [] (StationSettings& s)
+        { s.driveDb = 3.0f; }, // not even used by this station
+    };
+    for (const auto& change : changes)
+    {
+        auto s = halving();
+        change (s);
+        rig.st.setSettings (s);
+        EXPECT_EQ (rig.st.autoStageSamples, 0);
+        EXPECT_FALSE (rig.st.autoStageReady);
+        EXPECT_NEAR (rig.st.autoStageGainDb, 6.0206, 0.001); // applied until a new one is measured
+        rig.st.setSettings (halving());
+        rig.feed (0.2, 0.5f, 0.5f);
+    }
+}
+
+TEST (StationAutoStage, OnlyTheFirstChannelIsMeasured)
+{
+    // An unrestored +12 dB bell at 1 kHz changes the energy of a 1 kHz right channel and not
+    // that of the DC on the left: measuring the right channel too would change the gain.
+    auto s = halving();
+    s.emphasisOn = true;
+    s.emphasisScope = 0;
+    s.emphasisRoute = 2;
+    s.emphasis.mirror = 0.0f;
+    s.emphasis.bands[0] = { 1, 1000.0f, 12.0f, 1.0f, true };
+
+    const auto measure = [&] (int channels, bool toneFirst)
+    {
+        AutoStageRig rig (s);
+        const auto tone = ox::test::sine (480 * 50, 1000.0, fs, 0.05);
+        for (size_t start = 0; start < tone.size(); start += 480)
+        {
+            std::vector<float> dc (480, 0.5f), sine (tone.begin() + (long) start, tone.begin() + (long) start + 480);
+            float* chans[2] = { toneFirst ? sine.data() : dc.data(), toneFirst ? dc.data() : sine.data() };
+            rig.st.process (chans, channels, 480);
+        }
+        EXPECT_TRUE (rig.st.autoStageHasGain);
+        return rig.st.autoStageGainDb;
+    };
+
+    EXPECT_EQ (measure (2, false), measure (1, false));
+    EXPECT_GT (std::abs (measure (2, true) - measure (1, false)), 1.0f); // the tone does change a measurement
+}
+
+TEST (StationAutoStage, SwitchedOffTheMeasuredGainIsKeptButNotApplied)
+{
+    AutoStageRig rig (halving());
+    rig.feed (1.0, 0.5f, 0.5f);
+    auto off = halving();
+    off.autoStage = false;
+    rig.st.setSettings (off);
+    EXPECT_NEAR (rig.feed (3.0, 0.5f, 0.5f), 0.25f, 1e-3f); // back to the plain 6 dB reduction
+    EXPECT_NEAR (rig.st.autoStageGainDb, 6.0206, 0.001);
+}
+
+TEST (StationProcessor, AudioPathAllocatesNothing)
+{
+    for (int type = 0; type < ox::numStations; ++type)
+    {
+        auto s = withStationEmphasis (StationSettings {});
+        s.mix = 0.5f;
+        s.autoStage = true;
+        StationRig rig (type, s);
+        auto in = programme (2048, 10);
+        auto changed = s;
+        changed.emphasis.bands[0].gain = 3.0f;
+        changed.lookaheadMs = 3.0f;
+        changed.model = 1;
+
+        ox::test::ScopedAllocationCount count;
+        float* chans[2] = { in.data(), in.data() + 1024 };
+        rig.station.process (chans, 2, 1024);
+        rig.station.setSettings (changed);
+        rig.station.process (chans, 2, 1024);
+        rig.station.reset();
+        EXPECT_EQ (count.allocations(), 0) << "type " << type;
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace ox::test
+{
+
+inline const double sampleRates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
+
+/** Uniform white noise in [-amplitude, amplitude] from a fixed seed. */
+inline std::vector<double> whiteNoise (int numSamples, unsigned seed, double amplitude = 1.0)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<double> dist (-amplitude, amplitude);
+    std::vector<double> x ((size_t) numSamples);
+    for (auto& v : x)
+        v = dist (rng);
+    return x;
+}
+
+inline std::vector<float> sine (int numSamples, double freqHz, double sampleRate, double amplitude)
+{
+    std::vector<float> x ((size_t) numSamples);
+    for (int n = 0; n < numSamples; ++n)
+        x[(size_t) n] = (float) (amplitude * std::sin (2.0 * M_PI * freqHz * n / sampleRate));
+    return x;
+}
+
+template <typename Sample>
+double rmsDb (const std::vector<Sample>& x, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (size_t n = from; n < to; ++n)
+        sum += (double) x[n] * (double) x[n];
+    return 10.0 * std::log10 (std::max (sum / (double) (to - from), 1e-30));
+}
+
+inline double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
+
+/** True for a value that is neither NaN, infinite nor subnormal. */
+inline bool isCleanSample (float x) { return std::isfinite (x) && (x == 0.0f || std::isnormal (x)); }
+
+} // namespace ox::test
