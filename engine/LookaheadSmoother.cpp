@@ -42,6 +42,7 @@ void LookaheadSmoother::reset() noexcept
     releasedGain = 1.0;
     smoothedReductionDb = 0.0;
     outputGain = 1.0f;
+    lastCeiling = 0.0f;
 
     const int stages = std::min (numBoxes, (int) boxes.size());
     for (int b = 0; b < stages; ++b)
@@ -56,6 +57,7 @@ void LookaheadSmoother::reset() noexcept
 float LookaheadSmoother::step (float level, float ceiling) noexcept
 {
     const float target = (level > ceiling && level > 0.0f) ? ceiling / level : 1.0f;
+    lastCeiling = ceiling;
 
     // Sliding minimum over the last length + 1 targets: a monotonic queue, each target
     // entering once and leaving at most once.

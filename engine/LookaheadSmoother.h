@@ -81,7 +81,9 @@ struct LookaheadSmoother
 
     /** Resets, then steps through the levels (peak over the lines) of the last `length`
         samples pushed into the delay lines, oldest first, discarding the gains: afterwards the
-        smoother is as if it had seen those samples enter after silence. */
+        smoother is as if it had seen those samples enter after silence. A limiter also calls it
+        when its ceiling drops below lastCeiling, so that the samples waiting in the delay line
+        are judged against the new ceiling. */
     void primeFromHistory (const DelayLine* lines, int numLines, float ceilingGain) noexcept;
 
     /** The look-ahead in samples that a limiter model uses at a rate, before the capacity cap:
@@ -109,6 +111,7 @@ struct LookaheadSmoother
     std::int64_t tail = 0; // position one past the newest queued entry
     std::int64_t counter = 0; // steps since reset
     float outputGain = 1.0f; // gain of the last step
+    float lastCeiling = 0.0f; // ceiling of the last step (0 after reset): the held targets were judged by it
     std::vector<BoxStage> boxes; // four stages, the first numBoxes used
 
     static constexpr int maxBoxes = 4;
