@@ -14,7 +14,7 @@ namespace ox
 struct UserPresetContents
 {
     ParameterValueList values; // finite values only, in document order
-    juce::String name;         // the "name" attribute, else the file name without extension
+    juce::String name; // the "name" attribute, else the file name without extension
     float designPeak = -10.0f; // dBFS, -40..0
     juce::String note;
 };

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "presets/PresetManager.h"
 #include "processor/ParameterBinding.h"
 #include "processor/ParameterLayout.h"
-#include "presets/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -35,10 +35,23 @@ const std::vector<std::vector<const char*>> namesByCategory {
 float expectedDesignPeak (const std::string& name, int category)
 {
     const std::map<std::string, float> exceptions {
-        { "Brush Detail", -8 }, { "Kit Glue", -6 }, { "Kit Punch", -6 }, { "Kit Smash", -6 }, { "Kit Loud & Flat", -6 },
-        { "Vintage Kit Bus", -6 }, { "Toms Body", -7 }, { "Toms Tight", -7 }, { "Hat Control", -10 }, { "Mellow Upright", -12 },
-        { "Backing Glue", -12 }, { "Whisper Lift", -12 }, { "Ballad Intimate", -12 }, { "Doubles Blend", -12 },
-        { "Wall Of Guitars", -8 }, { "Acoustic Fingerpick", -12 }, { "Jazz Box", -12 },
+        { "Brush Detail", -8 },
+        { "Kit Glue", -6 },
+        { "Kit Punch", -6 },
+        { "Kit Smash", -6 },
+        { "Kit Loud & Flat", -6 },
+        { "Vintage Kit Bus", -6 },
+        { "Toms Body", -7 },
+        { "Toms Tight", -7 },
+        { "Hat Control", -10 },
+        { "Mellow Upright", -12 },
+        { "Backing Glue", -12 },
+        { "Whisper Lift", -12 },
+        { "Ballad Intimate", -12 },
+        { "Doubles Blend", -12 },
+        { "Wall Of Guitars", -8 },
+        { "Acoustic Fingerpick", -12 },
+        { "Jazz Box", -12 },
     };
     if (auto it = exceptions.find (name); it != exceptions.end())
         return it->second;
@@ -46,11 +59,9 @@ float expectedDesignPeak (const std::string& name, int category)
     return byCategory[category];
 }
 
-const std::set<std::string> autoStagePresets { "Loud Kick", "Loud Snare", "Metal Snare", "Room Explode", "Kit Loud & Flat", "Loud Bass",
-                                               "Rap Loud", "Radio Ready", "Loud Riff", "Crest Reducer", "Almost Exploding" };
+const std::set<std::string> autoStagePresets { "Loud Kick", "Loud Snare", "Metal Snare", "Room Explode", "Kit Loud & Flat", "Loud Bass", "Rap Loud", "Radio Ready", "Loud Riff", "Crest Reducer", "Almost Exploding" };
 
-const std::map<std::string, int> musicalStage { { "Notch A2 Series", ox::sat }, { "De-Ring D3", ox::sat },
-                                                { "Bass Note E1", ox::clip }, { "Harmonic Sieve", ox::clip } };
+const std::map<std::string, int> musicalStage { { "Notch A2 Series", ox::sat }, { "De-Ring D3", ox::sat }, { "Bass Note E1", ox::clip }, { "Harmonic Sieve", ox::clip } };
 
 bool stationOn (const FactoryPreset& p, int s)
 {
@@ -94,7 +105,8 @@ bool printableAscii (const char* text)
 std::vector<std::string> violations (const std::vector<FactoryPreset>& table, LumLumAudioProcessor& processor)
 {
     std::vector<std::string> out;
-    auto fail = [&out] (const std::string& rule, const std::string& what) { out.push_back (rule + ": " + what); };
+    auto fail = [&out] (const std::string& rule, const std::string& what)
+    { out.push_back (rule + ": " + what); };
 
     std::vector<const char*> names;
     std::vector<int> categories;
@@ -242,7 +254,8 @@ std::vector<std::string> violations (const std::vector<FactoryPreset>& table, Lu
 
 bool hasRule (const std::vector<std::string>& found, const std::string& rule)
 {
-    return std::any_of (found.begin(), found.end(), [&] (const std::string& v) { return v.rfind (rule + ":", 0) == 0; });
+    return std::any_of (found.begin(), found.end(), [&] (const std::string& v)
+                        { return v.rfind (rule + ":", 0) == 0; });
 }
 
 std::string joined (const std::vector<std::string>& lines)
@@ -283,51 +296,95 @@ struct Breakage
 
 TEST_F (FactoryTable, CheckerReportsEverySingleBrokenRule)
 {
-    auto at = [this] (const char* name) { return indexOf (table, name); };
+    auto at = [this] (const char* name)
+    { return indexOf (table, name); };
     const std::vector<Breakage> breakages {
-        { "names", [&] (auto& t) { t.pop_back(); } },
-        { "names", [&] (auto& t) { std::swap (t[at ("Sub Weight")].name, t[at ("Beater Snap")].name); } },
-        { "unique", [&] (auto& t) { t[1].name = t[0].name; } },
-        { "name-text", [&] (auto& t) { t[at ("Mellow Kick")].name = "Mellow\tKick"; } },
-        { "description", [&] (auto& t) { t[2].description = "Too short to say anything at all."; } },
-        { "description", [&] (auto& t) { t[2].description = "Long enough to pass the length rule but no full stop"; } },
-        { "category", [&] (auto& t) { t[at ("Crack & Snap")].category = 0; } },
-        { "design-peak", [&] (auto& t) { t[0].designPeak = -7.0f; } },
-        { "design-peak", [&] (auto& t) { t[at ("Hat Control")].designPeak = -8.0f; } },
-        { "order", [&] (auto& t) { t[4].order[1] = t[4].order[0]; } },
-        { "globals", [&] (auto& t) { t[5].global_mix = 99.0f; } },
-        { "globals", [&] (auto& t) { t[5].autogain_mode = 2; } },
-        { "range", [&] (auto& t) { t[0].fast.thresh = -61.0f; } },
-        { "range", [&] (auto& t) { t[0].clip.model = 5; } },
-        { "range", [&] (auto& t) { t[at ("Resonant Drive 900")].sat.emphasis.bands[0].q = 25.0f; } },
-        { "range", [&] (auto& t) { t[at ("Loud Kick")].lim.look = 6.0f; } },
-        { "range", [&] (auto& t) { t[at ("Harmonic Sieve")].clip.emphasis.mus_h = 17; } },
-        { "station-count", [&] (auto& t) { t[at ("Sub Weight")].lim.on = true; } },
-        { "off-defaults", [&] (auto& t) { t[0].slow.thresh = -21.0f; } },
-        { "off-defaults", [&] (auto& t) { t[0].up.emphasis.bands[0].g = 1.0f; } },
-        { "emphasis-defaults", [&] (auto& t) { t[0].fast.emphasis.emph_mir = 0.9f; } },
-        { "emphasis-defaults", [&] (auto& t) { t[0].sat.emphasis.emph_scope = 0; } },
-        { "band-defaults", [&] (auto& t) { t[at ("Resonant Drive 900")].sat.emphasis.bands[3].f = 500.0f; } },
-        { "musical-defaults", [&] (auto& t) { t[at ("Resonant Drive 900")].sat.emphasis.mus_note = 46; } },
-        { "emphasis-stations", [&] (auto& t) { t[0].sat.emphasis = t[at ("Resonant Drive 900")].sat.emphasis; } },
-        { "emphasis-stations", [&] (auto& t) { t[at ("Kit Glue")].slow.emphasis = t[at ("Resonant Drive 900")].sat.emphasis; } },
-        { "emphasis-route", [&] (auto& t) { t[at ("Resonant Drive 900")].sat.emphasis.emph_route = 1; } },
-        { "emphasis-route", [&] (auto& t) { t[at ("Sub Shield")].fast.emphasis.emph_route = 2; } },
-        { "emphasis-scope", [&] (auto& t) { t[at ("Resonant Drive 900")].sat.emphasis.emph_scope = 1; } },
-        { "bands", [&] (auto& t) { t[at ("Resonant Drive 900")].sat.emphasis.bands[2] = { 1, 2000.0f, 3.0f, 1.0f }; } },
-        { "bands", [&] (auto& t) { t[at ("Resonant Drive 900")].sat.emphasis.bands[1] = { 1, 2000.0f, 3.0f, 1.0f }; } },
-        { "bands", [&] (auto& t) { t[at ("Resonant Drive 900")].sat.emphasis.bands[0].type = 5; } },
-        { "musical", [&] (auto& t) { t[at ("Resonant Drive 900")].sat.emphasis.mus_on = true; } },
-        { "musical", [&] (auto& t) { t[at ("Harmonic Sieve")].clip.emphasis.mus_on = false; } },
-        { "auto-stage", [&] (auto& t) { t[0].fast.auto_stage = true; } },
-        { "auto-stage", [&] (auto& t) { t[at ("Loud Kick")].fast.auto_stage = false; } },
-        { "auto-stage", [&] (auto& t) { t[at ("Silk Print")].sat.auto_stage = true; } },
-        { "fixed-values", [&] (auto& t) { t[at ("Whisper Lift")].up.out_gain = 1.0f; } },
-        { "fixed-values", [&] (auto& t) { t[at ("Whisper Lift")].up.blend = 0.5f; } },
-        { "fixed-values", [&] (auto& t) { t[at ("Kit Glue")].slow.mix = 90.0f; } },
-        { "fixed-values", [&] (auto& t) { t[0].sat.out_gain = 1.0f; } },
-        { "fixed-values", [&] (auto& t) { t[at ("Loud Kick")].lim.out_gain = -1.0f; } },
-        { "fixed-values", [&] (auto& t) { t[0].clip.out_gain = 1.0f; } },
+        { "names", [&] (auto& t)
+          { t.pop_back(); } },
+        { "names", [&] (auto& t)
+          { std::swap (t[at ("Sub Weight")].name, t[at ("Beater Snap")].name); } },
+        { "unique", [&] (auto& t)
+          { t[1].name = t[0].name; } },
+        { "name-text", [&] (auto& t)
+          { t[at ("Mellow Kick")].name = "Mellow\tKick"; } },
+        { "description", [&] (auto& t)
+          { t[2].description = "Too short to say anything at all."; } },
+        { "description", [&] (auto& t)
+          { t[2].description = "Long enough to pass the length rule but no full stop"; } },
+        { "category", [&] (auto& t)
+          { t[at ("Crack & Snap")].category = 0; } },
+        { "design-peak", [&] (auto& t)
+          { t[0].designPeak = -7.0f; } },
+        { "design-peak", [&] (auto& t)
+          { t[at ("Hat Control")].designPeak = -8.0f; } },
+        { "order", [&] (auto& t)
+          { t[4].order[1] = t[4].order[0]; } },
+        { "globals", [&] (auto& t)
+          { t[5].global_mix = 99.0f; } },
+        { "globals", [&] (auto& t)
+          { t[5].autogain_mode = 2; } },
+        { "range", [&] (auto& t)
+          { t[0].fast.thresh = -61.0f; } },
+        { "range", [&] (auto& t)
+          { t[0].clip.model = 5; } },
+        { "range", [&] (auto& t)
+          { t[at ("Resonant Drive 900")].sat.emphasis.bands[0].q = 25.0f; } },
+        { "range", [&] (auto& t)
+          { t[at ("Loud Kick")].lim.look = 6.0f; } },
+        { "range", [&] (auto& t)
+          { t[at ("Harmonic Sieve")].clip.emphasis.mus_h = 17; } },
+        { "station-count", [&] (auto& t)
+          { t[at ("Sub Weight")].lim.on = true; } },
+        { "off-defaults", [&] (auto& t)
+          { t[0].slow.thresh = -21.0f; } },
+        { "off-defaults", [&] (auto& t)
+          { t[0].up.emphasis.bands[0].g = 1.0f; } },
+        { "emphasis-defaults", [&] (auto& t)
+          { t[0].fast.emphasis.emph_mir = 0.9f; } },
+        { "emphasis-defaults", [&] (auto& t)
+          { t[0].sat.emphasis.emph_scope = 0; } },
+        { "band-defaults", [&] (auto& t)
+          { t[at ("Resonant Drive 900")].sat.emphasis.bands[3].f = 500.0f; } },
+        { "musical-defaults", [&] (auto& t)
+          { t[at ("Resonant Drive 900")].sat.emphasis.mus_note = 46; } },
+        { "emphasis-stations", [&] (auto& t)
+          { t[0].sat.emphasis = t[at ("Resonant Drive 900")].sat.emphasis; } },
+        { "emphasis-stations", [&] (auto& t)
+          { t[at ("Kit Glue")].slow.emphasis = t[at ("Resonant Drive 900")].sat.emphasis; } },
+        { "emphasis-route", [&] (auto& t)
+          { t[at ("Resonant Drive 900")].sat.emphasis.emph_route = 1; } },
+        { "emphasis-route", [&] (auto& t)
+          { t[at ("Sub Shield")].fast.emphasis.emph_route = 2; } },
+        { "emphasis-scope", [&] (auto& t)
+          { t[at ("Resonant Drive 900")].sat.emphasis.emph_scope = 1; } },
+        { "bands", [&] (auto& t)
+          { t[at ("Resonant Drive 900")].sat.emphasis.bands[2] = { 1, 2000.0f, 3.0f, 1.0f }; } },
+        { "bands", [&] (auto& t)
+          { t[at ("Resonant Drive 900")].sat.emphasis.bands[1] = { 1, 2000.0f, 3.0f, 1.0f }; } },
+        { "bands", [&] (auto& t)
+          { t[at ("Resonant Drive 900")].sat.emphasis.bands[0].type = 5; } },
+        { "musical", [&] (auto& t)
+          { t[at ("Resonant Drive 900")].sat.emphasis.mus_on = true; } },
+        { "musical", [&] (auto& t)
+          { t[at ("Harmonic Sieve")].clip.emphasis.mus_on = false; } },
+        { "auto-stage", [&] (auto& t)
+          { t[0].fast.auto_stage = true; } },
+        { "auto-stage", [&] (auto& t)
+          { t[at ("Loud Kick")].fast.auto_stage = false; } },
+        { "auto-stage", [&] (auto& t)
+          { t[at ("Silk Print")].sat.auto_stage = true; } },
+        { "fixed-values", [&] (auto& t)
+          { t[at ("Whisper Lift")].up.out_gain = 1.0f; } },
+        { "fixed-values", [&] (auto& t)
+          { t[at ("Whisper Lift")].up.blend = 0.5f; } },
+        { "fixed-values", [&] (auto& t)
+          { t[at ("Kit Glue")].slow.mix = 90.0f; } },
+        { "fixed-values", [&] (auto& t)
+          { t[0].sat.out_gain = 1.0f; } },
+        { "fixed-values", [&] (auto& t)
+          { t[at ("Loud Kick")].lim.out_gain = -1.0f; } },
+        { "fixed-values", [&] (auto& t)
+          { t[0].clip.out_gain = 1.0f; } },
     };
 
     for (const auto& breakage : breakages)
@@ -335,7 +392,8 @@ TEST_F (FactoryTable, CheckerReportsEverySingleBrokenRule)
         auto copy = table;
         breakage.mutate (copy);
         const auto found = violations (copy, processor);
-        EXPECT_TRUE (hasRule (found, breakage.rule)) << breakage.rule << " not reported; got:\n" << joined (found);
+        EXPECT_TRUE (hasRule (found, breakage.rule)) << breakage.rule << " not reported; got:\n"
+                                                     << joined (found);
     }
 }
 
@@ -393,10 +451,20 @@ TEST_F (FactoryTable, FirstRecordOfEachCategory)
 TEST_F (FactoryTable, SingleStationOpenersOfVuravazoviAndClipper)
 {
     const std::vector<std::tuple<const char*, int, int>> rows {
-        { "Silk Print", ox::sat, 0 }, { "Glass Third", ox::sat, 1 }, { "Iron Core", ox::sat, 2 }, { "Valve Bloom", ox::sat, 3 },
-        { "Pentode Edge", ox::sat, 4 }, { "Diode Bite", ox::sat, 6 }, { "Kernel Bloom", ox::sat, 7 }, { "Fold Chaos", ox::sat, 5 },
-        { "Hard Print", ox::sat, 8 }, { "Soft Ceiling", ox::clip, 0 }, { "Hard Wall", ox::clip, 1 }, { "Asymmetric Bite", ox::clip, 2 },
-        { "Foldback Shatter", ox::clip, 3 }, { "Sine Fold", ox::clip, 4 },
+        { "Silk Print", ox::sat, 0 },
+        { "Glass Third", ox::sat, 1 },
+        { "Iron Core", ox::sat, 2 },
+        { "Valve Bloom", ox::sat, 3 },
+        { "Pentode Edge", ox::sat, 4 },
+        { "Diode Bite", ox::sat, 6 },
+        { "Kernel Bloom", ox::sat, 7 },
+        { "Fold Chaos", ox::sat, 5 },
+        { "Hard Print", ox::sat, 8 },
+        { "Soft Ceiling", ox::clip, 0 },
+        { "Hard Wall", ox::clip, 1 },
+        { "Asymmetric Bite", ox::clip, 2 },
+        { "Foldback Shatter", ox::clip, 3 },
+        { "Sine Fold", ox::clip, 4 },
     };
     for (const auto& [name, station, model] : rows)
     {
@@ -415,7 +483,8 @@ TEST_F (FactoryTable, SingleStationOpenersOfVuravazoviAndClipper)
 
 TEST_F (FactoryTable, TellingEmphasisRows)
 {
-    auto band = [] (int type, float f, float g, float q) { return ox::EqBandSettings { type, f, g, q }; };
+    auto band = [] (int type, float f, float g, float q)
+    { return ox::EqBandSettings { type, f, g, q }; };
     auto sameBand = [] (const ox::EqBandSettings& a, const ox::EqBandSettings& b)
     { return a.type == b.type && a.f == b.f && a.g == b.g && a.q == b.q; };
 

@@ -46,8 +46,7 @@ TEST (FactoryPresetValues, EveryPresetSetsTwoHundredFortyLegalValues)
 TEST (FactoryPresetValues, TightPunchBeginsWithPositionsInChainOrder)
 {
     const auto values = ox::factoryPresetValues (preset ("Tight Punch"));
-    const std::vector<Pair> head { { "clip_pos", 0.0f }, { "fast_pos", 0.2f }, { "sat_pos", 0.4f }, { "slow_pos", 0.6f }, { "up_pos", 0.8f }, { "lim_pos", 1.0f },
-                                   { "fast_bypass", 0.0f }, { "fast_model", 0.0f }, { "fast_thresh", -16.0f }, { "fast_ratio", 4.0f }, { "fast_attack", 18.0f }, { "fast_release", 70.0f } };
+    const std::vector<Pair> head { { "clip_pos", 0.0f }, { "fast_pos", 0.2f }, { "sat_pos", 0.4f }, { "slow_pos", 0.6f }, { "up_pos", 0.8f }, { "lim_pos", 1.0f }, { "fast_bypass", 0.0f }, { "fast_model", 0.0f }, { "fast_thresh", -16.0f }, { "fast_ratio", 4.0f }, { "fast_attack", 18.0f }, { "fast_release", 70.0f } };
     EXPECT_EQ (std::vector<Pair> (values.begin(), values.begin() + (long) head.size()), head);
 
     const std::vector<Pair> tail { { "global_mix", 100.0f }, { "autogain_mode", 1.0f }, { "push", 0.0f } };
@@ -70,7 +69,8 @@ TEST (FactoryPresetValues, TightPunchBeginsWithPositionsInChainOrder)
 TEST (FactoryPresetValues, EmphasisBlockOfDeRing)
 {
     const auto values = ox::factoryPresetValues (preset ("De-Ring D3"));
-    auto start = std::find_if (values.begin(), values.end(), [] (const Pair& v) { return v.first == "sat_emph_on"; });
+    auto start = std::find_if (values.begin(), values.end(), [] (const Pair& v)
+                               { return v.first == "sat_emph_on"; });
     ASSERT_NE (start, values.end());
     ASSERT_GE (values.end() - start, 29);
 

@@ -7,9 +7,22 @@ namespace
 TEST (PresetCategories, NamesByIndexWithToneForAnythingElse)
 {
     const std::vector<std::pair<int, const char*>> rows {
-        { 0, "Kick" }, { 1, "Snare" }, { 2, "Drums" }, { 3, "Bass" }, { 4, "Vocal" }, { 5, "Guitar" }, { 6, "Keys" },
-        { 7, "Mix Bus" }, { 8, "Emphasis EQ" }, { 9, "Vuravazovi" }, { 10, "Clipper" }, { 11, "Tone" }, { 12, "User" },
-        { -1, "Tone" }, { 13, "Tone" }, { std::numeric_limits<int>::min(), "Tone" },
+        { 0, "Kick" },
+        { 1, "Snare" },
+        { 2, "Drums" },
+        { 3, "Bass" },
+        { 4, "Vocal" },
+        { 5, "Guitar" },
+        { 6, "Keys" },
+        { 7, "Mix Bus" },
+        { 8, "Emphasis EQ" },
+        { 9, "Vuravazovi" },
+        { 10, "Clipper" },
+        { 11, "Tone" },
+        { 12, "User" },
+        { -1, "Tone" },
+        { 13, "Tone" },
+        { std::numeric_limits<int>::min(), "Tone" },
     };
     for (const auto& [index, name] : rows)
         EXPECT_EQ (ox::presetCategoryName (index), name) << index;

@@ -1,7 +1,7 @@
+#include "presets/PresetManager.h"
 #include "presets/FactoryPreset.h"
 #include "presets/FactoryPresetValues.h"
 #include "presets/PresetCategories.h"
-#include "presets/PresetManager.h"
 #include "processor/LumLumAudioProcessor.h"
 #include "support/ScopedHome.h"
 
@@ -66,10 +66,10 @@ TEST_F (ManagerFixture, FreshProcessorHasNoPresetAndNothingModified)
 TEST_F (ManagerFixture, ApplyingSetsThePresetResetsTheRestAndKeepsTheSetup)
 {
     setSetupAwayFromDefaults();
-    setPlain ("fast_upmax", 20.0f);  // never named by a factory preset
+    setPlain ("fast_upmax", 20.0f); // never named by a factory preset
     setPlain ("spare_03", 0.5f);
     setPlain ("out_ceiling", -5.0f);
-    setPlain ("sat_drive", 30.0f);   // named, so it must take the preset's value
+    setPlain ("sat_drive", 30.0f); // named, so it must take the preset's value
 
     applyNamed ("Loud Kick");
 
@@ -129,9 +129,14 @@ TEST_F (ManagerFixture, SteppingWrapsBothWaysAndStartsFromTheEnds)
         const char* to;
     };
     const std::vector<Step> steps {
-        { "", +1, "Tight Punch" }, { "", -1, "Almost Exploding" }, { "Tight Punch", -1, "Almost Exploding" },
-        { "Almost Exploding", +1, "Tight Punch" }, { "Kit Glue", +1, "Kit Punch" }, { "Kit Punch", -1, "Kit Glue" },
-        { "Not A Preset", +1, "Tight Punch" }, { "Not A Preset", -1, "Almost Exploding" },
+        { "", +1, "Tight Punch" },
+        { "", -1, "Almost Exploding" },
+        { "Tight Punch", -1, "Almost Exploding" },
+        { "Almost Exploding", +1, "Tight Punch" },
+        { "Kit Glue", +1, "Kit Punch" },
+        { "Kit Punch", -1, "Kit Glue" },
+        { "Not A Preset", +1, "Tight Punch" },
+        { "Not A Preset", -1, "Almost Exploding" },
     };
     for (const auto& step : steps)
     {

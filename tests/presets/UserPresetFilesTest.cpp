@@ -1,6 +1,6 @@
+#include "presets/UserPresetFiles.h"
 #include "presets/PresetManager.h"
 #include "presets/Trash.h"
-#include "presets/UserPresetFiles.h"
 #include "processor/LumLumAudioProcessor.h"
 #include "support/ScopedHome.h"
 
