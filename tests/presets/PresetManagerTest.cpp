@@ -265,14 +265,24 @@ TEST_F (ManagerFixture, EveryFactoryPresetRendersFiniteAudioAtItsDesignPeak)
     processor.setPlayConfigDetails (2, 2, rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
 
+    // Drum-like bursts over a low and a high partial, scaled below to each design peak.
+    std::vector<float> pattern ((size_t) (blocks * blockSize));
+    for (size_t n = 0; n < pattern.size(); ++n)
+    {
+        const double t = (double) n / rate, twoPi = 2.0 * juce::MathConstants<double>::pi;
+        const double burst = std::exp (-std::fmod (t, 0.25) * 12.0);
+        pattern[n] = (float) (burst * (0.7 * std::sin (twoPi * 80.0 * t) + 0.3 * std::sin (twoPi * 2500.0 * t)));
+    }
+    const auto extremes = juce::FloatVectorOperations::findMinAndMax (pattern.data(), (int) pattern.size());
+    const float patternPeak = std::max (-extremes.getStart(), extremes.getEnd());
+
     std::printf ("%-24s %8s %8s %8s\n", "preset", "in dBFS", "out dBFS", "GR dB");
     for (size_t i = 0; i < ox::factoryPresets().size(); ++i)
     {
         const auto& preset = ox::factoryPresets()[i];
         manager.applyFactoryPreset ((int) i);
 
-        // Drum-like bursts over a low and a high partial, peaking at the design peak.
-        const float peak = juce::Decibels::decibelsToGain (preset.designPeak);
+        const float scale = juce::Decibels::decibelsToGain (preset.designPeak) / patternPeak;
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         float inPeak = 0.0f, outPeak = 0.0f;
@@ -281,12 +291,10 @@ TEST_F (ManagerFixture, EveryFactoryPresetRendersFiniteAudioAtItsDesignPeak)
         {
             for (int n = 0; n < blockSize; ++n)
             {
-                const double t = (b * blockSize + n) / rate;
-                const double burst = std::exp (-std::fmod (t, 0.25) * 12.0);
-                const double x = peak * burst * (0.7 * std::sin (2.0 * juce::MathConstants<double>::pi * 80.0 * t) + 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 2500.0 * t));
-                buffer.setSample (0, n, (float) x);
-                buffer.setSample (1, n, (float) (0.9 * x));
-                inPeak = std::max (inPeak, std::abs ((float) x));
+                const float x = scale * pattern[(size_t) (b * blockSize + n)];
+                buffer.setSample (0, n, x);
+                buffer.setSample (1, n, 0.9f * x);
+                inPeak = std::max (inPeak, std::abs (x));
             }
             processor.processBlock (buffer, midi);
             for (int c = 0; c < 2; ++c)
