@@ -43,7 +43,10 @@ void LumLumAudioProcessor::setStateInformation (const void* data, int sizeInByte
 {
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
         if (xml->hasTagName (apvts.state.getType()))
+        {
             apvts.replaceState (juce::ValueTree::fromXml (*xml));
+            presetManager.handleStateRestored();
+        }
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presets/PresetManager.h"
 #include "processor/ParameterBinding.h"
 #include "processor/ParameterLayout.h"
 
@@ -38,6 +39,7 @@ public:
     juce::AudioProcessorValueTreeState& getState() noexcept { return apvts; }
 
     juce::AudioProcessorValueTreeState apvts;
+    ox::PresetManager presetManager { apvts }; // lists, applies and saves presets on apvts
     ox::StationParamBlocks stationParams;
     ox::GlobalParamPointers globalParams;
 

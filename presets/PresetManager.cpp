@@ -1,0 +1,321 @@
+#include "presets/PresetManager.h"
+
+#include "presets/FactoryPreset.h"
+#include "presets/FactoryPresetValues.h"
+#include "presets/PresetCategories.h"
+#include "presets/Trash.h"
+#include "presets/UserPresetFiles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace ox
+{
+namespace
+{
+    constexpr float defaultDesignPeak = -10.0f;
+    constexpr float modifiedTolerance = 1.0e-6f;
+    constexpr float silentSourceDb = -80.0f;
+    constexpr float maxMatchDb = 24.0f;
+
+    juce::String parameterId (const juce::RangedAudioParameter& p) { return p.getParameterID(); }
+} // namespace
+
+bool isSetupParameter (const juce::String& id)
+{
+    return id == "in_gain" || id == "out_gain" || id == "bypass" || id == "delta"
+           || id == "latency_class" || id == "os_factor";
+}
+
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& state)
+    : apvts (state)
+{
+}
+
+template <typename Fn>
+void PresetManager::forEachPresetParameter (Fn&& fn) const
+{
+    for (auto* p : apvts.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            if (! isSetupParameter (parameterId (*ranged)))
+                fn (*ranged);
+}
+
+//==============================================================================
+std::vector<PresetListEntry> PresetManager::buildPresetList() const
+{
+    const auto& table = factoryPresets();
+    std::vector<PresetListEntry> list;
+    list.reserve (table.size() + 16);
+
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        const auto& p = table[i];
+        list.push_back ({ p.name, p.category, p.designPeak, p.description, (int32_t) i, {} });
+    }
+
+    for (const auto& file : UserPresetFiles::list (getPresetFolder()))
+        list.push_back ({ file.getFileNameWithoutExtension(), userCategory, defaultDesignPeak, {}, -1, file });
+
+    return list;
+}
+
+void PresetManager::applyPreset (const PresetListEntry& entry)
+{
+    if (entry.factoryIndex >= 0)
+        applyFactoryPreset (entry.factoryIndex);
+    else if (entry.file.existsAsFile())
+        loadUserPresetFile (entry.file);
+}
+
+void PresetManager::applyFactoryPreset (int index)
+{
+    const auto& table = factoryPresets();
+    if (index < 0 || index >= (int) table.size())
+        return;
+
+    const auto& p = table[(size_t) index];
+    applyParameterValues (factoryPresetValues (p));
+    setCurrentPreset (p.name, p.category, p.designPeak, p.description);
+    currentFile = juce::File();
+}
+
+void PresetManager::stepPreset (int delta)
+{
+    const auto list = buildPresetList();
+    if (list.empty())
+        return;
+
+    const auto name = getCurrentPresetName();
+    int current = delta > 0 ? -1 : 0;
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        if (list[i].name == name)
+        {
+            current = (int) i;
+            break;
+        }
+    }
+
+    const int n = (int) list.size();
+    const int next = (n + (delta + current) % n) % n;
+    applyPreset (list[(size_t) next]);
+}
+
+void PresetManager::applyParameterValues (const ParameterValueList& values)
+{
+    forEachPresetParameter ([] (juce::RangedAudioParameter& p)
+                            { p.setValueNotifyingHost (p.getDefaultValue()); });
+
+    for (const auto& [id, value] : values)
+        if (! isSetupParameter (id))
+            setParameterValue (id, value);
+
+    takeSnapshot();
+}
+
+void PresetManager::setParameterValue (const juce::String& id, float plainValue)
+{
+    if (auto* p = apvts.getParameter (id))
+        p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+}
+
+void PresetManager::takeSnapshot()
+{
+    snapshot.clear();
+    forEachPresetParameter ([this] (juce::RangedAudioParameter& p)
+                            { snapshot.emplace_back (&p, p.getValue()); });
+}
+
+bool PresetManager::isModified() const
+{
+    for (const auto& [parameter, value] : snapshot)
+        if (std::abs (parameter->getValue() - value) > modifiedTolerance)
+            return true;
+
+    return false;
+}
+
+void PresetManager::handleStateRestored()
+{
+    // The restored state names its preset but not the file it came from.
+    currentFile = juce::File();
+    snapshot.clear();
+
+    const auto name = getCurrentPresetName();
+    for (const auto& preset : factoryPresets())
+    {
+        if (name != preset.name)
+            continue;
+
+        std::map<juce::String, float> values;
+        for (const auto& [id, value] : factoryPresetValues (preset))
+            values[id] = value;
+
+        forEachPresetParameter ([this, &values] (juce::RangedAudioParameter& p)
+                                {
+            const auto found = values.find (parameterId (p));
+            snapshot.emplace_back (&p, found != values.end() ? p.convertTo0to1 (found->second) : p.getDefaultValue()); });
+        return;
+    }
+}
+
+//==============================================================================
+juce::String PresetManager::getCurrentPresetName() const
+{
+    return apvts.state.getProperty (presetProperty::presetName).toString();
+}
+
+int PresetManager::getCurrentCategory() const
+{
+    const auto name = apvts.state.getProperty (presetProperty::presetCategory).toString();
+    for (const auto index : presetCategoryOrder())
+        if (presetCategoryName (index) == name)
+            return index;
+
+    return userCategory;
+}
+
+juce::String PresetManager::getCurrentPresetNote() const
+{
+    return apvts.state.getProperty (presetProperty::presetNote).toString();
+}
+
+float PresetManager::getDesignPeak() const
+{
+    // A restored state is text in the end; a peak that reads as no number must not reach
+    // the input match.
+    const auto peak = (double) apvts.state.getProperty (presetProperty::designPeakDb, (double) defaultDesignPeak);
+    return std::isfinite (peak) ? (float) peak : defaultDesignPeak;
+}
+
+void PresetManager::setDesignPeak (float levelDb)
+{
+    apvts.state.setProperty (presetProperty::designPeakDb, (double) juce::jlimit (-40.0f, 0.0f, levelDb), nullptr);
+}
+
+void PresetManager::setCurrentPreset (const juce::String& name, int category, float designPeak, const juce::String& note)
+{
+    apvts.state.setProperty (presetProperty::presetName, name, nullptr);
+    apvts.state.setProperty (presetProperty::presetCategory, presetCategoryName (category), nullptr);
+    apvts.state.setProperty (presetProperty::presetNote, note, nullptr);
+    apvts.state.setProperty (presetProperty::designPeakDb, (double) designPeak, nullptr);
+}
+
+float PresetManager::getMatchGain (float sourcePeakDb) const
+{
+    if (sourcePeakDb < silentSourceDb)
+        return 0.0f;
+
+    return juce::jlimit (-maxMatchDb, maxMatchDb, getDesignPeak() - sourcePeakDb);
+}
+
+void PresetManager::applyInputMatch (float sourcePeakDb)
+{
+    if (sourcePeakDb < silentSourceDb)
+        return;
+
+    auto* trim = apvts.getParameter ("in_gain");
+    if (trim == nullptr)
+        return;
+
+    trim->beginChangeGesture();
+    trim->setValueNotifyingHost (trim->convertTo0to1 (getMatchGain (sourcePeakDb)));
+    trim->endChangeGesture();
+}
+
+//==============================================================================
+juce::File PresetManager::getPresetFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+        .getChildFile ("Lum Lum Vuravazovi")
+        .getChildFile ("Presets");
+}
+
+bool PresetManager::saveUserPreset (const juce::String& name, juce::String& error)
+{
+    const auto trimmed = name.trim();
+    const auto fileName = UserPresetFiles::fileNameFor (trimmed);
+    if (fileName.isEmpty())
+    {
+        error = "The preset needs a name.";
+        return false;
+    }
+
+    const auto folder = getPresetFolder();
+    const auto created = folder.createDirectory();
+    if (created.failed())
+    {
+        error = created.getErrorMessage();
+        return false;
+    }
+
+    const auto target = UserPresetFiles::childOf (folder, fileName);
+
+    auto state = apvts.copyState();
+    state.removeProperty ("editorScale", nullptr);
+    const auto xml = UserPresetFiles::createXml (trimmed, getDesignPeak(), state);
+
+    if (xml == nullptr || ! xml->writeTo (target, {}))
+    {
+        error = "Could not write " + target.getFullPathName();
+        return false;
+    }
+
+    setCurrentPreset (trimmed, userCategory, getDesignPeak(), getCurrentPresetNote());
+    takeSnapshot();
+    currentFile = target;
+    return true;
+}
+
+void PresetManager::loadUserPresetFile (const juce::File& file)
+{
+    const auto contents = UserPresetFiles::read (file);
+    if (! contents.has_value())
+        return;
+
+    // A file that names none of our preset parameters is not a preset of ours: applying
+    // it would only reset the sound to defaults.
+    const bool holdsAParameter = std::any_of (contents->values.begin(), contents->values.end(), [this] (const auto& pair)
+                                              { return ! isSetupParameter (pair.first) && apvts.getParameter (pair.first) != nullptr; });
+    if (! holdsAParameter)
+        return;
+
+    applyParameterValues (contents->values);
+    setCurrentPreset (contents->name, userCategory, contents->designPeak, contents->note);
+    currentFile = file;
+}
+
+bool PresetManager::deleteUserPreset (const juce::File& file, juce::String& error)
+{
+    if (! file.existsAsFile())
+    {
+        error = "That preset is already gone.";
+        return false;
+    }
+
+    if (UserPresetFiles::isDirectlyInside (getPresetFolder(), file)
+        && (Trash::moveToTrash (file) || file.deleteFile()))
+    {
+        if (file == currentFile)
+            currentFile = juce::File();
+        return true;
+    }
+
+    error = "Could not delete " + file.getFullPathName();
+    return false;
+}
+
+bool PresetManager::deleteCurrentUserPreset (juce::String& error)
+{
+    if (currentFile == juce::File())
+    {
+        error = "That preset is already gone.";
+        return false;
+    }
+
+    return deleteUserPreset (currentFile, error);
+}
+
+} // namespace ox

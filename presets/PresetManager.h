@@ -1,0 +1,94 @@
+#pragma once
+
+#include "presets/ParameterValueList.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+namespace ox
+{
+
+/** One entry of the preset list: a factory preset (factoryIndex >= 0) or a user file. */
+struct PresetListEntry
+{
+    juce::String name;
+    int32_t category = 12; // 0..11 factory, 12 "User"
+    float designPeak = -10.0f; // dBFS
+    juce::String description;
+    int32_t factoryIndex = -1; // index into factoryPresets(), -1 for a user file
+    juce::File file; // the user file; empty for a factory preset
+};
+
+/** Each parameter of the last applied or saved preset with its normalised value. */
+using ParameterSnapshot = std::vector<std::pair<juce::RangedAudioParameter*, float>>;
+
+/** True for the six parameters that belong to the user's setup, never to a preset:
+    "in_gain", "out_gain", "bypass", "delta", "latency_class", "os_factor". */
+bool isSetupParameter (const juce::String& id);
+
+/** Lists, applies, steps, saves, loads and deletes presets, keeps the current preset's
+    identity in the parameter tree's state and tells whether the sound was changed since.
+    Message thread only. */
+class PresetManager
+{
+public:
+    explicit PresetManager (juce::AudioProcessorValueTreeState& state);
+
+    /** The factory presets in table order, then the user files; built afresh each call. */
+    std::vector<PresetListEntry> buildPresetList() const;
+    void applyPreset (const PresetListEntry& entry);
+    void applyFactoryPreset (int index);
+    /** Moves through the list from the current preset, wrapping at both ends. */
+    void stepPreset (int delta);
+    /** Resets every non-setup parameter to its default, sets the listed ones, and takes
+        the snapshot. Setup ids and unknown ids are skipped. */
+    void applyParameterValues (const ParameterValueList& values);
+    void setParameterValue (const juce::String& id, float plainValue);
+    void takeSnapshot();
+    /** True when a non-setup parameter moved away from the snapshot. Allocates nothing. */
+    bool isModified() const;
+    /** Rebuilds the snapshot after the processor's state was replaced. */
+    void handleStateRestored();
+
+    juce::String getCurrentPresetName() const;
+    int getCurrentCategory() const;
+    juce::String getCurrentPresetNote() const;
+    float getDesignPeak() const;
+    /** Stores the level clamped to -40..0 dBFS. */
+    void setDesignPeak (float levelDb);
+    void setCurrentPreset (const juce::String& name, int category, float designPeak, const juce::String& note);
+    /** The input trim (dB, -24..24) that brings a source at this peak (dBFS) to the
+        design peak; 0 for a source below -80 dBFS. */
+    float getMatchGain (float sourcePeakDb) const;
+    /** Sets "in_gain" to getMatchGain inside one change gesture. */
+    void applyInputMatch (float sourcePeakDb);
+
+    /** <documents>/Lum Lum Vuravazovi/Presets; neither created nor tested. */
+    static juce::File getPresetFolder();
+    /** Writes the current state as a user file and makes it the current preset. On
+        failure the error text says why and nothing else changes. */
+    bool saveUserPreset (const juce::String& name, juce::String& error);
+    /** Applies a user file; a file that cannot be read changes nothing. */
+    void loadUserPresetFile (const juce::File& file);
+    /** Moves a ".oxpreset" file of the preset folder to the trash (or deletes it). */
+    bool deleteUserPreset (const juce::File& file, juce::String& error);
+
+    /** The user file last loaded or saved as the current preset; empty when the current
+        preset is a factory preset, none, or came back with a restored state. */
+    juce::File getCurrentPresetFile() const { return currentFile; }
+    /** Deletes exactly getCurrentPresetFile(), never a file found by name. */
+    bool deleteCurrentUserPreset (juce::String& error);
+
+private:
+    template <typename Fn>
+    void forEachPresetParameter (Fn&& fn) const;
+
+    juce::AudioProcessorValueTreeState& apvts;
+    ParameterSnapshot snapshot;
+    juce::File currentFile;
+
+    JUCE_DECLARE_NON_COPYABLE (PresetManager)
+};
+
+} // namespace ox

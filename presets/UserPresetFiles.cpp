@@ -1,0 +1,214 @@
+#include "presets/UserPresetFiles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace ox
+{
+namespace
+{
+    // A file system takes 255 bytes; the XML writer adds up to 13 more for its temporary file.
+    constexpr size_t maxFileNameBytes = 255 - 16;
+
+    // A value tree has no text elements: dropping them keeps foreign XML from tripping it.
+    void removeTextElements (juce::XmlElement& element)
+    {
+        element.deleteAllTextElements();
+        for (auto* child : element.getChildIterator())
+            removeTextElements (*child);
+    }
+
+    bool isLeadingJunk (juce::juce_wchar c)
+    {
+        return c == '.' || c == '~' || juce::CharacterFunctions::isWhitespace (c);
+    }
+} // namespace
+
+juce::String UserPresetFiles::fileNameFor (const juce::String& trimmedName)
+{
+    auto stem = juce::File::createLegalFileName (trimmedName);
+
+    while (stem.isNotEmpty() && isLeadingJunk (stem[0]))
+        stem = stem.substring (1);
+    stem = stem.trimEnd();
+
+    const auto extensionBytes = juce::String (extension).getNumBytesAsUTF8();
+    while (stem.isNotEmpty() && stem.getNumBytesAsUTF8() + extensionBytes > maxFileNameBytes)
+        stem = stem.dropLastCharacters (1);
+
+    return stem.isEmpty() ? juce::String() : stem + extension;
+}
+
+juce::File UserPresetFiles::childOf (const juce::File& folder, const juce::String& fileName)
+{
+    return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
+}
+
+bool UserPresetFiles::isDirectlyInside (const juce::File& folder, const juce::File& file)
+{
+    return file.getFullPathName().endsWith (extension)
+           && file.getParentDirectory().getFullPathName() == folder.getFullPathName();
+}
+
+std::vector<juce::File> UserPresetFiles::list (const juce::File& folder)
+{
+    std::vector<juce::File> files;
+    if (! folder.isDirectory())
+        return files;
+
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + extension))
+        files.push_back (f);
+
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+               {
+        const auto& pa = a.getFullPathName();
+        const auto& pb = b.getFullPathName();
+        const int ignoringCase = pa.compareIgnoreCase (pb);
+        return ignoringCase != 0 ? ignoringCase < 0 : pa.compare (pb) < 0; });
+    return files;
+}
+
+std::unique_ptr<juce::XmlElement> UserPresetFiles::createXml (const juce::String& name, float designPeak, const juce::ValueTree& state)
+{
+    juce::ValueTree root ("OXPRESET");
+    root.setProperty ("name", name, nullptr);
+    root.setProperty ("category", "User", nullptr);
+    root.setProperty ("designPeak", (double) designPeak, nullptr);
+    root.setProperty ("schemaVersion", 1, nullptr);
+    root.appendChild (state, nullptr);
+    return root.createXml();
+}
+
+std::optional<double> UserPresetFiles::finiteNumber (const juce::var& value)
+{
+    if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
+    {
+        const auto d = (double) value;
+        return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
+    }
+
+    const auto text = value.toString().trim();
+    if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE") || ! text.containsAnyOf ("0123456789"))
+        return std::nullopt;
+
+    const auto d = text.getDoubleValue();
+    return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
+}
+
+int UserPresetFiles::elementDepth (const juce::String& xmlText)
+{
+    int depth = 0, deepest = 0;
+    auto p = xmlText.getCharPointer();
+
+    auto skipPast = [&p] (const char* terminator)
+    {
+        const auto at = juce::CharacterFunctions::find (p, juce::CharPointer_ASCII (terminator));
+        p = at.isEmpty() ? at : at + (int) std::strlen (terminator);
+    };
+
+    while (! p.isEmpty())
+    {
+        if (*p != '<')
+        {
+            ++p;
+            continue;
+        }
+
+        const auto next = p[1];
+        if (p.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) == 0)
+            skipPast ("-->");
+        else if (p.compareUpTo (juce::CharPointer_ASCII ("<![CDATA["), 9) == 0)
+            skipPast ("]]>");
+        else if (next == '?')
+            skipPast ("?>");
+        else if (next == '!')
+            skipPast (">");
+        else if (next == '/')
+        {
+            --depth;
+            skipPast (">");
+        }
+        else
+        {
+            deepest = std::max (deepest, ++depth);
+            juce::juce_wchar quote = 0, previous = 0;
+            for (++p; ! p.isEmpty(); ++p)
+            {
+                const auto c = *p;
+                if (quote != 0)
+                {
+                    if (c == quote)
+                        quote = 0;
+                }
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '>')
+                {
+                    if (previous == '/')
+                        --depth;
+                    ++p;
+                    break;
+                }
+                previous = c;
+            }
+        }
+    }
+
+    return deepest;
+}
+
+std::optional<UserPresetContents> UserPresetFiles::read (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
+        return std::nullopt;
+
+    const auto text = file.loadFileAsString();
+    if (elementDepth (text) > maxElementDepth)
+        return std::nullopt;
+
+    const auto xml = juce::parseXML (text);
+    if (xml == nullptr)
+        return std::nullopt;
+
+    removeTextElements (*xml);
+    const auto root = juce::ValueTree::fromXml (*xml);
+    if (! root.isValid())
+        return std::nullopt;
+
+    // The state is the last child that has children of its own.
+    juce::ValueTree state;
+    for (const auto& child : root)
+        if (child.getNumChildren() > 0)
+            state = child;
+
+    if (! state.isValid())
+        return std::nullopt;
+
+    UserPresetContents contents;
+    contents.values.reserve ((size_t) state.getNumChildren());
+
+    for (const auto& param : state)
+    {
+        const auto id = param.getProperty ("id").toString();
+        if (id.isEmpty() || ! param.hasProperty ("value"))
+            continue;
+
+        // A value beyond float's range would arrive as infinity: no better than NaN.
+        const auto value = finiteNumber (param.getProperty ("value"));
+        if (value.has_value() && std::abs (*value) <= (double) std::numeric_limits<float>::max())
+            contents.values.emplace_back (id, (float) *value);
+    }
+
+    contents.name = root.hasProperty ("name") ? root.getProperty ("name").toString()
+                                              : file.getFileNameWithoutExtension();
+
+    if (const auto peak = finiteNumber (root.getProperty ("designPeak")))
+        contents.designPeak = (float) juce::jlimit (-40.0, 0.0, *peak);
+
+    contents.note = root.getProperty ("note").toString();
+    return contents;
+}
+
+} // namespace ox

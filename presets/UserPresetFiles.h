@@ -1,0 +1,65 @@
+#pragma once
+
+#include "presets/ParameterValueList.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <optional>
+#include <vector>
+
+namespace ox
+{
+
+/** What a user preset file gives when it is read. */
+struct UserPresetContents
+{
+    ParameterValueList values; // finite values only, in document order
+    juce::String name; // the "name" attribute, else the file name without extension
+    float designPeak = -10.0f; // dBFS, -40..0
+    juce::String note;
+};
+
+/** Reading and writing ".oxpreset" files, and keeping every path inside the preset folder. */
+struct UserPresetFiles
+{
+    static constexpr const char* extension = ".oxpreset";
+
+    /** Files above this size are not presets (a real one is a few dozen kilobytes). */
+    static constexpr juce::int64 maxFileBytes = 4 * 1024 * 1024;
+
+    /** Deeper XML than this is not a preset, and would only exhaust the parser's stack. */
+    static constexpr int maxElementDepth = 32;
+
+    /** The file name (with extension) that a trimmed preset name is saved under, or an
+        empty string when no usable character remains. Characters that no file name may
+        hold are removed, as are leading dots, '~' and blanks (hidden files, the home
+        folder), and the result is cut to fit a file system's 255-byte limit. */
+    static juce::String fileNameFor (const juce::String& trimmedName);
+
+    /** folder/fileName, joined as text so that no name part is ever interpreted. */
+    static juce::File childOf (const juce::File& folder, const juce::String& fileName);
+
+    /** True for a ".oxpreset" file whose parent is exactly the folder. */
+    static bool isDirectlyInside (const juce::File& folder, const juce::File& file);
+
+    /** The folder's ".oxpreset" files sorted by full path ignoring case (case-sensitive
+        order only between paths that differ in case alone). */
+    static std::vector<juce::File> list (const juce::File& folder);
+
+    /** The file's XML: root "OXPRESET" with name, category "User", design peak and schema
+        version, and the state as its one child. */
+    static std::unique_ptr<juce::XmlElement> createXml (const juce::String& name, float designPeak, const juce::ValueTree& state);
+
+    /** The file's contents, or nothing when it is missing, too large, too deep, malformed
+        or has no element with children. */
+    static std::optional<UserPresetContents> read (const juce::File& file);
+
+    /** A number written as plain decimal text (or held as a number) that is finite. */
+    static std::optional<double> finiteNumber (const juce::var& value);
+
+    /** The deepest element nesting in an XML text (comments, declarations and quoted
+        attribute values skipped). */
+    static int elementDepth (const juce::String& xmlText);
+};
+
+} // namespace ox
