@@ -1,5 +1,7 @@
 #include "processor/LumLumAudioProcessor.h"
 
+#include "editor/LumLumAudioProcessorEditor.h"
+
 LumLumAudioProcessor::LumLumAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -28,7 +30,7 @@ void LumLumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
 juce::AudioProcessorEditor* LumLumAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new LumLumAudioProcessorEditor (*this);
 }
 
 void LumLumAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

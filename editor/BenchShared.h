@@ -1,0 +1,24 @@
+#pragma once
+
+#include "processor/LumLumAudioProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace ox::bench
+{
+
+/** True while the station (0..5) runs: its "_bypass" value is at most 0.5. A station whose
+    parameter the tree lacks, or an index outside 0..5, counts as off. */
+bool isStationOn (LumLumAudioProcessor& processor, int station);
+
+/** The plain (not normalised) value of a parameter, read without a lock, or the fallback when
+    the tree holds no parameter of that id. */
+float rawParameterValue (LumLumAudioProcessor& processor, const juce::String& parameterId, float fallback);
+
+/** The station number as shown on the bench: index + 1, at least two digits ("01" ... "06"). */
+juce::String stationNumberText (int station);
+
+/** The box of one line of text at (x, y), width wide: the font's height rounded up, plus 2. */
+juce::Rectangle<int> textRowBounds (int x, int y, int width, const juce::Font& font);
+
+} // namespace ox::bench

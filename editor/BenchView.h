@@ -1,0 +1,58 @@
+#pragma once
+
+#include "editor/BenchLayout.h"
+#include "editor/View.h"
+#include "processor/LumLumAudioProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace ox::bench
+{
+
+/** The root of the bench: the editor's single child, laid out in design units on a canvas
+    1180 units wide (wider in the all-six view) whose height follows the view. It owns the
+    panels, switches views, moves the focus from station to station and runs the 20 Hz poll. */
+class BenchView : public juce::Component
+{
+public:
+    /** Called after a view change or a change of the footer's height, when set; the editor
+        re-applies its scale there. */
+    std::function<void()> onPreferredSizeChanged;
+
+    explicit BenchView (LumLumAudioProcessor& processor);
+    ~BenchView() override;
+
+    /** The design size of the current view, in design units. */
+    int getPreferredWidth() const;
+    int getPreferredHeight() const;
+
+    /** The panels' places in the current view on a bench of the current size. */
+    BenchLayout currentLayout() const;
+
+    /** The 20 Hz poll of the processor's read-outs; only the editor's timer calls it. */
+    void refresh();
+
+    /** Switches the view (the header's tabs call this); choosing the current view does nothing. */
+    void setView (View newView);
+    View getView() const noexcept { return view; }
+
+    /** Focuses a station (0..5) on every panel; always runs in full and repaints the bench. */
+    void setFocusStation (int station);
+    int getFocusStation() const noexcept { return focusStation; }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    PanelExtents panelExtents() const;
+
+    LumLumAudioProcessor& processor;
+    View view = View::focus;
+    int focusStation = 3; // sat
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BenchView)
+};
+
+} // namespace ox::bench

@@ -1,0 +1,49 @@
+#include "editor/EditorScale.h"
+
+#include <cmath>
+
+namespace ox::bench
+{
+
+double fitScale (std::optional<juce::Rectangle<int>> userArea, int designWidth, int designHeight)
+{
+    if (! userArea.has_value() || designWidth <= 0 || designHeight <= 0)
+        return noDisplayFitScale;
+
+    return std::min (0.94 * userArea->getHeight() / designHeight,
+                     0.97 * userArea->getWidth() / designWidth);
+}
+
+double chooseEditorScale (const juce::var& storedScale, double fit)
+{
+    // A state restored from XML holds the value as text, so text converts like a number; text
+    // that is no number reads as 0, and NaN or infinity from a damaged block count as absent.
+    double s = static_cast<double> (storedScale);
+
+    // A fit that is no number at all says as much about the screen as no display.
+    if (! std::isfinite (fit))
+        fit = noDisplayFitScale;
+
+    if (! std::isfinite (s) || ! (s > 0.01))
+        s = fit;
+
+    if (! std::isfinite (s) || s < minimumEditorScale)
+        return minimumEditorScale;
+
+    return std::min (std::max (fit, minimumEditorScale), s);
+}
+
+std::optional<float> scaleForEditorSize (int width, int height, int designWidth, int designHeight)
+{
+    if (designWidth <= 0 || designHeight <= 0)
+        return std::nullopt;
+
+    const auto s = std::min ((float) height / (float) designHeight, (float) width / (float) designWidth);
+
+    if (! std::isfinite (s) || s <= 0.0f)
+        return std::nullopt;
+
+    return s;
+}
+
+} // namespace ox::bench

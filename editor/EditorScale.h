@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+
+namespace ox::bench
+{
+
+/** The smallest scale the editor ever opens at, and the smallest it can be dragged to. */
+constexpr double minimumEditorScale = 0.55;
+
+/** The scale used when no display is known: large, so a constraining window brings it down. */
+constexpr double noDisplayFitScale = 2.4;
+
+/** The largest scale at which a design of designWidth x designHeight units fills at most 97 % of
+    the user area's width and 94 % of its height; noDisplayFitScale without a display. */
+double fitScale (std::optional<juce::Rectangle<int>> userArea, int designWidth, int designHeight);
+
+/** The scale the editor opens at, from the "editorScale" value read back from the state and the
+    fit scale: a missing, non-numeric, non-finite or tiny (at most 0.01) value means "fit", the
+    result never falls below minimumEditorScale and never rises above the larger of the fit and
+    minimumEditorScale. A non-finite fit counts as noDisplayFitScale. Always finite and at least
+    minimumEditorScale, whatever the state block held. */
+double chooseEditorScale (const juce::var& storedScale, double fit);
+
+/** The uniform scale that shows a design of designWidth x designHeight inside an editor of
+    width x height (the smaller of the two ratios), or nothing when that scale would not be a
+    positive finite number (an empty editor, an empty design). */
+std::optional<float> scaleForEditorSize (int width, int height, int designWidth, int designHeight);
+
+} // namespace ox::bench

@@ -1,0 +1,214 @@
+#include "editor/LumLumAudioProcessorEditor.h"
+#include "editor/EditorScale.h"
+#include "editor/style/BenchPalette.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+
+namespace
+{
+using ox::bench::View;
+
+const juce::Identifier editorScaleId { "editorScale" };
+
+std::unique_ptr<LumLumAudioProcessorEditor> openEditor (LumLumAudioProcessor& p)
+{
+    auto* editor = dynamic_cast<LumLumAudioProcessorEditor*> (p.createEditor());
+    EXPECT_NE (editor, nullptr);
+    return std::unique_ptr<LumLumAudioProcessorEditor> (editor);
+}
+
+double displayFit (int designWidth, int designHeight)
+{
+    std::optional<juce::Rectangle<int>> area;
+    if (auto* d = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        area = d->userArea;
+    return ox::bench::fitScale (area, designWidth, designHeight);
+}
+
+float benchScale (LumLumAudioProcessorEditor& editor)
+{
+    return editor.getBench().getTransform().mat00;
+}
+
+struct EditorScaleFixture : ::testing::Test
+{
+    LumLumAudioProcessor processor;
+    juce::ValueTree state() { return processor.apvts.state; }
+};
+
+TEST_F (EditorScaleFixture, OpensAtTheFitScaleWithoutAStoredScale)
+{
+    auto editor = openEditor (processor);
+    auto& bench = editor->getBench();
+    const int W = bench.getPreferredWidth();
+    const int H = bench.getPreferredHeight();
+    ASSERT_EQ (W, 1180);
+
+    const double s = displayFit (W, H);
+    EXPECT_EQ (editor->getWidth(), (int) (W * s));
+    EXPECT_EQ (editor->getHeight(), (int) (H * s));
+
+    // The bench keeps its design size in its own coordinates and is drawn through one scale.
+    EXPECT_EQ (bench.getBounds(), juce::Rectangle<int> (0, 0, W, H));
+    EXPECT_FLOAT_EQ (benchScale (*editor), std::min ((float) editor->getHeight() / H, (float) editor->getWidth() / W));
+
+    // Opening is not a user resize.
+    EXPECT_FALSE (state().hasProperty (editorScaleId));
+}
+
+TEST_F (EditorScaleFixture, OpensAtTheFittedSizeOnTheTestScreen)
+{
+    auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    if (display->userArea != juce::Rectangle<int> (0, 0, 1920, 1080))
+        GTEST_SKIP() << "needs the 1920x1080 screen of ./scripts/test";
+
+    // 0.94 x 1080 / 1155 of the 1180 x 1155 focus design.
+    auto editor = openEditor (processor);
+    EXPECT_EQ (editor->getWidth(), 1037);
+    EXPECT_EQ (editor->getHeight(), 1015);
+}
+
+TEST_F (EditorScaleFixture, LimitsRunFromMinimumToDesignSizeAtTheDesignAspect)
+{
+    auto editor = openEditor (processor);
+    auto* c = editor->getConstrainer();
+    ASSERT_NE (c, nullptr);
+    EXPECT_EQ (c->getMinimumWidth(), (int) (0.55 * 1180));
+    EXPECT_EQ (c->getMinimumHeight(), (int) (0.55 * 1155));
+    EXPECT_EQ (c->getMaximumWidth(), 1180);
+    EXPECT_EQ (c->getMaximumHeight(), 1155);
+    EXPECT_DOUBLE_EQ (c->getFixedAspectRatio(), 1180.0 / 1155.0);
+    EXPECT_TRUE (editor->isResizable());
+}
+
+TEST_F (EditorScaleFixture, UserResizeStoresTheScaleAndTheNextEditorOpensAtIt)
+{
+    {
+        auto editor = openEditor (processor);
+        editor->setSize (944, 924); // 80 % of 1180 x 1155
+        ASSERT_TRUE (state().hasProperty (editorScaleId));
+        EXPECT_NEAR ((double) state()[editorScaleId], 0.8, 1e-6);
+        EXPECT_FLOAT_EQ (benchScale (*editor), 0.8f);
+
+        // The smaller of the two ratios is the scale.
+        editor->setSize (1000, 693);
+        EXPECT_NEAR ((double) state()[editorScaleId], 0.6, 1e-6);
+    }
+
+    state().setProperty (editorScaleId, 0.8, nullptr);
+    if (displayFit (1180, 1155) < 0.8)
+        GTEST_SKIP() << "the screen is too small to reopen at 0.8";
+
+    auto editor = openEditor (processor);
+    EXPECT_EQ (editor->getWidth(), 944);
+    EXPECT_EQ (editor->getHeight(), 924);
+}
+
+TEST_F (EditorScaleFixture, ResizeBackToTheAppliedSizeStoresNothing)
+{
+    auto editor = openEditor (processor);
+    const auto applied = editor->getBounds();
+
+    editor->setSize (700, 685);
+    ASSERT_TRUE (state().hasProperty (editorScaleId));
+
+    state().removeProperty (editorScaleId, nullptr);
+    editor->setSize (applied.getWidth(), applied.getHeight());
+    EXPECT_FALSE (state().hasProperty (editorScaleId));
+}
+
+TEST_F (EditorScaleFixture, ViewSwitchResizesAtTheStoredScaleAndStoresNothing)
+{
+    state().setProperty (editorScaleId, 0.6, nullptr);
+    auto editor = openEditor (processor);
+    auto& bench = editor->getBench();
+    ASSERT_EQ (editor->getWidth(), (int) (1180 * 0.6));
+
+    bench.setView (View::allSix);
+    const int W = bench.getPreferredWidth();
+    const int H = bench.getPreferredHeight();
+    EXPECT_EQ (W, 2147);
+    EXPECT_EQ (editor->getWidth(), (int) (W * 0.6));
+    EXPECT_EQ (editor->getHeight(), (int) (H * 0.6));
+    EXPECT_EQ (editor->getConstrainer()->getMaximumWidth(), W);
+    EXPECT_DOUBLE_EQ (editor->getConstrainer()->getFixedAspectRatio(), (double) W / H);
+    EXPECT_EQ (bench.getBounds(), juce::Rectangle<int> (0, 0, W, H));
+    EXPECT_DOUBLE_EQ ((double) state()[editorScaleId], 0.6);
+
+    bench.setView (View::emphasis);
+    EXPECT_EQ (editor->getWidth(), (int) (1180 * 0.6));
+    EXPECT_EQ (editor->getHeight(), (int) (bench.getPreferredHeight() * 0.6));
+    EXPECT_DOUBLE_EQ ((double) state()[editorScaleId], 0.6);
+}
+
+TEST_F (EditorScaleFixture, ScaleSurvivesTheProcessorStateBlock)
+{
+    state().setProperty (editorScaleId, 0.7, nullptr);
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+
+    LumLumAudioProcessor restored;
+    restored.setStateInformation (block.getData(), (int) block.getSize());
+    if (displayFit (1180, 1155) < 0.7)
+        GTEST_SKIP() << "the screen is too small to open at 0.7";
+
+    auto editor = openEditor (restored);
+    EXPECT_EQ (editor->getWidth(), (int) (1180 * 0.7));
+    EXPECT_EQ (editor->getHeight(), (int) (1155 * 0.7));
+}
+
+TEST_F (EditorScaleFixture, DamagedStoredScaleOpensAtTheFit)
+{
+    const juce::var damaged[] = { std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::infinity(),
+                                  -1.0,
+                                  0.0,
+                                  "wide" };
+    const double fit = ox::bench::chooseEditorScale ({}, displayFit (1180, 1155));
+
+    for (const auto& value : damaged)
+    {
+        // Through the state block, as a host would hand it back.
+        state().setProperty (editorScaleId, value, nullptr);
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        LumLumAudioProcessor restored;
+        restored.setStateInformation (block.getData(), (int) block.getSize());
+
+        auto editor = openEditor (restored);
+        EXPECT_EQ (editor->getWidth(), (int) (1180 * fit)) << value.toString();
+        EXPECT_GT (benchScale (*editor), 0.0f) << value.toString();
+        EXPECT_TRUE (std::isfinite (benchScale (*editor))) << value.toString();
+    }
+}
+
+TEST_F (EditorScaleFixture, SqueezedToNothingKeepsTheLastScaleAndStoresNothing)
+{
+    auto editor = openEditor (processor);
+    const float before = benchScale (*editor);
+
+    editor->setSize (0, 0);
+    EXPECT_FLOAT_EQ (benchScale (*editor), before);
+    EXPECT_FALSE (editor->getBench().getTransform().isSingularity());
+    EXPECT_FALSE (state().hasProperty (editorScaleId));
+
+    editor->setSize (300, 0);
+    EXPECT_FLOAT_EQ (benchScale (*editor), before);
+    EXPECT_FALSE (state().hasProperty (editorScaleId));
+}
+
+TEST_F (EditorScaleFixture, BackdropShowsBesideABenchOfAnotherAspect)
+{
+    auto editor = openEditor (processor);
+    editor->setSize (1000, 600); // bench scale 600 / 1155: 613 wide, backdrop to its right
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+    EXPECT_EQ (image.getPixelAt (800, 300), ox::bench::palette().backdrop);
+    EXPECT_EQ (image.getPixelAt (300, 300), ox::bench::palette().surface);
+}
+
+} // namespace
