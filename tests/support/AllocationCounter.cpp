@@ -1,88 +1,70 @@
-#include "support/AllocationCounter.h"
+#include "AllocationCounter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
 namespace
 {
-thread_local long allocationsOnThisThread = 0;
+// Plain thread-locals with constant initialisers: reading them never allocates.
+thread_local int activeScopes = 0;
+thread_local int64_t allocations = 0;
 
-void* countedAllocate (std::size_t size)
+void* allocate (std::size_t size)
 {
-    ++allocationsOnThisThread;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
+    if (activeScopes > 0)
+        ++allocations;
+    return std::malloc (size == 0 ? 1 : size);
 }
 
-void* countedAllocateAligned (std::size_t size, std::align_val_t alignment)
+void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    ++allocationsOnThisThread;
-    const auto align = static_cast<std::size_t> (alignment);
-    const auto rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
-    if (void* p = std::aligned_alloc (align, rounded))
-        return p;
-    throw std::bad_alloc();
+    if (activeScopes > 0)
+        ++allocations;
+    const auto align = std::max<std::size_t> ((std::size_t) alignment, sizeof (void*));
+    void* p = nullptr;
+    if (posix_memalign (&p, align, size == 0 ? 1 : size) != 0)
+        return nullptr;
+    return p;
+}
+
+void* orThrow (void* p)
+{
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
 }
 } // namespace
 
 namespace ox::test
 {
-ScopedAllocationCount::ScopedAllocationCount() noexcept : start (allocationsOnThisThread) {}
+AllocationCounter::AllocationCounter() noexcept
+{
+    ++activeScopes;
+    start = allocations;
+}
 
-long ScopedAllocationCount::allocations() const noexcept { return allocationsOnThisThread - start; }
+AllocationCounter::~AllocationCounter()
+{
+    --activeScopes;
+}
+
+int64_t AllocationCounter::count() const noexcept
+{
+    return allocations - start;
+}
 } // namespace ox::test
 
-// Replacements of the global allocation functions for the whole test executable. They only
-// count and forward to malloc/free, so the sanitizers still see every block.
-void* operator new (std::size_t size) { return countedAllocate (size); }
-void* operator new[] (std::size_t size) { return countedAllocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return countedAllocate (size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return countedAllocate (size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new (std::size_t size, std::align_val_t a) { return countedAllocateAligned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return countedAllocateAligned (size, a); }
-void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return countedAllocateAligned (size, a);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return countedAllocateAligned (size, a);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
+// The replacements: all forms funnel into malloc/posix_memalign and free, so
+// AddressSanitizer still tracks every block.
+void* operator new (std::size_t size) { return orThrow (allocate (size)); }
+void* operator new[] (std::size_t size) { return orThrow (allocate (size)); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
+void* operator new (std::size_t size, std::align_val_t a) { return orThrow (allocateAligned (size, a)); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return orThrow (allocateAligned (size, a)); }
+void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return allocateAligned (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return allocateAligned (size, a); }
 
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
@@ -94,3 +76,5 @@ void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }

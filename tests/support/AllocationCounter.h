@@ -1,21 +1,36 @@
 #pragma once
 
+#include <cstdint>
+
 namespace ox::test
 {
 
-/** Counts the heap allocations that the current thread makes while it is alive, through the
-    test executable's replacement of the global operator new. Other threads are not counted,
-    so JUCE's own background work cannot disturb a measurement. */
-class ScopedAllocationCount
+/** Counts the heap allocations made on the current thread while it is alive.
+
+    The test executable replaces the global operator new and delete (every form) with
+    versions that call malloc/free and count, so the counter sees allocations made through
+    new, containers and JUCE alike. Scopes nest; other threads are never counted. */
+class AllocationCounter
 {
 public:
-    ScopedAllocationCount() noexcept;
+    AllocationCounter() noexcept;
+    ~AllocationCounter();
 
-    /** Allocations on this thread since construction. */
-    long allocations() const noexcept;
+    AllocationCounter (const AllocationCounter&) = delete;
+    AllocationCounter& operator= (const AllocationCounter&) = delete;
+
+    /** Allocations on this thread since this scope began. */
+    int64_t count() const noexcept;
 
 private:
-    long start;
+    int64_t start = 0;
+};
+
+/** The same counter under the name the station tests use. */
+class ScopedAllocationCount : public AllocationCounter
+{
+public:
+    long allocations() const noexcept { return (long) count(); }
 };
 
 } // namespace ox::test

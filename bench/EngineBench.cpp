@@ -1,0 +1,273 @@
+// Real-time factors of the engine and, in the same run, of a peer chain of juce::dsp
+// processors doing comparable work, so our figures read as ratios.
+// "xRealTime" = seconds of 48 kHz stereo audio processed per CPU second, on one thread.
+#include "engine/DspEngine.h"
+#include "engine/StationProcessor.h"
+#include "tests/support/DefaultSettings.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+namespace
+{
+using Rack = std::array<ox::StationSettings, ox::numStations>;
+
+constexpr double benchRate = 48000.0;
+
+enum Setup
+{
+    defaults, // the parameters' defaults: saturation and limiter on
+    allStations, // all six on with their default models
+    allWithEmphasis, // and every station's emphasis: two bands plus the musical stage, around the rack
+    allWithOwnEmphasis // the same emphasis, each on its own station
+};
+
+Rack makeRack (Setup setup)
+{
+    auto rack = ox::test::defaultRack();
+    if (setup == defaults)
+        return rack;
+
+    for (auto& s : rack)
+    {
+        s.bypass = false;
+        if (setup == allWithEmphasis || setup == allWithOwnEmphasis)
+        {
+            s.emphasisOn = true;
+            s.emphasisScope = setup == allWithOwnEmphasis ? 0 : 1;
+            s.emphasis.bands[1].type = 2; // a low shelf beside the default bell
+            s.emphasis.bands[1].gain = 3.0f;
+            s.emphasis.musicalOn = true;
+        }
+    }
+    return rack;
+}
+
+// Half a second of pink-ish noise at about -12 dBFS, so the dynamics stations work.
+juce::AudioBuffer<float> makeInput (int numSamples)
+{
+    juce::AudioBuffer<float> input (2, numSamples);
+    std::mt19937 rng (42);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    for (int c = 0; c < 2; ++c)
+    {
+        float lp = 0.0f;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            lp = 0.97f * lp + 0.03f * dist (rng);
+            input.setSample (c, i, 0.25f * dist (rng) + 2.0f * lp);
+        }
+    }
+    return input;
+}
+
+void setRealTimeCounter (benchmark::State& state, int samplesPerIteration)
+{
+    state.counters["xRealTime"] = benchmark::Counter ((double) samplesPerIteration / benchRate,
+                                                      benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// args: oversampling factor, block size, setup
+void engineBench (benchmark::State& state)
+{
+    const int factor = (int) state.range (0);
+    const int block = (int) state.range (1);
+    const auto rack = makeRack ((Setup) state.range (2));
+
+    auto engine = std::make_unique<ox::DspEngine>();
+    engine->setLatencyClass (2);
+    engine->prepare (benchRate, block, 2);
+    engine->setOversamplingFactor (factor);
+    ox::RackLayout layout;
+    for (int i = 0; i < ox::numStations; ++i)
+    {
+        engine->setStationSettings (i, rack[(size_t) i]);
+        layout.bypass[i] = rack[(size_t) i].bypass;
+    }
+    engine->setRackLayout (layout);
+    engine->reset(); // no fade: the steady cost
+
+    const int total = 24000;
+    const auto input = makeInput (total);
+    juce::AudioBuffer<float> buffer (2, block);
+
+    for (auto _ : state)
+    {
+        for (int start = 0; start + block <= total; start += block)
+        {
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, input, c, start, block);
+            // The processor hands every station its settings on every block.
+            for (int i = 0; i < ox::numStations; ++i)
+                engine->setStationSettings (i, rack[(size_t) i]);
+            engine->process (buffer);
+        }
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    setRealTimeCounter (state, (total / block) * block);
+}
+
+void engineArgs (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "factor", "block", "setup" });
+    for (int block : { 64, 512 })
+    {
+        for (int factor : { 1, 4, 16 })
+            b->Args ({ factor, block, defaults });
+        for (int setup : { allStations, allWithEmphasis, allWithOwnEmphasis })
+            b->Args ({ 4, block, setup });
+    }
+}
+
+// A chain of JUCE's own processors doing comparable work at 4x: three compressors, a tanh
+// shaper, a limiter and a hard clip inside the same oversampling.
+void peerChainBench (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    const int factor = 4;
+    juce::dsp::Oversampling<float> oversampler (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+    oversampler.initProcessing ((size_t) block);
+
+    const juce::dsp::ProcessSpec spec { benchRate * factor, (juce::uint32) (block * factor), 2 };
+    juce::dsp::Compressor<float> comps[3];
+    const float thresholds[3] = { -20.0f, -24.0f, -18.0f };
+    for (int i = 0; i < 3; ++i)
+    {
+        comps[i].prepare (spec);
+        comps[i].setThreshold (thresholds[i]);
+        comps[i].setRatio (4.0f);
+        comps[i].setAttack (1.0f);
+        comps[i].setRelease (100.0f);
+    }
+    juce::dsp::WaveShaper<float, float (*) (float)> shaper { [] (float x)
+                                                             { return std::tanh (x); } };
+    shaper.prepare (spec);
+    juce::dsp::Limiter<float> limiter;
+    limiter.prepare (spec);
+    limiter.setThreshold (-1.0f);
+    limiter.setRelease (100.0f);
+
+    const int total = 24000;
+    const auto input = makeInput (total);
+    juce::AudioBuffer<float> buffer (2, block);
+
+    for (auto _ : state)
+    {
+        for (int start = 0; start + block <= total; start += block)
+        {
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, input, c, start, block);
+            juce::dsp::AudioBlock<float> hostBlock (buffer);
+            auto up = oversampler.processSamplesUp (hostBlock);
+            juce::dsp::ProcessContextReplacing<float> context (up);
+            for (auto& comp : comps)
+                comp.process (context);
+            shaper.process (context);
+            limiter.process (context);
+            for (size_t c = 0; c < up.getNumChannels(); ++c)
+                juce::FloatVectorOperations::clip (up.getChannelPointer (c), up.getChannelPointer (c), -1.0f, 1.0f, (int) up.getNumSamples());
+            oversampler.processSamplesDown (hostBlock);
+        }
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    setRealTimeCounter (state, (total / block) * block);
+}
+
+// One station on its own at 1x, for comparison with the single JUCE processor doing its job.
+void stationBench (benchmark::State& state)
+{
+    const int type = (int) state.range (0);
+    const int block = (int) state.range (1);
+    auto settings = ox::test::defaultStationSettings (type);
+    settings.bypass = false;
+
+    auto station = std::make_unique<ox::StationProcessor>();
+    station->type = type;
+    station->prepare (benchRate, block, 2);
+    station->setSettings (settings);
+
+    const int total = 24000;
+    const auto input = makeInput (total);
+    juce::AudioBuffer<float> buffer (2, block);
+    for (auto _ : state)
+    {
+        for (int start = 0; start + block <= total; start += block)
+        {
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, input, c, start, block);
+            station->setSettings (settings);
+            station->process (buffer.getArrayOfWritePointers(), 2, block);
+        }
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    setRealTimeCounter (state, (total / block) * block);
+}
+
+void stationArgs (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "station", "block" });
+    for (int block : { 64, 512 })
+        for (int type = 0; type < ox::numStations; ++type)
+            b->Args ({ type, block });
+}
+
+// The JUCE processor closest to each station, alone at 1x: 0 compressor, 1 tanh shaper,
+// 2 limiter, 3 hard clip.
+void peerStationBench (benchmark::State& state)
+{
+    const int kind = (int) state.range (0);
+    const int block = (int) state.range (1);
+    const juce::dsp::ProcessSpec spec { benchRate, (juce::uint32) block, 2 };
+    juce::dsp::Compressor<float> comp;
+    comp.prepare (spec);
+    comp.setThreshold (-20.0f);
+    comp.setRatio (4.0f);
+    juce::dsp::WaveShaper<float, float (*) (float)> shaper { [] (float x)
+                                                             { return std::tanh (x); } };
+    juce::dsp::Limiter<float> limiter;
+    limiter.prepare (spec);
+    limiter.setThreshold (-1.0f);
+
+    const int total = 24000;
+    const auto input = makeInput (total);
+    juce::AudioBuffer<float> buffer (2, block);
+    for (auto _ : state)
+    {
+        for (int start = 0; start + block <= total; start += block)
+        {
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, input, c, start, block);
+            juce::dsp::AudioBlock<float> audio (buffer);
+            juce::dsp::ProcessContextReplacing<float> context (audio);
+            if (kind == 0)
+                comp.process (context);
+            else if (kind == 1)
+                shaper.process (context);
+            else if (kind == 2)
+                limiter.process (context);
+            else
+                for (int c = 0; c < 2; ++c)
+                    juce::FloatVectorOperations::clip (buffer.getWritePointer (c), buffer.getReadPointer (c), -1.0f, 1.0f, block);
+        }
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    setRealTimeCounter (state, (total / block) * block);
+}
+
+void peerStationArgs (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "peer", "block" });
+    for (int block : { 64, 512 })
+        for (int kind = 0; kind < 4; ++kind)
+            b->Args ({ kind, block });
+}
+} // namespace
+
+BENCHMARK (engineBench)->Apply (engineArgs)->Unit (benchmark::kMillisecond);
+BENCHMARK (peerChainBench)->Arg (64)->Arg (512)->ArgName ("block")->Unit (benchmark::kMillisecond);
+BENCHMARK (stationBench)->Apply (stationArgs)->Unit (benchmark::kMillisecond);
+BENCHMARK (peerStationBench)->Apply (peerStationArgs)->Unit (benchmark::kMillisecond);

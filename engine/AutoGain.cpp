@@ -1,0 +1,169 @@
+#include "AutoGain.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ox
+{
+
+namespace
+{
+    constexpr double inputGate = 1.0e-3; // -60 dBFS: quieter input neither learns nor moves the gain
+    constexpr double outputGate = 1.0e-9;
+    constexpr double settleDb = 0.05;
+    constexpr double correctionThresholdDb = 0.4;
+    constexpr double limitDb = 24.0;
+
+    double toDb (double linear) noexcept { return 20.0 * std::log10 (std::max (linear, 1.0e-12)); }
+} // namespace
+
+void AutoGain::prepare (double newSampleRate, int delayLength)
+{
+    sampleRate = newSampleRate;
+    holdSamples = (int) (sampleRate * 0.5);
+    releaseDbPerSample = 20.0 / sampleRate;
+    maxRiseDbPerSample = 12.0 / sampleRate;
+    releaseFactor = std::pow (10.0, -releaseDbPerSample / 20.0);
+    riseTime = 0.2;
+    fallTime = 0.06;
+
+    for (auto& line : inputDelay)
+    {
+        line.resize (std::max (delayLength + 9, 2));
+        line.setDelay (delayLength);
+    }
+
+    reset();
+}
+
+void AutoGain::reset() noexcept
+{
+    inputMax = outputMax = 0.0;
+    trackedSamples = 0;
+    tracking = false;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        inputPeak[c] = outputPeak[c] = 0.0;
+        inputHold[c] = outputHold[c] = 0;
+        inputDelay[c].clear();
+    }
+}
+
+void AutoGain::setInputDelay (int samples) noexcept
+{
+    for (auto& line : inputDelay)
+        line.setDelay (samples);
+}
+
+void AutoGain::setMode (int newMode) noexcept
+{
+    if (newMode == mode)
+        return;
+
+    mode = newMode;
+    restartLearning();
+}
+
+void AutoGain::setDesignEstimate (double estimate) noexcept
+{
+    pendingEstimateDb = estimate;
+
+    // Before the correction a new design replaces the old one at once; what was collected
+    // for the old design no longer says anything.
+    if (! corrected && std::abs (estimate - estimateDb) > 1.0e-6)
+    {
+        estimateDb = estimate;
+        inputMax = outputMax = 0.0;
+        trackedSamples = 0;
+        tracking = false;
+    }
+}
+
+void AutoGain::restartLearning() noexcept
+{
+    estimateDb = pendingEstimateDb;
+    correctionDb = 0.0;
+    corrected = false;
+    inputMax = outputMax = 0.0;
+    trackedSamples = 0;
+    tracking = false;
+}
+
+double AutoGain::update (int numSamples) noexcept
+{
+    if (mode == 0)
+    {
+        gainDb = 0.0;
+        return 1.0;
+    }
+
+    const int n = std::max (numSamples, 0);
+    const double inLevel = std::max ({ inputPeak[0], inputPeak[1], 0.0 });
+    const double outLevel = std::max ({ outputPeak[0], outputPeak[1], 0.0 });
+    double target = correctionDb + estimateDb;
+
+    if (mode == 1 && ! corrected)
+    {
+        if (! stagesSettled)
+        {
+            // A station still measuring its own gain would make the measurement meaningless.
+            inputMax = outputMax = 0.0;
+            trackedSamples = 0;
+            tracking = false;
+        }
+        else
+        {
+            if (tracking)
+                trackedSamples += n;
+
+            const bool usable = inLevel > inputGate && outLevel > outputGate;
+
+            if (usable)
+            {
+                if (trackedSamples > (int64_t) (1.5 * sampleRate) && inputMax > outputGate && outputMax > outputGate)
+                {
+                    const double residual = toDb (inputMax) - (toDb (outputMax) + target);
+
+                    if (std::abs (residual) > correctionThresholdDb)
+                    {
+                        correctionDb = std::clamp (residual, -limitDb, limitDb);
+                        target = correctionDb + estimateDb;
+                    }
+
+                    corrected = true;
+                }
+
+                tracking = ! corrected;
+            }
+            else
+            {
+                tracking = false;
+            }
+        }
+    }
+    else
+    {
+        tracking = false;
+    }
+
+    if (mode == 2)
+    {
+        if (inLevel < inputGate || outLevel < outputGate)
+            return std::pow (10.0, gainDb / 20.0);
+
+        target = std::clamp (toDb (inLevel) - toDb (outLevel), -limitDb, limitDb);
+    }
+
+    if (std::abs (target - gainDb) > settleDb)
+    {
+        const double tau = mode == 1 ? 0.5 : (gainDb > target ? fallTime : riseTime);
+        const double a = std::exp (-((double) n / sampleRate) / tau);
+        const double smoothed = (1.0 - a) * target + a * gainDb;
+        gainDb = std::min (smoothed, gainDb + (double) n * maxRiseDbPerSample);
+    }
+
+    return std::pow (10.0, gainDb / 20.0);
+}
+
+} // namespace ox

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "engine/AutoGain.h"
+#include "engine/DelayLine.h"
+#include "engine/EmphasisFilter.h"
+#include "engine/LevelWindow.h"
+#include "engine/RackLayout.h"
+#include "engine/ScopeRing.h"
+#include "engine/StationProcessor.h"
+#include "engine/StationSettings.h"
+#include "engine/StationType.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+#include <vector>
+
+namespace ox
+{
+
+/** The audio path: input trim, oversampling, the whole-rack emphasis, six stations in rack
+    order, downsampling, the latency pad, automatic gain, global mix or delta and the output
+    volume.
+
+    Two banks of six stations let a new rack layout fade in over 20 ms while the old one keeps
+    playing: the layout goes to the standby bank, which starts from reset, and the output fades
+    across. Only the active bank runs outside a fade.
+
+    prepare, setLatencyClass and setOversamplingFactor allocate and must not overlap process;
+    everything else runs on the audio thread and allocates nothing. */
+class DspEngine
+{
+public:
+    DspEngine();
+    ~DspEngine();
+
+    /** Sets everything up for a rate, a largest block and a channel count (at most 2); ends in reset. */
+    void prepare (double newSampleRate, int newBlockSize, int newNumChannels);
+
+    /** Clears all signal state; a running bank fade ends at once on the newest layout. */
+    void reset() noexcept;
+
+    /** 0 "Live", 1 "Normal", 2 "Mastering"; updates the reported latency. */
+    void setLatencyClass (int newLatencyClass);
+
+    /** Caps the request by the latency class (1x, 4x, 16x) and at 4x above 96 kHz, and
+        prepares again when the factor changes. Prepare at a new rate before calling this. */
+    void setOversamplingFactor (int requested);
+
+    /** Station 0..5 of both banks (anything else is ignored), with "Push" already applied. */
+    void setStationSettings (int station, const StationSettings& settings) noexcept;
+
+    /** Starts a bank fade to this layout unless the engine already runs or heads for it. */
+    void setRackLayout (const RackLayout& layout) noexcept;
+
+    /** One block in place, of any length (longer blocks run in pieces of the prepared size);
+        channels beyond the prepared count are left alone. */
+    void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    // Settings the processor writes between blocks.
+    float mix = 1.0f; // global dry/wet, 0..1
+    float outputGainDb = 0.0f; // output volume target, dB
+    float inputGainDb = 0.0f; // input trim target, dB
+    bool delta = false; // output the processed signal minus the dry signal
+
+    // Read-outs.
+    double sampleRate = 48000.0; // host rate of the last prepare, Hz
+    int blockSize = 512; // largest block of the last prepare
+    int numChannels = 2; // 1 or 2
+    StationProcessor banks[2][numStations]; // bank, then station type
+    int activeBank = 0; // the bank that runs
+    int latencyClass = 1; // 0 Live, 1 Normal, 2 Mastering
+    int oversamplingFactor = 4; // 1, 2, 4, 8 or 16
+    int latencySamples = 0; // total latency at the host rate, reported to the host
+    int stationLatencySum = 0; // oversampled samples the stations delay, as latencySamples saw it
+    AutoGain autoGain;
+    float crestBackDb[numStations] {}; // per station type: crest factor the station takes away, dB, >= 0
+    ScopeRing scopes[numStations]; // per station type: its output at the host rate, for the analyser
+    RackLayout layouts[2]; // the layout of each bank
+    int fadePosition = -1; // oversampled samples of the running fade; -1 when none runs
+    int fadeLength = 0; // oversampled samples of a bank fade (20 ms)
+    EmphasisFilter rackEmphasis[2][numStations]; // whole-rack emphasis: channel, then station type
+    bool rackEmphasisOn[numStations] {}; // the station places its emphasis around the whole rack
+    bool anyRackEmphasis = false;
+    EmphasisConfig rackEmphasisConfig[numStations]; // configuration last applied to the whole-rack pair
+    bool settingsApplied[numStations] {}; // setStationSettings ran since the last prepare
+
+private:
+    void processChunk (float* const* io, int n, int numSamples) noexcept;
+    void applyRackEmphasis (float* const* up, int n, int numSamples, bool restore) noexcept;
+    void processRack (int bank, float* const* channels, int n, int numSamples) noexcept;
+    void updateLatency() noexcept;
+    void copyAutoStageState (const StationProcessor& from, StationProcessor& to) noexcept;
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    DelayLine wetDelay[2]; // pads the processed signal up to latencySamples
+    DelayLine dryDelay[2]; // delays the untrimmed input by latencySamples
+    DelayLine padDelay[2]; // oversampled: rounds the stations' latency up to whole host samples
+    float outputGain = 1.0f; // ramp state, linear
+    float inputGain = 1.0f; // ramp state, linear
+    LevelWindow crestIn[numStations];
+    LevelWindow crestOut[numStations];
+    juce::AudioBuffer<float> fadeBuffer; // oversampled work space of the standby bank
+    juce::AudioBuffer<float> dryBuffer; // latency-aligned dry signal of the current block
+    juce::AudioBuffer<float> spareBuffer; // silent second channel when a mono block meets a stereo engine
+    juce::AudioBuffer<float> scopeTaps; // oversampled: channel 0 after each rack position, for the rings
+    std::vector<double> crestMeanSquarePowers; // coefficient^j of the crest windows, j = 0..largest block
+    std::vector<double> crestPeakPowers; // 0.99999^j
+};
+
+/** Exact comparison of every band and musical-stage field; a NaN never compares equal. */
+bool sameEmphasisConfig (const EmphasisConfig& a, const EmphasisConfig& b) noexcept;
+
+} // namespace ox

@@ -1,0 +1,173 @@
+// The rack side of the engine: station settings, bank layouts and fades, the whole-rack
+// emphasis and running one bank with its meters.
+#include "engine/DspEngine.h"
+
+#include <algorithm>
+
+namespace ox
+{
+
+bool sameEmphasisConfig (const EmphasisConfig& a, const EmphasisConfig& b) noexcept
+{
+    return a == b;
+}
+
+void DspEngine::setStationSettings (int station, const StationSettings& settings) noexcept
+{
+    if (station < 0 || station >= numStations)
+        return;
+
+    banks[0][station].setSettings (settings);
+    banks[1][station].setSettings (settings);
+
+    // "Detector only" with the whole-rack scope still goes around the rack on the audio path.
+    const bool on = settings.emphasisOn && settings.emphasisRoute != 0 && settings.emphasisScope == 1;
+    const EmphasisConfig config = on ? settings.emphasis : EmphasisConfig {};
+
+    if (! settingsApplied[station] || on != rackEmphasisOn[station]
+        || ! sameEmphasisConfig (config, rackEmphasisConfig[station]))
+    {
+        rackEmphasisOn[station] = on;
+        rackEmphasisConfig[station] = config;
+        const double oversampledRate = oversamplingFactor * sampleRate;
+        rackEmphasis[0][station].configure (config, oversampledRate);
+        rackEmphasis[1][station].configure (config, oversampledRate);
+    }
+
+    anyRackEmphasis = std::any_of (std::begin (rackEmphasisOn), std::end (rackEmphasisOn), [] (bool b)
+                                   { return b; });
+    settingsApplied[station] = true;
+
+    int sum = 0;
+    for (const auto& s : banks[0])
+        sum += s.latencySamples;
+
+    if (sum != stationLatencySum)
+        updateLatency();
+}
+
+void DspEngine::copyAutoStageState (const StationProcessor& from, StationProcessor& to) noexcept
+{
+    to.autoStageOn = from.autoStageOn;
+    to.autoStageReady = from.autoStageReady;
+    to.autoStageHasGain = from.autoStageHasGain;
+    to.autoStageEnergyIn = from.autoStageEnergyIn;
+    to.autoStageEnergyOut = from.autoStageEnergyOut;
+    to.autoStageSamples = from.autoStageSamples;
+    to.autoStageGainDb = from.autoStageGainDb;
+}
+
+void DspEngine::setRackLayout (const RackLayout& layout) noexcept
+{
+    const int target = fadePosition >= 0 ? 1 - activeBank : activeBank;
+    if (layout == layouts[target])
+        return;
+
+    const int standby = 1 - activeBank;
+    layouts[standby] = layout;
+
+    // The standby twins take over the active stations' automatic stage gains, so the fade
+    // does not start from an unmeasured stage; the reset then starts each stage gain at it.
+    for (int i = 0; i < numStations; ++i)
+    {
+        copyAutoStageState (banks[activeBank][i], banks[standby][i]);
+        banks[standby][i].reset();
+    }
+
+    fadePosition = 0;
+}
+
+void DspEngine::applyRackEmphasis (float* const* up, int n, int numSamples, bool restore) noexcept
+{
+    // Pre-emphasis in station-type order, restore in reverse, whatever the rack order. The two
+    // channels run side by side: their filter chains are independent and overlap in the CPU.
+    const auto step = [this, restore] (int c, int i, double v) noexcept
+    {
+        return restore ? rackEmphasis[c][i].processRestore (v) : rackEmphasis[c][i].processPre (v);
+    };
+
+    int active[numStations], numActive = 0;
+    for (int j = 0; j < numStations; ++j)
+    {
+        const int i = restore ? numStations - 1 - j : j;
+        if (rackEmphasisOn[i])
+            active[numActive++] = i;
+    }
+
+    if (n > 1)
+    {
+        for (int k = 0; k < numSamples; ++k)
+        {
+            double v0 = (double) up[0][k], v1 = (double) up[1][k];
+            for (int j = 0; j < numActive; ++j)
+            {
+                v0 = step (0, active[j], v0);
+                v1 = step (1, active[j], v1);
+            }
+            up[0][k] = (float) v0;
+            up[1][k] = (float) v1;
+        }
+    }
+    else
+    {
+        for (int k = 0; k < numSamples; ++k)
+        {
+            double v = (double) up[0][k];
+            for (int j = 0; j < numActive; ++j)
+                v = step (0, active[j], v);
+            up[0][k] = (float) v;
+        }
+    }
+}
+
+void DspEngine::processRack (int bank, float* const* channels, int n, int numSamples) noexcept
+{
+    const bool measured = bank == activeBank && n > 0;
+    const double coefficient = crestIn[0].coefficient;
+    const auto summarise = [&]
+    {
+        return LevelWindow::summarise (channels[0], numSamples, coefficient, crestMeanSquarePowers.data(), crestPeakPowers.data());
+    };
+
+    // A station's output is the next station's input: each block is summarised once and fed
+    // to both windows.
+    LevelWindow::BlockSummary entering;
+    ScopeRing* tapRings[numStations] {};
+    int numTaps = 0;
+    if (measured)
+        entering = summarise();
+
+    for (int p = 0; p < numStations; ++p)
+    {
+        const int s = layouts[bank].order[p];
+        if (s < 0 || s >= numStations)
+            continue;
+
+        if (measured)
+        {
+            crestIn[s].apply (entering);
+            banks[bank][s].process (channels, n, numSamples);
+            entering = summarise();
+            crestOut[s].apply (entering);
+            crestBackDb[s] = std::max (crestIn[s].crestDb() - crestOut[s].crestDb(), 0.0f);
+
+            // Kept for the rings, which all run together once the rack is done.
+            juce::FloatVectorOperations::copy (scopeTaps.getWritePointer (numTaps), channels[0], numSamples);
+            tapRings[numTaps++] = &scopes[s];
+        }
+        else
+        {
+            banks[bank][s].process (channels, n, numSamples);
+        }
+    }
+
+    if (measured)
+    {
+        const float* taps[numStations];
+        for (int t = 0; t < numTaps; ++t)
+            taps[t] = scopeTaps.getReadPointer (t);
+        ScopeRing::pushAll (tapRings, taps, numTaps, numSamples);
+    }
+}
+
+} // namespace ox

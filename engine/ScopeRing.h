@@ -1,0 +1,45 @@
+#pragma once
+
+namespace ox
+{
+
+/** One station's output for the editor's analyser, always at the host rate: with
+    oversampling every ring sample is the mean of `factor` low-passed oversampled samples.
+
+    The audio thread is the only writer; it stores writeIndex once per block, after the
+    samples, so a reader without a lock sees whole blocks (apart from the oldest samples,
+    which may already be overwritten). */
+struct ScopeRing
+{
+    static constexpr int size = 16384;
+    static constexpr int mask = size - 1;
+
+    /** One low-pass section in transposed direct form II. */
+    struct Section
+    {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0, z1 = 0.0, z2 = 0.0;
+    };
+
+    /** Designs the sixth-order Butterworth anti-alias filter for factor x sampleRate; then reset. */
+    void prepare (double sampleRate, int factor) noexcept;
+
+    /** Clears samples, filter state and the running mean; the design and factor stay. */
+    void reset() noexcept;
+
+    /** Oversampled samples of one block. */
+    void push (const float* samples, int numSamples) noexcept;
+
+    /** The same as push on each ring with its own samples, but the rings' filters run side by
+        side, which the compiler turns into vector instructions. Rings that differ in factor or
+        in the phase of their decimation are pushed one by one. */
+    static void pushAll (ScopeRing* const* rings, const float* const* samples, int numRings, int numSamples) noexcept;
+
+    float data[size] {};
+    int writeIndex = 0; // next slot to write, 0..16383
+    Section sections[3];
+    double sum = 0.0; // running sum of the current decimation group
+    int count = 0; // samples in the current decimation group
+    int factor = 1; // oversampling factor: oversampled samples per ring sample
+};
+
+} // namespace ox

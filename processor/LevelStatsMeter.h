@@ -1,0 +1,24 @@
+#pragma once
+
+namespace ox
+{
+
+/** How far and how long the output goes above a ceiling: both maxima decay slowly once the
+    signal is back below it, so the editor can show recent overs. */
+struct LevelStatsMeter
+{
+    double maxOvershootDb = 0.0; // decaying largest excursion above the ceiling, dB
+    int overRun = 0; // samples in the current run above the ceiling
+    double maxOverRun = 0.0; // decaying longest run, samples
+
+    void addSample (float sample, double ceiling) noexcept;
+
+    void clear() noexcept
+    {
+        maxOvershootDb = 0.0;
+        overRun = 0;
+        maxOverRun = 0.0;
+    }
+};
+
+} // namespace ox

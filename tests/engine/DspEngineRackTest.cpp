@@ -1,0 +1,393 @@
+// Bank fades, the whole-rack emphasis, meters and the audio thread's allocation rule.
+#include "engine/DspEngine.h"
+#include "support/AllocationCounter.h"
+#include "support/DefaultSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using Rack = std::array<ox::StationSettings, ox::numStations>;
+
+Rack allBypassed()
+{
+    auto rack = ox::test::defaultRack();
+    for (auto& s : rack)
+        s.bypass = true;
+    return rack;
+}
+
+ox::RackLayout layoutOf (const Rack& rack)
+{
+    ox::RackLayout layout;
+    for (int i = 0; i < ox::numStations; ++i)
+        layout.bypass[i] = rack[(size_t) i].bypass;
+    return layout;
+}
+
+std::unique_ptr<ox::DspEngine> makeEngine (double fs, int latencyClass, int factor, const Rack& rack, int blockSize = 512)
+{
+    auto engine = std::make_unique<ox::DspEngine>();
+    engine->setLatencyClass (latencyClass);
+    engine->prepare (fs, blockSize, 2);
+    engine->setOversamplingFactor (factor);
+    for (int i = 0; i < ox::numStations; ++i)
+        engine->setStationSettings (i, rack[(size_t) i]);
+    engine->setRackLayout (layoutOf (rack));
+    engine->reset(); // settled: the fade from the constructor's layout is over
+    engine->autoGain.setMode (0);
+    return engine;
+}
+
+void applySettings (ox::DspEngine& engine, const Rack& rack)
+{
+    for (int i = 0; i < ox::numStations; ++i)
+        engine.setStationSettings (i, rack[(size_t) i]);
+}
+
+// A sine that continues across calls: `phase` counts samples.
+std::vector<float> runSine (ox::DspEngine& engine, double freq, double amp, int numSamples, int block, long& phase, const Rack* settingsEachBlock = nullptr)
+{
+    std::vector<float> out;
+    juce::AudioBuffer<float> buffer (2, block);
+    for (int done = 0; done < numSamples; done += block)
+    {
+        const int len = std::min (block, numSamples - done);
+        buffer.setSize (2, len, false, false, true);
+        for (int k = 0; k < len; ++k)
+        {
+            const float v = (float) (amp * std::sin (2.0 * M_PI * freq * (double) (phase + k) / engine.sampleRate));
+            buffer.setSample (0, k, v);
+            buffer.setSample (1, k, v);
+        }
+        phase += len;
+        if (settingsEachBlock != nullptr)
+            applySettings (engine, *settingsEachBlock);
+        engine.process (buffer);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + len);
+    }
+    return out;
+}
+
+double rmsDb (const std::vector<float>& x, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i)
+        sum += (double) x[i] * x[i];
+    return 10.0 * std::log10 (std::max (sum / (double) (to - from), 1.0e-30));
+}
+
+float largestStep (const std::vector<float>& x)
+{
+    float step = 0.0f;
+    for (size_t i = 1; i < x.size(); ++i)
+        step = std::max (step, std::abs (x[i] - x[i - 1]));
+    return step;
+}
+
+// A rack whose only working station is a compressor that never reaches its threshold and
+// turns the level down by 12 dB with its output gain.
+Rack quietStation()
+{
+    auto rack = allBypassed();
+    rack[ox::fast].bypass = false;
+    rack[ox::fast].thresholdDb = 0.0f;
+    rack[ox::fast].kneeDb = 0.0f;
+    rack[ox::fast].outputGainDb = -12.0f;
+    return rack;
+}
+} // namespace
+
+TEST (DspEngine, FadeLengthIsTwentyMillisecondsOversampled)
+{
+    struct Case
+    {
+        double fs;
+        int latencyClass;
+        int factor;
+        int expected;
+    };
+    for (auto c : { Case { 48000.0, 1, 4, 3840 }, Case { 44100.0, 0, 1, 882 }, Case { 96000.0, 2, 16, 30720 } })
+        EXPECT_EQ (makeEngine (c.fs, c.latencyClass, c.factor, allBypassed())->fadeLength, c.expected) << c.fs;
+}
+
+TEST (DspEngine, NewLayoutCrossfadesWithoutAStep)
+{
+    for (int factor : { 1, 4 })
+    {
+        auto rack = quietStation();
+        auto engine = makeEngine (48000.0, 1, factor, rack, 256);
+        long phase = 0;
+        const auto before = runSine (*engine, 100.0, 0.5, 9600, 256, phase, &rack);
+
+        // Bypassing the station brings the level up by 12 dB: faded, not switched.
+        rack[ox::fast].bypass = true;
+        engine->setRackLayout (layoutOf (rack));
+        EXPECT_EQ (engine->fadePosition, 0);
+        const int bankBefore = engine->activeBank;
+
+        const auto during = runSine (*engine, 100.0, 0.5, 4800, 256, phase, &rack);
+        EXPECT_NE (engine->activeBank, bankBefore) << factor;
+        EXPECT_EQ (engine->fadePosition, -1);
+
+        std::vector<float> all (before);
+        all.insert (all.end(), during.begin(), during.end());
+        // A 100 Hz sine of 0.5 moves at most 0.0066 per sample; a hard switch would jump ~0.3.
+        EXPECT_LT (largestStep (all), 0.009f) << factor;
+        EXPECT_NEAR (rmsDb (during, 2400, 4800) - rmsDb (before, 4800, 9600), 12.0, 0.3) << factor;
+    }
+}
+
+TEST (DspEngine, FadeStartsAtTheActiveBankAndSwapsAtTheBlockThatReachesItsEnd)
+{
+    auto rack = quietStation();
+    auto engine = makeEngine (48000.0, 1, 1, rack, 100);
+    long phase = 0;
+    runSine (*engine, 100.0, 0.5, 4800, 100, phase, &rack);
+
+    const auto unchanged = layoutOf (rack);
+    engine->setRackLayout (unchanged);
+    EXPECT_EQ (engine->fadePosition, -1) << "the layout it runs starts no fade";
+
+    rack[ox::fast].bypass = true;
+    engine->setRackLayout (layoutOf (rack));
+    engine->setRackLayout (layoutOf (rack));
+    EXPECT_EQ (engine->fadePosition, 0) << "the layout it heads for does not restart the fade";
+
+    const int bank = engine->activeBank;
+    for (int b = 0; b < 9; ++b)
+        runSine (*engine, 100.0, 0.5, 100, 100, phase, &rack);
+    EXPECT_EQ (engine->fadePosition, 900);
+    EXPECT_EQ (engine->activeBank, bank);
+    runSine (*engine, 100.0, 0.5, 100, 100, phase, &rack);
+    EXPECT_EQ (engine->fadePosition, -1);
+    EXPECT_EQ (engine->activeBank, 1 - bank);
+    EXPECT_EQ (engine->layouts[engine->activeBank], layoutOf (rack));
+}
+
+TEST (DspEngine, LayoutOrPrepareDuringAFadeEndsOnTheNewestLayout)
+{
+    auto rack = quietStation();
+    const auto original = layoutOf (rack);
+    auto bypassed = rack;
+    bypassed[ox::fast].bypass = true;
+    auto reordered = bypassed;
+
+    ox::RackLayout newest = layoutOf (reordered);
+    std::swap (newest.order[0], newest.order[5]);
+
+    // A second layout mid-fade restarts the fade towards it.
+    {
+        auto engine = makeEngine (48000.0, 1, 4, rack);
+        long phase = 0;
+        runSine (*engine, 100.0, 0.5, 2048, 512, phase, &rack);
+        engine->setRackLayout (layoutOf (bypassed));
+        runSine (*engine, 100.0, 0.5, 512, 512, phase, &bypassed);
+        engine->setRackLayout (newest);
+        EXPECT_EQ (engine->fadePosition, 0);
+        runSine (*engine, 100.0, 0.5, 4800, 512, phase, &bypassed);
+        EXPECT_EQ (engine->fadePosition, -1);
+        EXPECT_EQ (engine->layouts[engine->activeBank], newest);
+    }
+
+    // Handing back the running layout mid-fade fades back to it.
+    {
+        auto engine = makeEngine (48000.0, 1, 4, rack);
+        long phase = 0;
+        runSine (*engine, 100.0, 0.5, 2048, 512, phase, &rack);
+        const int bank = engine->activeBank;
+        engine->setRackLayout (layoutOf (bypassed));
+        runSine (*engine, 100.0, 0.5, 512, 512, phase, &rack);
+        engine->setRackLayout (original);
+        EXPECT_EQ (engine->fadePosition, 0);
+        const auto out = runSine (*engine, 100.0, 0.5, 9600, 512, phase, &rack);
+        EXPECT_EQ (engine->activeBank, 1 - bank);
+        EXPECT_EQ (engine->layouts[engine->activeBank], original);
+        EXPECT_NEAR (rmsDb (out, 4800, 9600), 20.0 * std::log10 (0.5 / std::sqrt (2.0)) - 12.0, 0.5);
+    }
+
+    // A prepare mid-fade lands on the newest layout at once.
+    {
+        auto engine = makeEngine (48000.0, 1, 4, rack);
+        long phase = 0;
+        runSine (*engine, 100.0, 0.5, 2048, 512, phase, &rack);
+        engine->setRackLayout (newest);
+        runSine (*engine, 100.0, 0.5, 512, 512, phase, &bypassed);
+        engine->prepare (44100.0, 512, 2);
+        EXPECT_EQ (engine->fadePosition, -1);
+        EXPECT_EQ (engine->layouts[engine->activeBank], newest);
+    }
+}
+
+TEST (DspEngine, FadeKeepsTheMeasuredAutomaticStageGain)
+{
+    // A hard-working compressor whose automatic stage gain makes up about 20 dB.
+    auto rack = allBypassed();
+    rack[ox::fast].bypass = false;
+    rack[ox::fast].thresholdDb = -40.0f;
+    rack[ox::fast].ratio = 20.0f;
+    rack[ox::fast].autoStage = true;
+    auto engine = makeEngine (48000.0, 1, 1, rack);
+    long phase = 0;
+    const auto settled = runSine (*engine, 200.0, 0.5, 4 * 48000, 512, phase, &rack);
+    const auto& active = engine->banks[engine->activeBank][ox::fast];
+    ASSERT_TRUE (active.autoStageReady);
+    ASSERT_GT (active.autoStageGainDb, 10.0f);
+
+    // Reordering two bypassed stations changes nothing audible and must not dip the level.
+    ox::RackLayout reordered = layoutOf (rack);
+    std::swap (reordered.order[1], reordered.order[2]);
+    engine->setRackLayout (reordered);
+    const auto& standby = engine->banks[1 - engine->activeBank][ox::fast];
+    EXPECT_EQ (standby.autoStageGainDb, active.autoStageGainDb);
+    EXPECT_TRUE (standby.autoStageReady);
+
+    const auto faded = runSine (*engine, 200.0, 0.5, 4800, 512, phase, &rack);
+    const double level = rmsDb (settled, settled.size() - 4800, settled.size());
+    for (size_t from = 0; from + 480 <= faded.size(); from += 480)
+        EXPECT_NEAR (rmsDb (faded, from, from + 480), level, 1.0) << from;
+}
+
+TEST (DspEngine, WholeRackEmphasisAppliesAtTheOversampledRate)
+{
+    // A +12 dB bell at 1 kHz with no restore (mirror 0) shows where the pair is designed.
+    auto rack = allBypassed();
+    auto& emph = rack[ox::slow];
+    emph.emphasisOn = true;
+    emph.emphasisScope = 1;
+    emph.emphasisRoute = 1; // detector only still goes around the whole rack
+    emph.emphasis.bands[0] = { 1, 1000.0f, 12.0f, 0.707f, true };
+    emph.emphasis.mirror = 0.0f;
+
+    auto engine = makeEngine (48000.0, 2, 1, rack);
+    long phase = 0;
+    auto out = runSine (*engine, 1000.0, 0.05, 24000, 512, phase, &rack);
+    const double reference = 20.0 * std::log10 (0.05 / std::sqrt (2.0));
+    EXPECT_NEAR (rmsDb (out, 12000, 24000) - reference, 12.0, 0.1);
+
+    for (int factor : { 4, 16, 1 })
+    {
+        engine->setOversamplingFactor (factor);
+        ASSERT_EQ (engine->oversamplingFactor, factor);
+        out = runSine (*engine, 1000.0, 0.05, 24000, 512, phase, &rack);
+        EXPECT_NEAR (rmsDb (out, 12000, 24000) - reference, 12.0, 0.1) << factor;
+        EXPECT_DOUBLE_EQ (engine->rackEmphasis[1][ox::slow].sampleRate, 48000.0 * factor);
+    }
+
+    // With the route off, or the scope on the station itself, nothing happens around the rack.
+    for (int route : { 0, 2 })
+    {
+        auto off = rack;
+        off[ox::slow].emphasisRoute = route;
+        off[ox::slow].emphasisScope = route == 0 ? 1 : 0;
+        applySettings (*engine, off);
+        EXPECT_FALSE (engine->anyRackEmphasis) << route;
+        out = runSine (*engine, 1000.0, 0.05, 24000, 512, phase, &off);
+        EXPECT_NEAR (rmsDb (out, 12000, 24000) - reference, 0.0, 0.1) << route;
+    }
+}
+
+TEST (DspEngine, CrestGiveBackAndScopesFollowChannelZero)
+{
+    // A fast, hard compressor flattens loud bursts over a quiet tone: less crest after it.
+    auto rack = allBypassed();
+    auto& comp = rack[ox::fast];
+    comp.bypass = false;
+    comp.thresholdDb = -30.0f;
+    comp.ratio = 20.0f;
+    comp.attackMs = 0.02f;
+    comp.releaseMs = 50.0f;
+    comp.kneeDb = 0.0f;
+    comp.blend = 0.0f;
+
+    for (int factor : { 1, 4 })
+    {
+        auto engine = makeEngine (48000.0, 2, factor, rack);
+        juce::AudioBuffer<float> buffer (2, 480);
+        for (int b = 0; b < 100; ++b)
+        {
+            for (int k = 0; k < 480; ++k)
+            {
+                const int i = b * 480 + k;
+                const float burst = (i % 4800) < 240 ? 0.9f : 0.03f;
+                const float v = burst * std::sin (0.05f * (float) i);
+                buffer.setSample (0, k, v);
+                buffer.setSample (1, k, 0.0f); // only channel 0 is measured
+            }
+            applySettings (*engine, rack);
+            engine->process (buffer);
+        }
+        EXPECT_GT (engine->crestBackDb[ox::fast], 1.0f) << factor;
+        for (float c : engine->crestBackDb)
+            EXPECT_GE (c, 0.0f);
+
+        // Every station's ring runs at the host rate, even a bypassed one.
+        for (const auto& ring : engine->scopes)
+            EXPECT_EQ (ring.writeIndex, 48000 & ox::ScopeRing::mask) << factor;
+    }
+}
+
+TEST (DspEngine, AutomaticGainMatchesTheOutputPeakToTheInput)
+{
+    auto rack = quietStation();
+    rack[ox::fast].outputGainDb = -9.0f;
+    auto engine = makeEngine (48000.0, 1, 4, rack);
+    engine->autoGain.setMode (2);
+    long phase = 0;
+    const auto out = runSine (*engine, 300.0, 0.5, 3 * 48000, 512, phase, &rack);
+    EXPECT_NEAR (rmsDb (out, out.size() - 4800, out.size()), 20.0 * std::log10 (0.5 / std::sqrt (2.0)), 0.2);
+    EXPECT_NEAR (engine->autoGain.gainDb, 9.0, 0.5);
+
+    engine->autoGain.setMode (0);
+    const auto off = runSine (*engine, 300.0, 0.5, 4800, 512, phase, &rack);
+    EXPECT_EQ (engine->autoGain.gainDb, 0.0);
+    EXPECT_NEAR (rmsDb (off, 2400, 4800), 20.0 * std::log10 (0.5 / std::sqrt (2.0)) - 9.0, 0.2);
+}
+
+TEST (DspEngine, ProcessAllocatesNothingAtAnyFactorEvenDuringAFade)
+{
+    struct Case
+    {
+        int latencyClass;
+        int factor;
+    };
+    for (auto c : { Case { 0, 1 }, Case { 2, 2 }, Case { 1, 4 }, Case { 2, 8 }, Case { 2, 16 } })
+    {
+        auto rack = ox::test::defaultRack();
+        for (auto& s : rack)
+        {
+            s.bypass = false;
+            s.emphasisOn = true;
+            s.autoStage = true;
+        }
+        auto engine = makeEngine (48000.0, c.latencyClass, c.factor, rack);
+        engine->autoGain.setMode (2);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::AudioBuffer<float> mono (1, 300);
+        juce::AudioBuffer<float> longBlock (2, 1500);
+        for (int k = 0; k < 512; ++k)
+            buffer.setSample (0, k, std::sin (0.05f * (float) k));
+
+        ox::test::AllocationCounter counter;
+        for (int b = 0; b < 8; ++b)
+        {
+            if (b == 2)
+            {
+                auto changed = layoutOf (rack);
+                std::swap (changed.order[0], changed.order[3]);
+                engine->setRackLayout (changed);
+            }
+            applySettings (*engine, rack);
+            engine->mix = b % 2 ? 0.5f : 1.0f;
+            engine->outputGainDb = (float) b;
+            engine->process (buffer);
+            engine->process (mono);
+            engine->process (longBlock);
+        }
+        EXPECT_EQ (counter.count(), 0) << c.factor;
+    }
+}

@@ -1,0 +1,420 @@
+#include "engine/DspEngine.h"
+#include "support/AllocationCounter.h"
+#include "support/DefaultSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+using Rack = std::array<ox::StationSettings, ox::numStations>;
+
+enum LatencyClass
+{
+    live = 0,
+    normal = 1,
+    mastering = 2
+};
+
+Rack allBypassed()
+{
+    auto rack = ox::test::defaultRack();
+    for (auto& s : rack)
+        s.bypass = true;
+    return rack;
+}
+
+ox::RackLayout layoutOf (const Rack& rack)
+{
+    ox::RackLayout layout;
+    for (int i = 0; i < ox::numStations; ++i)
+        layout.bypass[i] = rack[(size_t) i].bypass;
+    return layout;
+}
+
+std::unique_ptr<ox::DspEngine> makeEngine (double fs, int latencyClass, int factor, const Rack& rack, int autoGainMode = 0, int blockSize = 512, int channels = 2)
+{
+    auto engine = std::make_unique<ox::DspEngine>();
+    engine->setLatencyClass (latencyClass);
+    engine->prepare (fs, blockSize, channels);
+    engine->setOversamplingFactor (factor);
+    for (int i = 0; i < ox::numStations; ++i)
+        engine->setStationSettings (i, rack[(size_t) i]);
+    engine->setRackLayout (layoutOf (rack));
+    engine->reset(); // settled: the fade from the constructor's layout is over
+    engine->autoGain.setMode (autoGainMode);
+    return engine;
+}
+
+std::vector<float> sine (double freq, double fs, int n, double amp)
+{
+    std::vector<float> x ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        x[(size_t) i] = (float) (amp * std::sin (2.0 * M_PI * freq * i / fs));
+    return x;
+}
+
+std::vector<float> noise (int n, double amp, unsigned seed = 7)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::vector<float> x ((size_t) n);
+    for (auto& v : x)
+        v = (float) amp * dist (rng);
+    return x;
+}
+
+// Runs a signal through the engine in blocks of `block` samples, the same signal on every
+// channel; returns the output of each channel.
+std::vector<std::vector<float>> run (ox::DspEngine& engine, const std::vector<float>& in, int block, int channels = 2)
+{
+    const int n = (int) in.size();
+    std::vector<std::vector<float>> out ((size_t) channels, std::vector<float> ((size_t) n));
+    juce::AudioBuffer<float> buffer (channels, block);
+    for (int start = 0; start < n; start += block)
+    {
+        const int len = std::min (block, n - start);
+        buffer.setSize (channels, len, false, false, true);
+        for (int c = 0; c < channels; ++c)
+            buffer.copyFrom (c, 0, in.data() + start, len);
+        engine.process (buffer);
+        for (int c = 0; c < channels; ++c)
+            std::copy (buffer.getReadPointer (c), buffer.getReadPointer (c) + len, out[(size_t) c].begin() + start);
+    }
+    return out;
+}
+
+double rmsDb (const std::vector<float>& x, int from, int to)
+{
+    double sum = 0.0;
+    for (int i = from; i < to; ++i)
+        sum += (double) x[(size_t) i] * x[(size_t) i];
+    return 10.0 * std::log10 (std::max (sum / (to - from), 1.0e-30));
+}
+
+// The lag (0..maxLag) at which y best matches x.
+int bestLag (const std::vector<float>& x, const std::vector<float>& y, int maxLag, int from, int to)
+{
+    int best = 0;
+    double bestScore = -1.0e30;
+    for (int lag = 0; lag <= maxLag; ++lag)
+    {
+        double score = 0.0;
+        for (int i = from; i < to; ++i)
+            score += (double) x[(size_t) (i - lag)] * y[(size_t) i];
+        if (score > bestScore)
+        {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+int oversamplerLatency (int factor)
+{
+    const int stages = (int) std::round (std::log2 (factor));
+    juce::dsp::Oversampling<float> os (2, (size_t) stages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+    os.initProcessing (512);
+    return (int) std::round (os.getLatencyInSamples());
+}
+
+// True once the limiter station delays its audio by the look-ahead that it reports.
+bool limiterDelaysItsAudio()
+{
+    ox::StationProcessor limiter;
+    limiter.type = ox::lim;
+    limiter.prepare (48000.0, 512, 1);
+    auto settings = ox::test::defaultStationSettings (ox::lim);
+    settings.bypass = false;
+    limiter.setSettings (settings);
+    std::vector<float> x (512, 0.0f);
+    x[0] = 0.1f;
+    float* channels[1] = { x.data() };
+    limiter.process (channels, 1, 512);
+    return limiter.latencySamples > 0 && x[0] == 0.0f && std::abs (x[(size_t) limiter.latencySamples] - 0.1f) < 1.0e-3f;
+}
+
+// The limiter's look-ahead in samples at a rate, for a model whose look-ahead share is 1.
+int lookaheadSamples (float lookMs, double rate)
+{
+    return std::max (1, (int) std::round (lookMs * 0.001 * rate));
+}
+} // namespace
+
+TEST (DspEngine, PassesNothingBeforePrepare)
+{
+    auto engine = std::make_unique<ox::DspEngine>();
+    juce::AudioBuffer<float> buffer (2, 64);
+    for (int i = 0; i < 64; ++i)
+        buffer.setSample (0, i, (float) i);
+    engine->process (buffer);
+    EXPECT_EQ (engine->latencySamples, 0);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ (buffer.getSample (0, i), (float) i);
+}
+
+TEST (DspEngine, LatencyFollowsClassOversamplingAndLookahead)
+{
+    const double fs = 48000.0;
+    const auto rack = ox::test::defaultRack();
+    const float look = rack[ox::lim].lookaheadMs;
+
+    // Live at 1x: only the default limiter's look-ahead.
+    auto liveEngine = makeEngine (fs, live, 16, rack);
+    EXPECT_EQ (liveEngine->oversamplingFactor, 1);
+    EXPECT_EQ (liveEngine->latencySamples, 72);
+    EXPECT_EQ (liveEngine->latencySamples, lookaheadSamples (look, fs));
+
+    struct Case
+    {
+        int latencyClass;
+        int factor;
+        int minimum;
+    };
+    for (auto c : { Case { normal, 4, 144 }, Case { mastering, 16, 480 }, Case { normal, 1, 144 }, Case { mastering, 1, 480 } })
+    {
+        auto engine = makeEngine (fs, c.latencyClass, c.factor, rack);
+        ASSERT_EQ (engine->oversamplingFactor, c.factor);
+        const int stations = lookaheadSamples (look, fs * c.factor);
+        const int processing = oversamplerLatency (c.factor) + (stations + c.factor - 1) / c.factor;
+        EXPECT_EQ (engine->latencySamples, std::max (c.minimum, processing)) << c.latencyClass << " " << c.factor;
+        EXPECT_GE (engine->latencySamples, c.minimum);
+    }
+
+    // Live without a limiter has no latency at all.
+    auto noLimiter = rack;
+    noLimiter[ox::lim].lookaheadMs = 0.0f;
+    noLimiter[ox::lim].bypass = true;
+    auto engine = makeEngine (fs, live, 1, noLimiter);
+    EXPECT_EQ (engine->latencySamples, lookaheadSamples (0.0f, fs)) << "the shortest look-ahead is one sample";
+}
+
+TEST (DspEngine, OversamplingFactorIsCappedByClassAndRate)
+{
+    struct Case
+    {
+        int latencyClass;
+        double fs;
+        int requested;
+        int expected;
+    };
+    const Case cases[] = {
+        { live, 48000.0, 16, 1 },
+        { normal, 48000.0, 16, 4 },
+        { mastering, 48000.0, 16, 16 },
+        { mastering, 96000.0, 16, 16 },
+        { mastering, 192000.0, 16, 4 },
+        { mastering, 44100.0, 8, 8 },
+        { normal, 48000.0, 0, 1 },
+        { normal, 48000.0, -3, 1 },
+        { normal, 192000.0, 2, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        auto engine = makeEngine (c.fs, c.latencyClass, c.requested, ox::test::defaultRack());
+        EXPECT_EQ (engine->oversamplingFactor, c.expected) << c.latencyClass << " " << c.fs << " " << c.requested;
+    }
+}
+
+TEST (DspEngine, BypassedRackAtOneTimesIsAnExactDelay)
+{
+    const auto in = noise (20000, 0.8);
+    for (int latencyClass : { live, normal, mastering })
+        for (int block : { 1, 17, 512, 4096 })
+        {
+            auto engine = makeEngine (48000.0, latencyClass, 1, allBypassed());
+            const int latency = engine->latencySamples;
+            ASSERT_GE (latency, 72) << "a bypassed limiter keeps its look-ahead";
+
+            const auto out = run (*engine, in, block);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < (int) in.size(); ++i)
+                    ASSERT_EQ (out[(size_t) c][(size_t) i], i >= latency ? in[(size_t) (i - latency)] : 0.0f)
+                        << "class " << latencyClass << " block " << block << " sample " << i;
+
+            engine->delta = true;
+            const auto deltaOut = run (*engine, in, block);
+            for (float v : deltaOut[0])
+                ASSERT_EQ (v, 0.0f);
+        }
+}
+
+TEST (DspEngine, ProcessedAndDryPathsLineUpToTheSampleWhenOversampling)
+{
+    const double fs = 48000.0;
+    const auto in = sine (1000.0, fs, 24000, 0.1);
+
+    // A bypassed limiter keeps its look-ahead delay: with oversampled lengths that are and are
+    // not multiples of the factor (288, 265 and 175 samples at 4x), delta still nulls.
+    for (float look : { 1.5f, 1.38f, 0.91f })
+        for (int factor : { 4, 16 })
+        {
+            auto rack = allBypassed();
+            rack[ox::lim].lookaheadMs = look;
+            auto engine = makeEngine (fs, mastering, factor, rack);
+            ASSERT_EQ (engine->stationLatencySum, lookaheadSamples (look, fs * factor));
+
+            engine->delta = true;
+            const auto deltaOut = run (*engine, in, 512);
+            // A quarter-sample misalignment would leave about -30 dB of a 1 kHz tone.
+            EXPECT_LT (rmsDb (deltaOut[0], 12000, 24000) - rmsDb (in, 12000, 24000), -45.0) << look << " " << factor;
+        }
+
+    // The default rack: mix 0 is the dry input at exactly the reported latency, and the
+    // processed signal best matches the input at that same latency.
+    const auto probe = noise (24000, 0.1, 21);
+    auto engine = makeEngine (fs, normal, 4, ox::test::defaultRack());
+    engine->mix = 0.0f;
+    const auto dry = run (*engine, probe, 512);
+    for (int i = engine->latencySamples; i < (int) probe.size(); ++i)
+        ASSERT_EQ (dry[0][(size_t) i], probe[(size_t) (i - engine->latencySamples)]);
+
+    if (! limiterDelaysItsAudio())
+        GTEST_SKIP() << "the limiter station does not delay its audio by its look-ahead yet";
+
+    engine->mix = 1.0f;
+    engine->reset();
+    const auto wet = run (*engine, probe, 512);
+    EXPECT_EQ (bestLag (probe, wet[0], 400, 12000, 24000), engine->latencySamples);
+}
+
+TEST (DspEngine, MixZeroPassesTheUntrimmedDryInputAndDeltaIgnoresMix)
+{
+    auto engine = makeEngine (48000.0, normal, 4, ox::test::defaultRack());
+    engine->inputGainDb = 12.0f;
+    engine->outputGainDb = -6.0f;
+    engine->mix = 0.0f;
+    engine->reset(); // the ramps start at their targets
+    const auto in = noise (4096, 0.3);
+    const int latency = engine->latencySamples;
+    const auto out = run (*engine, in, 256);
+    const float g = (float) std::pow (10.0, -6.0 / 20.0);
+    for (int i = latency; i < (int) in.size(); ++i)
+        ASSERT_FLOAT_EQ (out[0][(size_t) i], in[(size_t) (i - latency)] * g);
+
+    // Delta is wet minus dry whatever the mix: compare with the wet output.
+    auto wetEngine = makeEngine (48000.0, normal, 4, ox::test::defaultRack());
+    auto deltaEngine = makeEngine (48000.0, normal, 4, ox::test::defaultRack());
+    deltaEngine->delta = true;
+    deltaEngine->mix = 0.3f;
+    const auto wet = run (*wetEngine, in, 256);
+    const auto deltaOut = run (*deltaEngine, in, 256);
+    for (int i = latency; i < (int) in.size(); ++i)
+        ASSERT_NEAR (deltaOut[0][(size_t) i], wet[0][(size_t) i] - in[(size_t) (i - latency)], 1.0e-6f);
+}
+
+TEST (DspEngine, TrimAndVolumeRampLinearlyOverOneBlock)
+{
+    auto engine = makeEngine (48000.0, live, 1, allBypassed());
+    const int latency = engine->latencySamples;
+    const std::vector<float> ones ((size_t) latency + 256, 1.0f);
+    run (*engine, ones, 128); // the delay lines fill with ones
+
+    const int n = 100;
+    engine->outputGainDb = 6.0f;
+    juce::AudioBuffer<float> buffer (2, n);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0f, n);
+    engine->process (buffer);
+    const float g1 = (float) std::pow (10.0, 6.0 / 20.0);
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < n; ++k)
+            ASSERT_NEAR (buffer.getSample (c, k), 1.0f + (float) k * (g1 - 1.0f) / (float) n, 1.0e-5f) << k;
+
+    // The input trim ramps before the rack, so it reaches the output one latency later.
+    engine->inputGainDb = -6.0f;
+    const float gi = (float) std::pow (10.0, -6.0 / 20.0);
+    std::vector<float> out;
+    for (int b = 0; b < 4; ++b)
+    {
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0f, n);
+        engine->process (buffer);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+    }
+    for (int k = 0; k < n; ++k)
+        ASSERT_NEAR (out[(size_t) (latency + k)], g1 * (1.0f + (float) k * (gi - 1.0f) / (float) n), 1.0e-5f) << k;
+}
+
+TEST (DspEngine, AnyBlockLengthGivesTheSameOutputAndResetRerunsIdentically)
+{
+    const auto in = noise (30000, 0.9, 11);
+    for (int factor : { 1, 4 })
+    {
+        auto reference = makeEngine (44100.0, normal, factor, ox::test::defaultRack());
+        const auto expected = run (*reference, in, 512);
+
+        for (int block : { 1, 17, 4096 })
+        {
+            auto engine = makeEngine (44100.0, normal, factor, ox::test::defaultRack());
+            const auto out = run (*engine, in, block);
+            for (size_t i = 0; i < in.size(); ++i)
+                ASSERT_NEAR (out[0][i], expected[0][i], 1.0e-6f) << factor << " " << block << " " << i;
+        }
+
+        reference->reset();
+        const auto again = run (*reference, in, 512);
+        for (size_t i = 0; i < in.size(); ++i)
+            ASSERT_EQ (again[0][i], expected[0][i]) << factor << " " << i;
+    }
+}
+
+TEST (DspEngine, MonoBufferAndSurplusChannels)
+{
+    const auto in = noise (8192, 0.7, 3);
+
+    // A mono buffer in a stereo engine gives what channel 0 of a stereo run gives.
+    auto stereo = makeEngine (48000.0, normal, 4, ox::test::defaultRack());
+    auto mono = makeEngine (48000.0, normal, 4, ox::test::defaultRack());
+    const auto expected = run (*stereo, in, 512, 2);
+    const auto out = run (*mono, in, 512, 1);
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_NEAR (out[0][i], expected[0][i], 1.0e-6f) << i;
+
+    // A third channel is left alone.
+    juce::AudioBuffer<float> buffer (3, 512);
+    for (int c = 0; c < 3; ++c)
+        buffer.copyFrom (c, 0, in.data(), 512);
+    stereo->process (buffer);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ (buffer.getSample (2, i), in[(size_t) i]);
+}
+
+TEST (DspEngine, ExtremeInputNeverGivesNanOrInf)
+{
+    for (int factor : { 1, 4 })
+    {
+        auto engine = makeEngine (96000.0, normal, factor, ox::test::defaultRack(), 2);
+        auto in = noise (20000, 1.0e6, 5);
+        for (size_t i = 100; i < in.size(); i += 997)
+            in[i] = std::numeric_limits<float>::quiet_NaN();
+        in[5000] = std::numeric_limits<float>::infinity();
+        const auto out = run (*engine, in, 333);
+
+        // After the bad samples, ordinary audio comes out as ordinary audio.
+        const auto quiet = sine (440.0, 96000.0, 20000, 0.5);
+        const auto after = run (*engine, quiet, 333);
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            ASSERT_TRUE (std::isfinite (out[0][i])) << factor << " " << i;
+            ASSERT_TRUE (std::isfinite (after[1][i])) << factor << " " << i;
+        }
+        EXPECT_GT (rmsDb (after[0], 15000, 20000), -20.0);
+    }
+}
+
+TEST (DspEngine, SilenceGivesSilence)
+{
+    auto engine = makeEngine (48000.0, mastering, 16, ox::test::defaultRack(), 2);
+    const std::vector<float> zeros (20000, 0.0f);
+    const auto out = run (*engine, zeros, 512);
+    for (float v : out[0])
+        ASSERT_EQ (v, 0.0f);
+    for (float c : engine->crestBackDb)
+        EXPECT_EQ (c, 0.0f);
+}

@@ -1,0 +1,72 @@
+#include "engine/LevelWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+TEST (LevelWindow, CrestOfASineIsThreeDbAndOfNothingZero)
+{
+    for (double fs : { 44100.0, 192000.0 })
+    {
+        ox::LevelWindow w;
+        w.prepare (0.3, fs);
+        EXPECT_DOUBLE_EQ (w.coefficient, std::exp (-1.0 / (0.3 * fs)));
+        EXPECT_EQ (w.crestDb(), 0.0f);
+
+        std::vector<float> x ((size_t) (3 * fs));
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = (float) std::sin (2.0 * M_PI * 997.0 * (double) i / fs);
+
+        // Fed in uneven pieces: the window keeps its state between pushes.
+        for (size_t i = 0; i < x.size(); i += 333)
+            w.push (x.data() + i, (int) std::min<size_t> (333, x.size() - i));
+
+        EXPECT_NEAR (w.crestDb(), 3.0103, 0.05) << fs;
+    }
+}
+
+TEST (LevelWindow, ASquareWaveHasNoCrestAndSilenceDecaysThePeak)
+{
+    ox::LevelWindow w;
+    w.prepare (0.3, 48000.0);
+    std::vector<float> square (3 * 48000); // ten window lengths: the mean square has settled
+    for (size_t i = 0; i < square.size(); ++i)
+        square[i] = (i / 24) % 2 ? 0.5f : -0.5f;
+    w.push (square.data(), (int) square.size());
+    EXPECT_NEAR (w.crestDb(), 0.0f, 0.01f);
+
+    std::vector<float> silence (1000, 0.0f);
+    w.push (silence.data(), (int) silence.size());
+    EXPECT_NEAR (w.peak, 0.5 * std::pow (0.99999, 1000.0), 1.0e-9);
+
+    w.reset();
+    EXPECT_EQ (w.crestDb(), 0.0f);
+}
+
+TEST (LevelWindow, ABlockSummaryDoesWhatPushingSampleBySampleDoes)
+{
+    const double rate = 192000.0;
+    ox::LevelWindow pushed, summarised;
+    pushed.prepare (0.3, rate);
+    summarised.prepare (0.3, rate);
+
+    std::vector<double> msPowers (4097), peakPowers (4097);
+    msPowers[0] = peakPowers[0] = 1.0;
+    for (size_t j = 1; j < msPowers.size(); ++j)
+    {
+        msPowers[j] = msPowers[j - 1] * pushed.coefficient;
+        peakPowers[j] = peakPowers[j - 1] * 0.99999;
+    }
+
+    std::vector<float> x (4096);
+    for (int block : { 4096, 1, 7, 333, 4096, 64 })
+    {
+        for (int i = 0; i < block; ++i)
+            x[(size_t) i] = (float) (std::sin (0.01 * i) * (i % 50 == 0 ? 1.0 : 0.2));
+        pushed.push (x.data(), block);
+        summarised.apply (ox::LevelWindow::summarise (x.data(), block, pushed.coefficient, msPowers.data(), peakPowers.data()));
+        EXPECT_NEAR (summarised.meanSquare, pushed.meanSquare, 1.0e-12 * pushed.meanSquare) << block;
+        EXPECT_NEAR (summarised.peak, pushed.peak, 1.0e-12) << block;
+    }
+}

@@ -1,0 +1,126 @@
+#include "engine/ScopeRing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+std::vector<float> sine (double freq, double rate, int n, double amp = 1.0)
+{
+    std::vector<float> x ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        x[(size_t) i] = (float) (amp * std::sin (2.0 * M_PI * freq * i / rate));
+    return x;
+}
+
+// Peak of the newest `n` ring samples.
+float recentPeak (const ox::ScopeRing& ring, int n)
+{
+    float p = 0.0f;
+    for (int i = 1; i <= n; ++i)
+        p = std::max (p, std::abs (ring.data[(ring.writeIndex - i) & ox::ScopeRing::mask]));
+    return p;
+}
+} // namespace
+
+TEST (ScopeRing, AtFactorOneHoldsTheSamplesAndWraps)
+{
+    auto ring = std::make_unique<ox::ScopeRing>();
+    ring->prepare (48000.0, 1);
+    std::vector<float> x (ox::ScopeRing::size + 10);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = (float) i;
+
+    ring->push (x.data(), 100);
+    EXPECT_EQ (ring->writeIndex, 100);
+    ring->push (x.data() + 100, (int) x.size() - 100);
+    EXPECT_EQ (ring->writeIndex, 10);
+    EXPECT_EQ (ring->data[9], (float) (ox::ScopeRing::size + 9));
+    EXPECT_EQ (ring->data[10], 10.0f) << "the oldest sample still in the ring";
+
+    ring->reset();
+    EXPECT_EQ (ring->writeIndex, 0);
+    EXPECT_EQ (ring->data[9], 0.0f);
+}
+
+TEST (ScopeRing, OversampledInputComesOutAtTheHostRateWithoutAliases)
+{
+    const double fs = 48000.0;
+    for (int factor : { 2, 4, 8, 16 })
+    {
+        const double fo = fs * factor;
+        auto ring = std::make_unique<ox::ScopeRing>();
+        ring->prepare (fs, factor);
+        EXPECT_EQ (ring->factor, factor);
+
+        // Pushed in odd pieces so the decimation group spans block edges.
+        const auto pass = sine (1000.0, fo, factor * 9600);
+        for (size_t i = 0; i < pass.size(); i += 1001)
+            ring->push (pass.data() + i, (int) std::min<size_t> (1001, pass.size() - i));
+        EXPECT_EQ (ring->writeIndex, 9600) << factor;
+        EXPECT_NEAR (20.0 * std::log10 (recentPeak (*ring, 4800)), 0.0, 0.05) << factor;
+
+        // Above the host's Nyquist frequency a tone must not fold back into the view.
+        ring->reset();
+        const auto stop = sine (40000.0, fo, factor * 9600);
+        ring->push (stop.data(), (int) stop.size());
+        EXPECT_LT (20.0 * std::log10 (recentPeak (*ring, 4800)), -40.0) << factor;
+    }
+}
+
+TEST (ScopeRing, DecimationCarriesItsGroupAcrossBlocks)
+{
+    auto ring = std::make_unique<ox::ScopeRing>();
+    ring->prepare (48000.0, 4);
+    const std::vector<float> ones (8, 1.0f);
+    ring->push (ones.data(), 3);
+    EXPECT_EQ (ring->writeIndex, 0);
+    ring->push (ones.data(), 5);
+    EXPECT_EQ (ring->writeIndex, 2);
+    EXPECT_EQ (ring->count, 0);
+    EXPECT_NE (ring->data[1], 0.0f);
+}
+
+TEST (ScopeRing, PushingAllRingsTogetherMatchesPushingEachAlone)
+{
+    for (int factor : { 1, 4, 16 })
+    {
+        std::vector<std::unique_ptr<ox::ScopeRing>> alone, together;
+        std::vector<std::vector<float>> signals;
+        for (int r = 0; r < 6; ++r)
+        {
+            alone.push_back (std::make_unique<ox::ScopeRing>());
+            together.push_back (std::make_unique<ox::ScopeRing>());
+            alone.back()->prepare (44100.0, factor);
+            together.back()->prepare (44100.0, factor);
+            signals.push_back (sine (300.0 * (r + 1), 44100.0 * factor, 5000, 0.1 * (r + 1)));
+        }
+
+        ox::ScopeRing* rings[6];
+        for (int r = 0; r < 6; ++r)
+            rings[r] = together[(size_t) r].get();
+
+        // Blocks that leave a decimation group open at their end.
+        for (int start = 0; start < 5000; start += 1250)
+        {
+            const float* pieces[6];
+            for (int r = 0; r < 6; ++r)
+            {
+                pieces[r] = signals[(size_t) r].data() + start;
+                alone[(size_t) r]->push (pieces[r], 1250);
+            }
+            ox::ScopeRing::pushAll (rings, pieces, 6, 1250);
+        }
+
+        for (int r = 0; r < 6; ++r)
+        {
+            EXPECT_EQ (together[(size_t) r]->writeIndex, alone[(size_t) r]->writeIndex);
+            EXPECT_EQ (together[(size_t) r]->count, alone[(size_t) r]->count);
+            for (int i = 0; i < alone[(size_t) r]->writeIndex; ++i)
+                ASSERT_NEAR (together[(size_t) r]->data[i], alone[(size_t) r]->data[i], 1.0e-7f) << factor << " " << r << " " << i;
+        }
+    }
+}
