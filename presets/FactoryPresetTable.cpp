@@ -6,170 +6,213 @@ namespace ox
 {
 namespace
 {
-enum Category
-{
-    kick,
-    snare,
-    drums,
-    bass,
-    vocal,
-    guitar,
-    keys,
-    mixBus,
-    emphasisEq,
-    vuravazovi,
-    clipper,
-    tone
-};
+    enum Category
+    {
+        kick,
+        snare,
+        drums,
+        bass,
+        vocal,
+        guitar,
+        keys,
+        mixBus,
+        emphasisEq,
+        vuravazovi,
+        clipper,
+        tone
+    };
 
-enum CompressorModel { cleanVca, smoothBus, fet, opto, variMu };
-enum UpwardModel { lift, parallelUp, inflate };
-enum ShaperModel { silk, glass, iron, valve, pentode, fold, diode, kernel, hardCurve };
-enum LimiterModel { cleanLimit, punch, autoRelease, wall };
-enum ClipperModel { soft, hardClip, asymmetric, foldback, sine };
+    enum CompressorModel
+    {
+        cleanVca,
+        smoothBus,
+        fet,
+        opto,
+        variMu
+    };
+    enum UpwardModel
+    {
+        lift,
+        parallelUp,
+        inflate
+    };
+    enum ShaperModel
+    {
+        silk,
+        glass,
+        iron,
+        valve,
+        pentode,
+        fold,
+        diode,
+        kernel,
+        hardCurve
+    };
+    enum LimiterModel
+    {
+        cleanLimit,
+        punch,
+        autoRelease,
+        wall
+    };
+    enum ClipperModel
+    {
+        soft,
+        hardClip,
+        asymmetric,
+        foldback,
+        sine
+    };
 
-enum BandType { bandOff, bandBell, bandLowShelf, bandHighShelf, bandHighPass };
+    enum BandType
+    {
+        bandOff,
+        bandBell,
+        bandLowShelf,
+        bandHighShelf,
+        bandHighPass
+    };
 
-constexpr int32_t detectorOnly = 1;
-constexpr int32_t audioPath = 2;
-constexpr int32_t thisStation = 0;
-constexpr int32_t wholeRack = 1;
+    constexpr int32_t detectorOnly = 1;
+    constexpr int32_t audioPath = 2;
+    constexpr int32_t thisStation = 0;
+    constexpr int32_t wholeRack = 1;
 
-EqBandSettings bell (float f, float g, float q) { return { bandBell, f, g, q }; }
-EqBandSettings lowShelf (float f, float g) { return { bandLowShelf, f, g, 0.7f }; }
-EqBandSettings highShelf (float f, float g) { return { bandHighShelf, f, g, 0.7f }; }
-EqBandSettings highPass (float f) { return { bandHighPass, f, 0.0f, 0.7f }; }
+    EqBandSettings bell (float f, float g, float q) { return { bandBell, f, g, q }; }
+    EqBandSettings lowShelf (float f, float g) { return { bandLowShelf, f, g, 0.7f }; }
+    EqBandSettings highShelf (float f, float g) { return { bandHighShelf, f, g, 0.7f }; }
+    EqBandSettings highPass (float f) { return { bandHighPass, f, 0.0f, 0.7f }; }
 
-EmphasisSettings emphasis (EqBandSettings band0, EqBandSettings band1 = {}, float mirror = 1.0f)
-{
-    EmphasisSettings e;
-    e.emph_on = true;
-    e.emph_route = audioPath;
-    e.emph_scope = thisStation;
-    e.emph_mir = mirror;
-    e.bands[0] = band0;
-    e.bands[1] = band1;
-    return e;
-}
+    EmphasisSettings emphasis (EqBandSettings band0, EqBandSettings band1 = {}, float mirror = 1.0f)
+    {
+        EmphasisSettings e;
+        e.emph_on = true;
+        e.emph_route = audioPath;
+        e.emph_scope = thisStation;
+        e.emph_mir = mirror;
+        e.bands[0] = band0;
+        e.bands[1] = band1;
+        return e;
+    }
 
-// Shapes only what the detector hears; the audio itself is never filtered.
-EmphasisSettings detectorEmphasis (EqBandSettings band0, EqBandSettings band1 = {})
-{
-    auto e = emphasis (band0, band1);
-    e.emph_route = detectorOnly;
-    return e;
-}
+    // Shapes only what the detector hears; the audio itself is never filtered.
+    EmphasisSettings detectorEmphasis (EqBandSettings band0, EqBandSettings band1 = {})
+    {
+        auto e = emphasis (band0, band1);
+        e.emph_route = detectorOnly;
+        return e;
+    }
 
-// Cuts or boosts ahead of the whole rack and restores after it.
-EmphasisSettings rackEmphasis (EqBandSettings band0, EqBandSettings band1 = {})
-{
-    auto e = emphasis (band0, band1);
-    e.emph_scope = wholeRack;
-    return e;
-}
+    // Cuts or boosts ahead of the whole rack and restores after it.
+    EmphasisSettings rackEmphasis (EqBandSettings band0, EqBandSettings band1 = {})
+    {
+        auto e = emphasis (band0, band1);
+        e.emph_scope = wholeRack;
+        return e;
+    }
 
-// A note and its partials, with every band left off.
-EmphasisSettings musical (int32_t note, float gain, float q, int32_t partials, float mirror = 1.0f)
-{
-    EmphasisSettings e;
-    e.emph_on = true;
-    e.emph_route = audioPath;
-    e.emph_scope = thisStation;
-    e.emph_mir = mirror;
-    e.mus_on = true;
-    e.mus_note = note;
-    e.mus_g = gain;
-    e.mus_q = q;
-    e.mus_h = partials;
-    return e;
-}
+    // A note and its partials, with every band left off.
+    EmphasisSettings musical (int32_t note, float gain, float q, int32_t partials, float mirror = 1.0f)
+    {
+        EmphasisSettings e;
+        e.emph_on = true;
+        e.emph_route = audioPath;
+        e.emph_scope = thisStation;
+        e.emph_mir = mirror;
+        e.mus_on = true;
+        e.mus_note = note;
+        e.mus_g = gain;
+        e.mus_q = q;
+        e.mus_h = partials;
+        return e;
+    }
 
-CompressorBlock compressor (int32_t model, float thresh, float ratio, float attack, float release, float knee, float blend = 0.0f, float rmswin = 10.0f, float outGain = 0.0f)
-{
-    CompressorBlock b;
-    b.on = true;
-    b.model = model;
-    b.thresh = thresh;
-    b.ratio = ratio;
-    b.attack = attack;
-    b.release = release;
-    b.knee = knee;
-    b.blend = blend;
-    b.rmswin = rmswin;
-    b.out_gain = outGain;
-    return b;
-}
+    CompressorBlock compressor (int32_t model, float thresh, float ratio, float attack, float release, float knee, float blend = 0.0f, float rmswin = 10.0f, float outGain = 0.0f)
+    {
+        CompressorBlock b;
+        b.on = true;
+        b.model = model;
+        b.thresh = thresh;
+        b.ratio = ratio;
+        b.attack = attack;
+        b.release = release;
+        b.knee = knee;
+        b.blend = blend;
+        b.rmswin = rmswin;
+        b.out_gain = outGain;
+        return b;
+    }
 
-CompressorBlock autoStage (CompressorBlock b)
-{
-    b.auto_stage = true;
-    return b;
-}
+    CompressorBlock autoStage (CompressorBlock b)
+    {
+        b.auto_stage = true;
+        return b;
+    }
 
-UpwardBlock upward (int32_t model, float thresh, float ratio, float release, float rmswin, float upmax, float upfloor)
-{
-    UpwardBlock b;
-    b.on = true;
-    b.model = model;
-    b.thresh = thresh;
-    b.ratio = ratio;
-    b.release = release;
-    b.rmswin = rmswin;
-    b.upmax = upmax;
-    b.upfloor = upfloor;
-    return b;
-}
+    UpwardBlock upward (int32_t model, float thresh, float ratio, float release, float rmswin, float upmax, float upfloor)
+    {
+        UpwardBlock b;
+        b.on = true;
+        b.model = model;
+        b.thresh = thresh;
+        b.ratio = ratio;
+        b.release = release;
+        b.rmswin = rmswin;
+        b.upmax = upmax;
+        b.upfloor = upfloor;
+        return b;
+    }
 
-VuravazoviBlock shaper (int32_t model, float drive, float asym = 0.0f)
-{
-    VuravazoviBlock b;
-    b.on = true;
-    b.model = model;
-    b.drive = drive;
-    b.asym = asym;
-    return b;
-}
+    VuravazoviBlock shaper (int32_t model, float drive, float asym = 0.0f)
+    {
+        VuravazoviBlock b;
+        b.on = true;
+        b.model = model;
+        b.drive = drive;
+        b.asym = asym;
+        return b;
+    }
 
-LimiterBlock limiter (int32_t model, float ceiling, float look)
-{
-    LimiterBlock b;
-    b.on = true;
-    b.model = model;
-    b.ceiling = ceiling;
-    b.look = look;
-    return b;
-}
+    LimiterBlock limiter (int32_t model, float ceiling, float look)
+    {
+        LimiterBlock b;
+        b.on = true;
+        b.model = model;
+        b.ceiling = ceiling;
+        b.look = look;
+        return b;
+    }
 
-ClipperBlock clipperStage (int32_t model, float drive, float ceiling, float hard, float asym = 0.0f)
-{
-    ClipperBlock b;
-    b.on = true;
-    b.model = model;
-    b.drive = drive;
-    b.ceiling = ceiling;
-    b.hard = hard;
-    b.asym = asym;
-    return b;
-}
+    ClipperBlock clipperStage (int32_t model, float drive, float ceiling, float hard, float asym = 0.0f)
+    {
+        ClipperBlock b;
+        b.on = true;
+        b.model = model;
+        b.drive = drive;
+        b.ceiling = ceiling;
+        b.hard = hard;
+        b.asym = asym;
+        return b;
+    }
 
-template <typename Block>
-Block with (Block b, const EmphasisSettings& e)
-{
-    b.emphasis = e;
-    return b;
-}
+    template <typename Block>
+    Block with (Block b, const EmphasisSettings& e)
+    {
+        b.emphasis = e;
+        return b;
+    }
 
-template <typename Block>
-Block blended (Block b, float mixPercent)
-{
-    b.mix = mixPercent;
-    return b;
-}
+    template <typename Block>
+    Block blended (Block b, float mixPercent)
+    {
+        b.mix = mixPercent;
+        return b;
+    }
 
-// Every preset runs at full global mix with the static automatic gain; a station that a
-// preset leaves off is written as {} and keeps the block defaults.
-constexpr float fullMix = 100.0f;
-constexpr int32_t autoStatic = 1;
+    // Every preset runs at full global mix with the static automatic gain; a station that a
+    // preset leaves off is written as {} and keeps the block defaults.
+    constexpr float fullMix = 100.0f;
+    constexpr int32_t autoStatic = 1;
 
 } // namespace
 

@@ -6,34 +6,34 @@ namespace ox
 {
 namespace
 {
-constexpr size_t valuesPerFactoryPreset = 240;
+    constexpr size_t valuesPerFactoryPreset = 240;
 
-float flag (bool b) { return b ? 1.0f : 0.0f; }
+    float flag (bool b) { return b ? 1.0f : 0.0f; }
 
-// Every station carries a bypass switch, not an on switch.
-float bypassOf (bool on) { return on ? 0.0f : 1.0f; }
+    // Every station carries a bypass switch, not an on switch.
+    float bypassOf (bool on) { return on ? 0.0f : 1.0f; }
 
-void addStation (ParameterValueList& list, int station, const char* suffix, float value)
-{
-    addParameterValue (list, makeStationParameterId (station, suffix), value);
-}
+    void addStation (ParameterValueList& list, int station, const char* suffix, float value)
+    {
+        addParameterValue (list, makeStationParameterId (station, suffix), value);
+    }
 
-void appendCompressor (ParameterValueList& list, int station, const CompressorBlock& b)
-{
-    addStation (list, station, "_bypass", bypassOf (b.on));
-    addStation (list, station, "_model", (float) b.model);
-    addStation (list, station, "_thresh", b.thresh);
-    addStation (list, station, "_ratio", b.ratio);
-    addStation (list, station, "_attack", b.attack);
-    addStation (list, station, "_release", b.release);
-    addStation (list, station, "_knee", b.knee);
-    addStation (list, station, "_blend", b.blend);
-    addStation (list, station, "_rmswin", b.rmswin);
-    addStation (list, station, "_mix", b.mix);
-    addStation (list, station, "_out_gain", b.out_gain);
-    addStation (list, station, "_auto_stage", flag (b.auto_stage));
-    appendEmphasisValues (list, station, b.emphasis);
-}
+    void appendCompressor (ParameterValueList& list, int station, const CompressorBlock& b)
+    {
+        addStation (list, station, "_bypass", bypassOf (b.on));
+        addStation (list, station, "_model", (float) b.model);
+        addStation (list, station, "_thresh", b.thresh);
+        addStation (list, station, "_ratio", b.ratio);
+        addStation (list, station, "_attack", b.attack);
+        addStation (list, station, "_release", b.release);
+        addStation (list, station, "_knee", b.knee);
+        addStation (list, station, "_blend", b.blend);
+        addStation (list, station, "_rmswin", b.rmswin);
+        addStation (list, station, "_mix", b.mix);
+        addStation (list, station, "_out_gain", b.out_gain);
+        addStation (list, station, "_auto_stage", flag (b.auto_stage));
+        appendEmphasisValues (list, station, b.emphasis);
+    }
 } // namespace
 
 juce::String makeStationParameterId (int station, const juce::String& suffix)

@@ -13,8 +13,7 @@ namespace presetProperty
 
 juce::String presetCategoryName (int index)
 {
-    static constexpr const char* names[] = { "Kick", "Snare", "Drums", "Bass", "Vocal", "Guitar", "Keys",
-                                             "Mix Bus", "Emphasis EQ", "Vuravazovi", "Clipper", "Tone", "User" };
+    static constexpr const char* names[] = { "Kick", "Snare", "Drums", "Bass", "Vocal", "Guitar", "Keys", "Mix Bus", "Emphasis EQ", "Vuravazovi", "Clipper", "Tone", "User" };
     if (index < 0 || index > userCategory)
         return "Tone";
     return names[index];

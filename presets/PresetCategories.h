@@ -8,7 +8,7 @@ namespace ox
 {
 
 constexpr int numFactoryCategories = 12; // "Kick" .. "Tone"
-constexpr int userCategory = 12;         // "User": every user preset file
+constexpr int userCategory = 12; // "User": every user preset file
 
 /** "Kick", "Snare", ... "Tone" for 0..11, "User" for 12, and "Tone" for any other index. */
 juce::String presetCategoryName (int index);
@@ -20,10 +20,10 @@ const std::vector<int>& presetCategoryOrder();
     that it travels with the processor state. */
 namespace presetProperty
 {
-    extern const juce::Identifier presetName;     // String
+    extern const juce::Identifier presetName; // String
     extern const juce::Identifier presetCategory; // the category's name, not its index
-    extern const juce::Identifier presetNote;     // String
-    extern const juce::Identifier designPeakDb;   // double, dBFS; -10 when absent
+    extern const juce::Identifier presetNote; // String
+    extern const juce::Identifier designPeakDb; // double, dBFS; -10 when absent
 } // namespace presetProperty
 
 } // namespace ox

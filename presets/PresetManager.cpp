@@ -14,12 +14,12 @@ namespace ox
 {
 namespace
 {
-constexpr float defaultDesignPeak = -10.0f;
-constexpr float modifiedTolerance = 1.0e-6f;
-constexpr float silentSourceDb = -80.0f;
-constexpr float maxMatchDb = 24.0f;
+    constexpr float defaultDesignPeak = -10.0f;
+    constexpr float modifiedTolerance = 1.0e-6f;
+    constexpr float silentSourceDb = -80.0f;
+    constexpr float maxMatchDb = 24.0f;
 
-juce::String parameterId (const juce::RangedAudioParameter& p) { return p.getParameterID(); }
+    juce::String parameterId (const juce::RangedAudioParameter& p) { return p.getParameterID(); }
 } // namespace
 
 bool isSetupParameter (const juce::String& id)
@@ -154,10 +154,9 @@ void PresetManager::handleStateRestored()
             values[id] = value;
 
         forEachPresetParameter ([this, &values] (juce::RangedAudioParameter& p)
-        {
+                                {
             const auto found = values.find (parameterId (p));
-            snapshot.emplace_back (&p, found != values.end() ? p.convertTo0to1 (found->second) : p.getDefaultValue());
-        });
+            snapshot.emplace_back (&p, found != values.end() ? p.convertTo0to1 (found->second) : p.getDefaultValue()); });
         return;
     }
 }

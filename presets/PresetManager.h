@@ -13,11 +13,11 @@ namespace ox
 struct PresetListEntry
 {
     juce::String name;
-    int32_t category = 12;     // 0..11 factory, 12 "User"
+    int32_t category = 12; // 0..11 factory, 12 "User"
     float designPeak = -10.0f; // dBFS
     juce::String description;
     int32_t factoryIndex = -1; // index into factoryPresets(), -1 for a user file
-    juce::File file;           // the user file; empty for a factory preset
+    juce::File file; // the user file; empty for a factory preset
 };
 
 /** Each parameter of the last applied or saved preset with its normalised value. */

@@ -7,25 +7,25 @@ namespace ox
 {
 namespace
 {
-// Creates the record only if no record of that name exists, so that two deletions can
-// never claim the same name in the trash.
-bool writeNewFile (const juce::File& file, const juce::String& text)
-{
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd < 0)
+    // Creates the record only if no record of that name exists, so that two deletions can
+    // never claim the same name in the trash.
+    bool writeNewFile (const juce::File& file, const juce::String& text)
+    {
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0)
+            return false;
+
+        const auto* utf8 = text.toRawUTF8();
+        const auto size = (ssize_t) text.getNumBytesAsUTF8();
+        const bool written = ::write (fd, utf8, (size_t) size) == size;
+        const bool closed = ::close (fd) == 0;
+
+        if (written && closed)
+            return true;
+
+        file.deleteFile();
         return false;
-
-    const auto* utf8 = text.toRawUTF8();
-    const auto size = (ssize_t) text.getNumBytesAsUTF8();
-    const bool written = ::write (fd, utf8, (size_t) size) == size;
-    const bool closed = ::close (fd) == 0;
-
-    if (written && closed)
-        return true;
-
-    file.deleteFile();
-    return false;
-}
+    }
 } // namespace
 
 juce::File Trash::getTrashFolder()

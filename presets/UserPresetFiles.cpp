@@ -9,15 +9,30 @@ namespace ox
 {
 namespace
 {
-constexpr size_t maxFileNameBytes = 255;
+    // A file system takes 255 bytes; the XML writer adds up to 13 more for its temporary file.
+    constexpr size_t maxFileNameBytes = 255 - 16;
+
+    // A value tree has no text elements: dropping them keeps foreign XML from tripping it.
+    void removeTextElements (juce::XmlElement& element)
+    {
+        element.deleteAllTextElements();
+        for (auto* child : element.getChildIterator())
+            removeTextElements (*child);
+    }
+
+    bool isLeadingJunk (juce::juce_wchar c)
+    {
+        return c == '.' || c == '~' || juce::CharacterFunctions::isWhitespace (c);
+    }
 } // namespace
 
 juce::String UserPresetFiles::fileNameFor (const juce::String& trimmedName)
 {
     auto stem = juce::File::createLegalFileName (trimmedName);
 
-    while (stem.startsWithChar ('.') || stem.startsWithChar ('~'))
+    while (stem.isNotEmpty() && isLeadingJunk (stem[0]))
         stem = stem.substring (1);
+    stem = stem.trimEnd();
 
     const auto extensionBytes = juce::String (extension).getNumBytesAsUTF8();
     while (stem.isNotEmpty() && stem.getNumBytesAsUTF8() + extensionBytes > maxFileNameBytes)
@@ -47,12 +62,11 @@ std::vector<juce::File> UserPresetFiles::list (const juce::File& folder)
         files.push_back (f);
 
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-    {
+               {
         const auto& pa = a.getFullPathName();
         const auto& pb = b.getFullPathName();
         const int ignoringCase = pa.compareIgnoreCase (pb);
-        return ignoringCase != 0 ? ignoringCase < 0 : pa.compare (pb) < 0;
-    });
+        return ignoringCase != 0 ? ignoringCase < 0 : pa.compare (pb) < 0; });
     return files;
 }
 
@@ -158,6 +172,7 @@ std::optional<UserPresetContents> UserPresetFiles::read (const juce::File& file)
     if (xml == nullptr)
         return std::nullopt;
 
+    removeTextElements (*xml);
     const auto root = juce::ValueTree::fromXml (*xml);
     if (! root.isValid())
         return std::nullopt;
@@ -187,7 +202,7 @@ std::optional<UserPresetContents> UserPresetFiles::read (const juce::File& file)
     }
 
     contents.name = root.hasProperty ("name") ? root.getProperty ("name").toString()
-                                               : file.getFileNameWithoutExtension();
+                                              : file.getFileNameWithoutExtension();
 
     if (const auto peak = finiteNumber (root.getProperty ("designPeak")))
         contents.designPeak = (float) juce::jlimit (-40.0, 0.0, *peak);

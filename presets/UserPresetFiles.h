@@ -14,7 +14,7 @@ namespace ox
 struct UserPresetContents
 {
     ParameterValueList values; // finite values only, in document order
-    juce::String name;         // the "name" attribute, else the file name without extension
+    juce::String name; // the "name" attribute, else the file name without extension
     float designPeak = -10.0f; // dBFS, -40..0
     juce::String note;
 };
@@ -32,8 +32,8 @@ struct UserPresetFiles
 
     /** The file name (with extension) that a trimmed preset name is saved under, or an
         empty string when no usable character remains. Characters that no file name may
-        hold are removed, as are leading dots and '~' (hidden files, the home folder), and
-        the result is cut to fit a file system's 255-byte limit. */
+        hold are removed, as are leading dots, '~' and blanks (hidden files, the home
+        folder), and the result is cut to fit a file system's 255-byte limit. */
     static juce::String fileNameFor (const juce::String& trimmedName);
 
     /** folder/fileName, joined as text so that no name part is ever interpreted. */

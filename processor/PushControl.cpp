@@ -10,8 +10,10 @@ namespace ox
 
 float pushCurve (float push) noexcept
 {
-    // std::clamp would pass a NaN straight through; min/max in this order give 0 for it.
-    return std::pow (std::min (std::max (push, 0.0f), 1.0f), 1.35f);
+    // Written so that a NaN push reads as no push at all.
+    if (! (push > 0.0f))
+        return 0.0f;
+    return std::pow (std::min (push, 1.0f), 1.35f);
 }
 
 StationSettings applyPush (StationSettings s, int stationType, float p) noexcept

@@ -1,0 +1,376 @@
+#include "presets/UserPresetFiles.h"
+#include "presets/PresetManager.h"
+#include "presets/Trash.h"
+#include "processor/LumLumAudioProcessor.h"
+#include "support/ScopedHome.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct FilesFixture : ::testing::Test
+{
+    ox::test::ScopedHome home;
+    LumLumAudioProcessor processor;
+    ox::PresetManager& manager = processor.presetManager;
+    const juce::File folder = home.folder().getChildFile ("Documents/Lum Lum Vuravazovi/Presets");
+
+    juce::RangedAudioParameter& param (const juce::String& id) { return *processor.apvts.getParameter (id); }
+    float plain (const juce::String& id) { return param (id).convertFrom0to1 (param (id).getValue()); }
+    void setPlain (const juce::String& id, float v) { param (id).setValueNotifyingHost (param (id).convertTo0to1 (v)); }
+
+    // Every parameter value plus the identity: what "nothing changed" compares.
+    std::vector<juce::String> everything()
+    {
+        std::vector<juce::String> out;
+        for (auto* p : processor.getParameters())
+            out.push_back (juce::String (p->getValue(), 7));
+        out.push_back (manager.getCurrentPresetName());
+        out.push_back (juce::String (manager.getCurrentCategory()));
+        out.push_back (manager.getCurrentPresetNote());
+        out.push_back (juce::String (manager.getDesignPeak()));
+        out.push_back (manager.isModified() ? "modified" : "clean");
+        return out;
+    }
+
+    juce::File save (const juce::String& name)
+    {
+        juce::String error;
+        EXPECT_TRUE (manager.saveUserPreset (name, error)) << error;
+        return manager.getCurrentPresetFile();
+    }
+};
+
+TEST_F (FilesFixture, FolderIsTheDocumentsFolderAndIsNotCreatedByAsking)
+{
+    EXPECT_EQ (ox::PresetManager::getPresetFolder(), folder);
+    EXPECT_FALSE (folder.exists());
+
+    // The desktop's own documents folder wins when it exists.
+    const auto docs = home.folder().getChildFile ("Dokumente");
+    ASSERT_TRUE (docs.createDirectory().wasOk());
+    ASSERT_TRUE (home.folder().getChildFile (".config/user-dirs.dirs").create().wasOk());
+    ASSERT_TRUE (home.folder().getChildFile (".config/user-dirs.dirs").replaceWithText ("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"));
+    EXPECT_EQ (ox::PresetManager::getPresetFolder(), docs.getChildFile ("Lum Lum Vuravazovi/Presets"));
+}
+
+TEST_F (FilesFixture, SavedFileHasTheExactForm)
+{
+    processor.apvts.state.setProperty ("editorScale", 1.25, nullptr);
+    processor.apvts.state.setProperty ("presetNote", "the note before", nullptr);
+    manager.setDesignPeak (-12.5f);
+
+    const auto file = save ("  My: Preset  ");
+    EXPECT_EQ (file, folder.getChildFile ("My Preset.oxpreset"));
+
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<OXPRESET "));
+    EXPECT_TRUE (text.endsWith (">\r\n"));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "OXPRESET");
+    const std::vector<std::pair<const char*, const char*>> attributes { { "name", "My: Preset" }, { "category", "User" }, { "designPeak", "-12.5" }, { "schemaVersion", "1" } };
+    ASSERT_EQ (xml->getNumAttributes(), (int) attributes.size());
+    for (int i = 0; i < xml->getNumAttributes(); ++i)
+    {
+        EXPECT_EQ (xml->getAttributeName (i), attributes[(size_t) i].first);
+        EXPECT_EQ (xml->getAttributeValue (i), attributes[(size_t) i].second);
+    }
+
+    ASSERT_EQ (xml->getNumChildElements(), 1);
+    const auto* state = xml->getChildElement (0);
+    EXPECT_EQ (state->getTagName(), "LumLum");
+    EXPECT_FALSE (state->hasAttribute ("editorScale"));
+    EXPECT_EQ (state->getStringAttribute ("presetNote"), "the note before");
+    EXPECT_EQ (state->getNumChildElements(), 323);
+    for (const auto* id : { "in_gain", "out_gain", "bypass", "delta", "latency_class", "os_factor", "spare_12" })
+        EXPECT_NE (state->getChildByAttribute ("id", id), nullptr) << id;
+
+    // The live state keeps its scale; the saved preset is now the current one.
+    EXPECT_TRUE (processor.apvts.state.hasProperty ("editorScale"));
+    EXPECT_EQ (manager.getCurrentPresetName(), "My: Preset");
+    EXPECT_EQ (manager.getCurrentCategory(), 12);
+    EXPECT_EQ (manager.getCurrentPresetNote(), "the note before");
+    EXPECT_FALSE (manager.isModified());
+}
+
+TEST_F (FilesFixture, SaveListLoadDeleteRoundTrip)
+{
+    manager.applyFactoryPreset (24);
+    setPlain ("slow_thresh", -31.0f);
+    setPlain ("sat_drive", 7.5f);
+    const auto file = save ("Round Trip");
+
+    const auto list = manager.buildPresetList();
+    ASSERT_EQ (list.size(), 137u);
+    EXPECT_EQ (list.back().name, "Round Trip");
+    EXPECT_EQ (list.back().category, 12);
+    EXPECT_EQ (list.back().factoryIndex, -1);
+    EXPECT_EQ (list.back().file, file);
+
+    manager.applyFactoryPreset (0);
+    setPlain ("in_gain", 3.0f);
+    setPlain ("os_factor", 0.0f);
+    manager.applyPreset (list.back());
+    EXPECT_FLOAT_EQ (plain ("slow_thresh"), -31.0f);
+    EXPECT_FLOAT_EQ (plain ("sat_drive"), 7.5f);
+    EXPECT_FLOAT_EQ (plain ("slow_bypass"), 0.0f);
+    EXPECT_FLOAT_EQ (plain ("in_gain"), 3.0f);
+    EXPECT_FLOAT_EQ (plain ("os_factor"), 0.0f);
+    EXPECT_EQ (manager.getCurrentPresetName(), "Round Trip");
+    EXPECT_EQ (manager.getCurrentPresetNote(), "");
+    EXPECT_EQ (manager.getDesignPeak(), -6.0f);
+    EXPECT_FALSE (manager.isModified());
+    EXPECT_EQ (manager.getCurrentPresetFile(), file);
+
+    juce::String error;
+    ASSERT_TRUE (manager.deleteCurrentUserPreset (error)) << error;
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (manager.getCurrentPresetName(), "Round Trip");
+    EXPECT_EQ (manager.buildPresetList().size(), 136u);
+
+    const auto trash = home.folder().getChildFile (".local/share/Trash");
+    EXPECT_TRUE (trash.getChildFile ("files/Round Trip.oxpreset").existsAsFile());
+    const auto info = trash.getChildFile ("info/Round Trip.oxpreset.trashinfo").loadFileAsString();
+    EXPECT_TRUE (info.startsWith ("[Trash Info]\nPath=" + ox::Trash::encodePath (file.getFullPathName()) + "\nDeletionDate=")) << info;
+    EXPECT_TRUE (info.contains ("Round%20Trip.oxpreset"));
+
+    EXPECT_FALSE (manager.deleteUserPreset (file, error));
+    EXPECT_EQ (error, "That preset is already gone.");
+}
+
+TEST_F (FilesFixture, DeleteRemovesExactlyTheCurrentFileAndNothingOutsideTheFolder)
+{
+    // "A:B" and "AB" share a file name; the name alone cannot tell them apart.
+    const auto first = save ("A:B");
+    const auto keep = save ("Keep");
+    manager.loadUserPresetFile (first);
+    EXPECT_EQ (manager.getCurrentPresetFile(), first);
+
+    const auto outside = home.folder().getChildFile ("elsewhere.oxpreset");
+    ASSERT_TRUE (outside.replaceWithText ("<x/>"));
+    const auto notAPreset = folder.getChildFile ("notes.txt");
+    ASSERT_TRUE (notAPreset.replaceWithText ("mine"));
+    const auto viaDots = juce::File (folder.getFullPathName() + "/../elsewhere2.oxpreset");
+    ASSERT_TRUE (viaDots.replaceWithText ("<x/>"));
+
+    juce::String error;
+    for (const auto& f : { outside, notAPreset, viaDots })
+    {
+        EXPECT_FALSE (manager.deleteUserPreset (f, error)) << f.getFullPathName();
+        EXPECT_EQ (error, "Could not delete " + f.getFullPathName());
+        EXPECT_TRUE (f.existsAsFile());
+    }
+
+    ASSERT_TRUE (manager.deleteCurrentUserPreset (error)) << error;
+    EXPECT_FALSE (first.exists());
+    EXPECT_TRUE (keep.existsAsFile());
+    EXPECT_FALSE (manager.deleteCurrentUserPreset (error));
+    EXPECT_EQ (error, "That preset is already gone.");
+
+    // A second file of the same name goes into the trash beside the first.
+    save ("A:B");
+    ASSERT_TRUE (manager.deleteCurrentUserPreset (error)) << error;
+    EXPECT_TRUE (home.folder().getChildFile (".local/share/Trash/files/AB.2.oxpreset").existsAsFile());
+    EXPECT_TRUE (home.folder().getChildFile (".local/share/Trash/info/AB.2.oxpreset.trashinfo").existsAsFile());
+
+    // Without a usable trash the file is deleted outright.
+    ASSERT_TRUE (home.folder().getChildFile (".local/share").deleteRecursively());
+    ASSERT_TRUE (home.folder().getChildFile (".local/share").replaceWithText ("in the way"));
+    manager.loadUserPresetFile (keep);
+    ASSERT_TRUE (manager.deleteCurrentUserPreset (error)) << error;
+    EXPECT_FALSE (keep.exists());
+}
+
+TEST_F (FilesFixture, SaveErrorsLeaveEverythingAsItWas)
+{
+    manager.applyFactoryPreset (3);
+    setPlain ("fast_thresh", -44.0f);
+    const auto before = everything();
+    juce::String error;
+
+    for (const auto* name : { "", "    ", "???", "..", "~", " . ~ ", "\\/:*" })
+    {
+        error = "untouched";
+        EXPECT_FALSE (manager.saveUserPreset (name, error)) << name;
+        EXPECT_EQ (error, "The preset needs a name.") << name;
+    }
+    EXPECT_FALSE (folder.exists());
+
+    // A file in the way of the folder.
+    ASSERT_TRUE (home.folder().getChildFile ("Documents").replaceWithText ("not a folder"));
+    EXPECT_FALSE (manager.saveUserPreset ("Blocked", error));
+    EXPECT_EQ (error, folder.createDirectory().getErrorMessage());
+    EXPECT_TRUE (error.isNotEmpty());
+    ASSERT_TRUE (home.folder().getChildFile ("Documents").deleteFile());
+
+    // A folder in the way of the file (JUCE would replace an empty one).
+    ASSERT_TRUE (folder.getChildFile ("Blocked.oxpreset/inside.txt").create().wasOk());
+    EXPECT_FALSE (manager.saveUserPreset ("Blocked", error));
+    EXPECT_EQ (error, "Could not write " + folder.getChildFile ("Blocked.oxpreset").getFullPathName());
+
+    EXPECT_EQ (everything(), before);
+    EXPECT_EQ (manager.getCurrentPresetFile(), juce::File());
+}
+
+TEST_F (FilesFixture, HostileNamesStayInsideTheFolder)
+{
+    const auto keep = save ("Keep");
+    const auto keepText = keep.loadFileAsString();
+
+    struct Row
+    {
+        juce::String name;
+        juce::String fileName; // the expected file name; empty when only its bounds are checked
+        bool refused = false;
+    };
+    const std::vector<Row> rows {
+        { "../escape", "escape.oxpreset" },
+        { "../../../../../../tmp/evil", "tmpevil.oxpreset" },
+        { "~/evil", "evil.oxpreset" },
+        { "~root", "root.oxpreset" },
+        { "/etc/passwd", "etcpasswd.oxpreset" },
+        { ".hidden", "hidden.oxpreset" },
+        { "a/../../b", "a....b.oxpreset" },
+        { "C:\\Windows\\x", "CWindowsx.oxpreset" },
+        { juce::String::repeatedString ("x", 300), juce::String::repeatedString ("x", 128) + ".oxpreset" },
+        { juce::String::repeatedString (juce::CharPointer_UTF8 ("\xf0\x9f\x94\xa5"), 100), {} },
+        { "..", {}, true },
+        { "/", {}, true },
+        { "~", {}, true },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name.substring (0, 40));
+        juce::String error;
+        const bool saved = manager.saveUserPreset (row.name, error);
+        if (row.refused)
+        {
+            EXPECT_FALSE (saved);
+            EXPECT_EQ (error, "The preset needs a name.");
+            continue;
+        }
+        ASSERT_TRUE (saved) << error;
+        const auto file = manager.getCurrentPresetFile();
+        EXPECT_TRUE (file.existsAsFile());
+        EXPECT_EQ (file.getParentDirectory(), folder);
+        EXPECT_LE (file.getFileName().getNumBytesAsUTF8(), 255u);
+        if (row.fileName.isNotEmpty())
+            EXPECT_EQ (file.getFileName(), row.fileName);
+        EXPECT_EQ (manager.getCurrentPresetName(), row.name);
+    }
+
+    for (const auto& f : home.allFiles())
+        EXPECT_EQ (f.getParentDirectory(), folder) << f.getFullPathName();
+    EXPECT_EQ (keep.loadFileAsString(), keepText);
+}
+
+TEST_F (FilesFixture, UnreadableFilesChangeNothing)
+{
+    manager.applyFactoryPreset (50);
+    const auto good = save ("Good");
+    const auto goodText = good.loadFileAsString();
+    setPlain ("fast_thresh", -41.0f);
+    const auto before = everything();
+
+    auto write = [this] (const char* name, const juce::String& text)
+    {
+        const auto f = folder.getChildFile (name);
+        EXPECT_TRUE (f.replaceWithText (text));
+        return f;
+    };
+    const auto deep = juce::String::repeatedString ("<a>", 200000);
+
+    const std::vector<juce::File> files {
+        folder.getChildFile ("missing.oxpreset"),
+        write ("empty.oxpreset", ""),
+        write ("truncated.oxpreset", goodText.substring (0, goodText.length() / 2)),
+        write ("foreign.oxpreset", "<?xml version=\"1.0\"?><html><body><p>hello</p><p class=\"x\">there</p></body></html>"),
+        write ("nochildren.oxpreset", "<OXPRESET name=\"x\"><LumLum/></OXPRESET>"),
+        write ("allnan.oxpreset", goodText.replace ("value=\"", "value=\"nan")),
+        write ("setuponly.oxpreset", "<OXPRESET><LumLum><PARAM id=\"in_gain\" value=\"3\"/></LumLum></OXPRESET>"),
+        write ("unknown.oxpreset", "<OXPRESET><LumLum><PARAM id=\"no_such\" value=\"3\"/></LumLum></OXPRESET>"),
+        write ("deep.oxpreset", deep),
+        write ("huge.oxpreset", goodText.replace ("<OXPRESET", "<!-- " + juce::String::repeatedString ("padding ", 600000) + " --><OXPRESET")),
+        write ("binary.oxpreset", juce::String::repeatedString (juce::CharPointer_UTF8 ("\xef\xbf\xbd\x01<<>>"), 1000)),
+    };
+
+    for (const auto& f : files)
+    {
+        manager.loadUserPresetFile (f);
+        EXPECT_EQ (everything(), before) << f.getFileName();
+        manager.applyPreset ({ f.getFileNameWithoutExtension(), 12, -10.0f, {}, -1, f });
+        EXPECT_EQ (everything(), before) << f.getFileName();
+    }
+}
+
+TEST_F (FilesFixture, NonFiniteValuesAreSkippedAndDesignPeaksKeptInRange)
+{
+    folder.createDirectory();
+    struct Row
+    {
+        const char* designPeak; // nullptr: absent
+        const char* thresh;
+        float expectedPeak;
+        float expectedThresh; // the fast threshold after loading (default -20)
+    };
+    const std::vector<Row> rows {
+        { "-18", "-33", -18.0f, -33.0f },
+        { nullptr, "nan", -10.0f, -20.0f },
+        { "nan", "inf", -10.0f, -20.0f },
+        { "1e999", "-1e999", -10.0f, -20.0f },
+        { "-100", "1e39", -40.0f, -20.0f },
+        { "7", "abc", 0.0f, -20.0f },
+        { "-3", "-1e30", -3.0f, -60.0f },
+    };
+    for (const auto& row : rows)
+    {
+        juce::String text = "<OXPRESET name=\"Edge\"";
+        if (row.designPeak != nullptr)
+            text << " designPeak=\"" << row.designPeak << "\"";
+        text << "><LumLum><PARAM id=\"fast_thresh\" value=\"" << row.thresh << "\"/>"
+             << "<PARAM id=\"slow_ratio\" value=\"3\"/><PARAM id=\"\" value=\"1\"/><PARAM id=\"sat_drive\"/></LumLum></OXPRESET>";
+        const auto f = folder.getChildFile ("edge.oxpreset");
+        ASSERT_TRUE (f.replaceWithText (text));
+
+        setPlain ("sat_drive", 9.0f);
+        manager.loadUserPresetFile (f);
+        SCOPED_TRACE (row.thresh);
+        EXPECT_EQ (manager.getCurrentPresetName(), "Edge");
+        EXPECT_EQ (manager.getDesignPeak(), row.expectedPeak);
+        EXPECT_FLOAT_EQ (plain ("fast_thresh"), row.expectedThresh);
+        EXPECT_FLOAT_EQ (plain ("slow_ratio"), 3.0f);
+        EXPECT_FLOAT_EQ (plain ("sat_drive"), 0.0f);
+        for (auto* p : processor.getParameters())
+            EXPECT_TRUE (std::isfinite (p->getValue()));
+    }
+}
+
+TEST_F (FilesFixture, FileWithoutNameOrPeakLoadsUnderItsFileName)
+{
+    folder.createDirectory();
+    const auto f = folder.getChildFile ("Plain Name.oxpreset");
+    ASSERT_TRUE (f.replaceWithText ("<SOMETHING schemaVersion=\"2\" note=\"kept\"><meta/><LumLum><PARAM id=\"clip_drive\" value=\"6\"/></LumLum></SOMETHING>"));
+    manager.loadUserPresetFile (f);
+    EXPECT_EQ (manager.getCurrentPresetName(), "Plain Name");
+    EXPECT_EQ (manager.getDesignPeak(), -10.0f);
+    EXPECT_EQ (manager.getCurrentPresetNote(), "kept");
+    EXPECT_FLOAT_EQ (plain ("clip_drive"), 6.0f);
+}
+
+TEST_F (FilesFixture, UserFilesAreListedByPathIgnoringCase)
+{
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    for (const auto* name : { "b.oxpreset", "C.oxpreset", "a.oxpreset", "B2.oxpreset", "A.oxpreset", "notes.txt" })
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("x"));
+    ASSERT_TRUE (folder.getChildFile ("dir.oxpreset").createDirectory().wasOk());
+
+    std::vector<juce::String> names;
+    const auto list = manager.buildPresetList();
+    for (size_t i = 136; i < list.size(); ++i)
+        names.push_back (list[i].name);
+    EXPECT_EQ (names, (std::vector<juce::String> { "A", "a", "b", "B2", "C" }));
+}
+} // namespace
