@@ -291,6 +291,9 @@ TEST (StandaloneApp, OpensItsWindowAndClosesCleanly)
     EXPECT_TRUE (app.running());
 
     closeAndExpectCleanExit (closer, app, home.dir);
+
+    // Input and output may feed back: the live input starts muted until the user allows it.
+    EXPECT_TRUE (settingsFile (home.dir).loadFileAsString().contains ("<VALUE name=\"shouldMuteInput\" val=\"1\"/>"));
 }
 
 TEST (StandaloneApp, ProcessesAudioOnAJackServer)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using ox::test::ProcessorHost;
 using ox::test::Signal;
 
@@ -238,4 +240,34 @@ TEST (ProcessorTimer, SameStationSettingsComparesEveryField)
 
     a[0].driveDb = b[0].driveDb = std::numeric_limits<float>::quiet_NaN();
     EXPECT_FALSE (LumLumAudioProcessor::sameStationSettings (a, a + 2, b));
+}
+
+// Some hosts prepare on a thread of their own while the message thread's timer renders.
+TEST (ProcessorTimer, APrepareOnAnotherThreadWaitsForTheTimersRender)
+{
+    ProcessorHost host;
+    host.prepare (48000.0, 512);
+    auto& p = host.processor;
+
+    std::atomic<bool> done { false };
+    std::thread hostThread ([&]
+                            {
+        for (int i = 0; i < 40; ++i)
+            host.prepare (i % 2 == 0 ? 96000.0 : 44100.0, i % 3 == 0 ? 256 : 1024);
+        done = true; });
+
+    int ticks = 0;
+    for (float trim = -6.0f; ! done; trim = -trim, ++ticks)
+    {
+        host.set ("in_gain", trim); // every tick renders
+        host.set ("os_factor", (float) (ticks % 3));
+        p.timerCallback();
+    }
+    hostThread.join();
+    EXPECT_GT (ticks, 0);
+
+    p.timerCallback();
+    runBlocks (host, Signal::noise, 4096, 1024);
+    EXPECT_TRUE (std::isfinite (p.designEstimateDb.load()));
+    EXPECT_EQ (p.getLatencySamples(), p.engine.latencySamples);
 }
