@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -373,4 +374,11 @@ TEST (StandaloneApp, ProcessesAudioOnAJackServer)
     jackd.signal (SIGTERM);
     clicks.waitForExit (5000);
     jackd.waitForExit (10000);
+
+    // jackd leaves its clients' shared-memory segments behind; enough of them and the next
+    // run finds "too many servers". Remove this run's own, and only those.
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator ("/dev/shm", ignored))
+        if (juce::String (entry.path().filename().string()).contains (server) && ! entry.is_directory (ignored))
+            std::filesystem::remove (entry.path(), ignored);
 }
