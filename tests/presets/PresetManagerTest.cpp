@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace
 {
@@ -244,9 +245,14 @@ TEST_F (ManagerFixture, InputMatchSetsTheTrimInOneGesture)
     GestureCounter counter;
     param ("in_gain").addListener (&counter);
 
-    manager.applyInputMatch (-80.5f);
-    EXPECT_EQ (counter.begins + counter.ends + counter.changes, 0);
-    EXPECT_EQ (plain ("in_gain"), 0.0f);
+    // Too quiet to match, or a level that is no number at all: the trim is left alone.
+    for (const float source : { -80.5f, std::numeric_limits<float>::quiet_NaN() })
+    {
+        EXPECT_EQ (manager.getMatchGain (source), 0.0f) << source;
+        manager.applyInputMatch (source);
+        EXPECT_EQ (counter.begins + counter.ends + counter.changes, 0) << source;
+        EXPECT_EQ (plain ("in_gain"), 0.0f) << source;
+    }
 
     manager.applyInputMatch (-17.33f);
     EXPECT_EQ (counter.begins, 1);
