@@ -102,8 +102,9 @@ void PresetManager::stepPreset (int delta)
         }
     }
 
-    const int n = (int) list.size();
-    const int next = (n + (delta + current) % n) % n;
+    // Summed in 64 bits: a step count near the ends of int must wrap, not overflow.
+    const auto n = (juce::int64) list.size();
+    const auto next = (n + ((juce::int64) delta + current) % n) % n;
     applyPreset (list[(size_t) next]);
 }
 

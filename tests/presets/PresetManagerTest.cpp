@@ -146,6 +146,21 @@ TEST_F (ManagerFixture, SteppingWrapsBothWaysAndStartsFromTheEnds)
         EXPECT_EQ (manager.getCurrentPresetName(), step.to) << step.from << " " << step.delta;
     }
 
+    // Any step count wraps like that many single steps, even the extreme ones.
+    ASSERT_EQ (manager.buildPresetList().size(), 136u);
+    const std::vector<Step> farSteps {
+        { "Kit Glue", 137, "Kit Punch" },
+        { "Kit Punch", -137, "Kit Glue" },
+        { "Kit Glue", std::numeric_limits<int>::max(), "Rimshot Control" }, // 24 + 127 (mod 136) = 15
+        { "Kit Glue", std::numeric_limits<int>::min(), "Percussion Sparkle" }, // 24 - 128 (mod 136) = 32
+    };
+    for (const auto& step : farSteps)
+    {
+        processor.apvts.state.setProperty ("presetName", step.from, nullptr);
+        manager.stepPreset (step.delta);
+        EXPECT_EQ (manager.getCurrentPresetName(), step.to) << step.from << " " << step.delta;
+    }
+
     // With a user file after the factory presets, the ends move to it.
     juce::String error;
     ASSERT_TRUE (manager.saveUserPreset ("zeta", error)) << error;
