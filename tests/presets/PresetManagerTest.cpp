@@ -3,6 +3,7 @@
 #include "presets/FactoryPresetValues.h"
 #include "presets/PresetCategories.h"
 #include "processor/LumLumAudioProcessor.h"
+#include "support/GestureCounter.h"
 #include "support/ScopedHome.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,25 @@ TEST_F (ManagerFixture, SteppingWrapsBothWaysAndStartsFromTheEnds)
     EXPECT_EQ (manager.getCurrentPresetName(), "Kit Punch");
 }
 
+TEST_F (ManagerFixture, EntriesOutsideTheTableChangeNothing)
+{
+    applyNamed ("Kit Glue");
+    setPlain ("fast_thresh", -41.0f);
+    const auto thresh = plain ("fast_thresh");
+
+    const int indices[] = { -1, 136, 137, std::numeric_limits<int>::max(), std::numeric_limits<int>::min() };
+    for (const int index : indices)
+    {
+        manager.applyFactoryPreset (index);
+        // Only the index and the file of an entry count, never its name.
+        manager.applyPreset ({ "Tight Punch", 0, -6.0f, {}, index, {} });
+
+        EXPECT_EQ (manager.getCurrentPresetName(), "Kit Glue") << index;
+        EXPECT_FLOAT_EQ (plain ("fast_thresh"), thresh) << index;
+        EXPECT_TRUE (manager.isModified()) << index;
+    }
+}
+
 TEST_F (ManagerFixture, IdentityAndReferenceSurviveAStateRoundTrip)
 {
     applyNamed ("Bus Punch");
@@ -247,18 +267,10 @@ TEST_F (ManagerFixture, DesignPeakIsClampedAndMatchGainFollowsIt)
     EXPECT_TRUE (std::isfinite (manager.getMatchGain (-20.0f)));
 }
 
-struct GestureCounter : juce::AudioProcessorParameter::Listener
-{
-    int begins = 0, ends = 0, changes = 0;
-    void parameterValueChanged (int, float) override { ++changes; }
-    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
-};
-
 TEST_F (ManagerFixture, InputMatchSetsTheTrimInOneGesture)
 {
     applyNamed ("Kit Glue"); // design peak -6
-    GestureCounter counter;
-    param ("in_gain").addListener (&counter);
+    testsupport::GestureCounter counter (param ("in_gain"));
 
     // Too quiet to match, or a level that is no number at all: the trim is left alone.
     for (const float source : { -80.5f, std::numeric_limits<float>::quiet_NaN() })
@@ -272,9 +284,10 @@ TEST_F (ManagerFixture, InputMatchSetsTheTrimInOneGesture)
     manager.applyInputMatch (-17.33f);
     EXPECT_EQ (counter.begins, 1);
     EXPECT_EQ (counter.ends, 1);
+    EXPECT_EQ (counter.changesOutsideGesture, 0);
+    EXPECT_EQ (counter.misnested, 0);
     EXPECT_NEAR (plain ("in_gain"), 11.3f, 1.0e-4f);
     EXPECT_FALSE (manager.isModified());
-    param ("in_gain").removeListener (&counter);
 }
 
 // Runs every factory preset on the processor and prints what it does to a test signal at
