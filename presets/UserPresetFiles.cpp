@@ -168,6 +168,12 @@ std::optional<UserPresetContents> UserPresetFiles::read (const juce::File& file)
     if (elementDepth (text) > maxElementDepth)
         return std::nullopt;
 
+    // A preset never declares a document type, and JUCE's reader expands the entities of one
+    // without any bound: an entity whose text leads back to itself recurses until the stack
+    // runs out, so a single shared file could crash the program.
+    if (text.containsIgnoreCase ("<!DOCTYPE"))
+        return std::nullopt;
+
     const auto xml = juce::parseXML (text);
     if (xml == nullptr)
         return std::nullopt;

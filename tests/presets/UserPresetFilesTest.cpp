@@ -295,6 +295,9 @@ TEST_F (FilesFixture, UnreadableFilesChangeNothing)
         write ("deep.oxpreset", deep),
         write ("huge.oxpreset", goodText.replace ("<OXPRESET", "<!-- " + juce::String::repeatedString ("padding ", 600000) + " --><OXPRESET")),
         write ("binary.oxpreset", juce::String::repeatedString (juce::CharPointer_UTF8 ("\xef\xbf\xbd\x01<<>>"), 1000)),
+        // An entity whose expansion names itself again: the XML reader would recurse until the stack ran out.
+        write ("entities.oxpreset", "<!DOCTYPE r [  <!ENTITY b \"hi\"> <!ENTITY a \"&XXXXXXa;\"> ]>"
+                                    "<OXPRESET name=\"&a;\"><LumLum><PARAM id=\"fast_thresh\" value=\"-30\"/></LumLum></OXPRESET>"),
     };
 
     for (const auto& f : files)
