@@ -20,6 +20,10 @@ namespace
     constexpr float maxMatchDb = 24.0f;
 
     juce::String parameterId (const juce::RangedAudioParameter& p) { return p.getParameterID(); }
+
+    // A level that is no number (a meter that took in NaN) is no source to match either: it would
+    // reach the input trim as NaN and silence the whole output.
+    bool isMatchable (float sourcePeakDb) { return sourcePeakDb >= silentSourceDb; }
 } // namespace
 
 bool isSetupParameter (const juce::String& id)
@@ -98,8 +102,9 @@ void PresetManager::stepPreset (int delta)
         }
     }
 
-    const int n = (int) list.size();
-    const int next = (n + (delta + current) % n) % n;
+    // Summed in 64 bits: a step count near the ends of int must wrap, not overflow.
+    const auto n = (juce::int64) list.size();
+    const auto next = (n + ((juce::int64) delta + current) % n) % n;
     applyPreset (list[(size_t) next]);
 }
 
@@ -205,7 +210,7 @@ void PresetManager::setCurrentPreset (const juce::String& name, int category, fl
 
 float PresetManager::getMatchGain (float sourcePeakDb) const
 {
-    if (sourcePeakDb < silentSourceDb)
+    if (! isMatchable (sourcePeakDb))
         return 0.0f;
 
     return juce::jlimit (-maxMatchDb, maxMatchDb, getDesignPeak() - sourcePeakDb);
@@ -213,7 +218,7 @@ float PresetManager::getMatchGain (float sourcePeakDb) const
 
 void PresetManager::applyInputMatch (float sourcePeakDb)
 {
-    if (sourcePeakDb < silentSourceDb)
+    if (! isMatchable (sourcePeakDb))
         return;
 
     auto* trim = apvts.getParameter ("in_gain");

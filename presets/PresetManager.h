@@ -59,7 +59,7 @@ public:
     void setDesignPeak (float levelDb);
     void setCurrentPreset (const juce::String& name, int category, float designPeak, const juce::String& note);
     /** The input trim (dB, -24..24) that brings a source at this peak (dBFS) to the
-        design peak; 0 for a source below -80 dBFS. */
+        design peak; 0 for a source below -80 dBFS or one that is no number. */
     float getMatchGain (float sourcePeakDb) const;
     /** Sets "in_gain" to getMatchGain inside one change gesture. */
     void applyInputMatch (float sourcePeakDb);

@@ -164,8 +164,25 @@ std::optional<UserPresetContents> UserPresetFiles::read (const juce::File& file)
     if (! file.existsAsFile() || file.getSize() > maxFileBytes)
         return std::nullopt;
 
-    const auto text = file.loadFileAsString();
+    // Read no further than a preset can be long: a device or a file that keeps growing reports
+    // a small size but would never end.
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return std::nullopt;
+
+    juce::MemoryOutputStream data;
+    data.writeFromInputStream (in, maxFileBytes + 1);
+    if ((juce::int64) data.getDataSize() > maxFileBytes)
+        return std::nullopt;
+
+    const auto text = data.toString();
     if (elementDepth (text) > maxElementDepth)
+        return std::nullopt;
+
+    // A preset never declares a document type, and JUCE's reader expands the entities of one
+    // without any bound: an entity whose text leads back to itself recurses until the stack
+    // runs out, so a single shared file could crash the program.
+    if (text.containsIgnoreCase ("<!DOCTYPE"))
         return std::nullopt;
 
     const auto xml = juce::parseXML (text);

@@ -50,8 +50,8 @@ struct UserPresetFiles
         version, and the state as its one child. */
     static std::unique_ptr<juce::XmlElement> createXml (const juce::String& name, float designPeak, const juce::ValueTree& state);
 
-    /** The file's contents, or nothing when it is missing, too large, too deep, malformed
-        or has no element with children. */
+    /** The file's contents, or nothing when it is missing, too large, too deep, declares a
+        document type, is malformed or has no element with children. */
     static std::optional<UserPresetContents> read (const juce::File& file);
 
     /** A number written as plain decimal text (or held as a number) that is finite. */

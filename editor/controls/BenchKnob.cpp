@@ -1,5 +1,6 @@
 #include "editor/controls/BenchKnob.h"
 
+#include "editor/controls/SliderTravel.h"
 #include "editor/style/BenchPalette.h"
 
 #include <cmath>
@@ -54,7 +55,7 @@ void BenchKnob::paint (juce::Graphics& g)
     juce::Graphics::ScopedSaveState saved (g);
     g.addTransform (juce::AffineTransform::scale (s / dialSize).translated ((width - s) / 2.0f, (height - s) / 2.0f));
 
-    const auto p = (float) juce::jlimit (0.0, 1.0, valueToProportionOfLength (getValue()));
+    const auto p = (float) drawnProportion (*this);
     const auto valueAngle = 270.0f * p - 135.0f;
 
     for (int i = 0; i <= 10; ++i)

@@ -1,5 +1,6 @@
 #include "editor/controls/Fader.h"
 
+#include "editor/controls/SliderTravel.h"
 #include "editor/style/BenchFonts.h"
 #include "editor/style/BenchPalette.h"
 
@@ -58,8 +59,10 @@ juce::Rectangle<int> Fader::barBounds() const
 
 juce::String Fader::getValueText() const
 {
-    // Always a percentage, whatever unit the parameter itself carries.
-    return juce::String ((int) std::nearbyint (getValue())) + " %";
+    // Always a percentage, whatever unit the parameter itself carries. A value that is no
+    // number reads as the start of the travel, where the bar draws it.
+    const auto value = std::isfinite (getValue()) ? getValue() : getMinimum();
+    return juce::String ((int) std::nearbyint (value)) + " %";
 }
 
 void Fader::paint (juce::Graphics& g)
@@ -67,7 +70,7 @@ void Fader::paint (juce::Graphics& g)
     const auto& pal = palette();
     const auto w = getWidth();
     const auto line = juce::Rectangle<int> (0, 0, w, juce::jmin (getHeight(), labelLineHeight()));
-    const auto p = juce::jlimit (0.0, 1.0, valueToProportionOfLength (getValue()));
+    const auto p = drawnProportion (*this);
 
     drawLabel (g, label.toUpperCase(), line, pal.inkSoft, labelFont(), juce::Justification::centredLeft);
     drawLabel (g, getValueText(), line, pal.ink, monoFont (8.0f, 0.0f, true), juce::Justification::centredRight);

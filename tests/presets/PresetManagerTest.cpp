@@ -3,12 +3,14 @@
 #include "presets/FactoryPresetValues.h"
 #include "presets/PresetCategories.h"
 #include "processor/LumLumAudioProcessor.h"
+#include "support/GestureCounter.h"
 #include "support/ScopedHome.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace
 {
@@ -145,6 +147,21 @@ TEST_F (ManagerFixture, SteppingWrapsBothWaysAndStartsFromTheEnds)
         EXPECT_EQ (manager.getCurrentPresetName(), step.to) << step.from << " " << step.delta;
     }
 
+    // Any step count wraps like that many single steps, even the extreme ones.
+    ASSERT_EQ (manager.buildPresetList().size(), 136u);
+    const std::vector<Step> farSteps {
+        { "Kit Glue", 137, "Kit Punch" },
+        { "Kit Punch", -137, "Kit Glue" },
+        { "Kit Glue", std::numeric_limits<int>::max(), "Rimshot Control" }, // 24 + 127 (mod 136) = 15
+        { "Kit Glue", std::numeric_limits<int>::min(), "Percussion Sparkle" }, // 24 - 128 (mod 136) = 32
+    };
+    for (const auto& step : farSteps)
+    {
+        processor.apvts.state.setProperty ("presetName", step.from, nullptr);
+        manager.stepPreset (step.delta);
+        EXPECT_EQ (manager.getCurrentPresetName(), step.to) << step.from << " " << step.delta;
+    }
+
     // With a user file after the factory presets, the ends move to it.
     juce::String error;
     ASSERT_TRUE (manager.saveUserPreset ("zeta", error)) << error;
@@ -161,6 +178,25 @@ TEST_F (ManagerFixture, SteppingWrapsBothWaysAndStartsFromTheEnds)
     ASSERT_TRUE (manager.saveUserPreset ("Kit Glue", error)) << error;
     manager.stepPreset (+1);
     EXPECT_EQ (manager.getCurrentPresetName(), "Kit Punch");
+}
+
+TEST_F (ManagerFixture, EntriesOutsideTheTableChangeNothing)
+{
+    applyNamed ("Kit Glue");
+    setPlain ("fast_thresh", -41.0f);
+    const auto thresh = plain ("fast_thresh");
+
+    const int indices[] = { -1, 136, 137, std::numeric_limits<int>::max(), std::numeric_limits<int>::min() };
+    for (const int index : indices)
+    {
+        manager.applyFactoryPreset (index);
+        // Only the index and the file of an entry count, never its name.
+        manager.applyPreset ({ "Tight Punch", 0, -6.0f, {}, index, {} });
+
+        EXPECT_EQ (manager.getCurrentPresetName(), "Kit Glue") << index;
+        EXPECT_FLOAT_EQ (plain ("fast_thresh"), thresh) << index;
+        EXPECT_TRUE (manager.isModified()) << index;
+    }
 }
 
 TEST_F (ManagerFixture, IdentityAndReferenceSurviveAStateRoundTrip)
@@ -231,29 +267,27 @@ TEST_F (ManagerFixture, DesignPeakIsClampedAndMatchGainFollowsIt)
     EXPECT_TRUE (std::isfinite (manager.getMatchGain (-20.0f)));
 }
 
-struct GestureCounter : juce::AudioProcessorParameter::Listener
-{
-    int begins = 0, ends = 0, changes = 0;
-    void parameterValueChanged (int, float) override { ++changes; }
-    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
-};
-
 TEST_F (ManagerFixture, InputMatchSetsTheTrimInOneGesture)
 {
     applyNamed ("Kit Glue"); // design peak -6
-    GestureCounter counter;
-    param ("in_gain").addListener (&counter);
+    testsupport::GestureCounter counter (param ("in_gain"));
 
-    manager.applyInputMatch (-80.5f);
-    EXPECT_EQ (counter.begins + counter.ends + counter.changes, 0);
-    EXPECT_EQ (plain ("in_gain"), 0.0f);
+    // Too quiet to match, or a level that is no number at all: the trim is left alone.
+    for (const float source : { -80.5f, std::numeric_limits<float>::quiet_NaN() })
+    {
+        EXPECT_EQ (manager.getMatchGain (source), 0.0f) << source;
+        manager.applyInputMatch (source);
+        EXPECT_EQ (counter.begins + counter.ends + counter.changes, 0) << source;
+        EXPECT_EQ (plain ("in_gain"), 0.0f) << source;
+    }
 
     manager.applyInputMatch (-17.33f);
     EXPECT_EQ (counter.begins, 1);
     EXPECT_EQ (counter.ends, 1);
+    EXPECT_EQ (counter.changesOutsideGesture, 0);
+    EXPECT_EQ (counter.misnested, 0);
     EXPECT_NEAR (plain ("in_gain"), 11.3f, 1.0e-4f);
     EXPECT_FALSE (manager.isModified());
-    param ("in_gain").removeListener (&counter);
 }
 
 // Runs every factory preset on the processor and prints what it does to a test signal at

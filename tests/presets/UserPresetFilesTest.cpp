@@ -282,6 +282,12 @@ TEST_F (FilesFixture, UnreadableFilesChangeNothing)
         return f;
     };
     const auto deep = juce::String::repeatedString ("<a>", 200000);
+    auto linkTo = [this] (const char* name, const char* target)
+    {
+        const auto f = folder.getChildFile (name);
+        EXPECT_TRUE (juce::File (target).createSymbolicLink (f, true));
+        return f;
+    };
 
     const std::vector<juce::File> files {
         folder.getChildFile ("missing.oxpreset"),
@@ -295,6 +301,11 @@ TEST_F (FilesFixture, UnreadableFilesChangeNothing)
         write ("deep.oxpreset", deep),
         write ("huge.oxpreset", goodText.replace ("<OXPRESET", "<!-- " + juce::String::repeatedString ("padding ", 600000) + " --><OXPRESET")),
         write ("binary.oxpreset", juce::String::repeatedString (juce::CharPointer_UTF8 ("\xef\xbf\xbd\x01<<>>"), 1000)),
+        // An entity whose expansion names itself again: the XML reader would recurse until the stack ran out.
+        write ("entities.oxpreset", "<!DOCTYPE r [  <!ENTITY b \"hi\"> <!ENTITY a \"&XXXXXXa;\"> ]>"
+                                    "<OXPRESET name=\"&a;\"><LumLum><PARAM id=\"fast_thresh\" value=\"-30\"/></LumLum></OXPRESET>"),
+        // A device that reports no size but never ends.
+        linkTo ("endless.oxpreset", "/dev/zero"),
     };
 
     for (const auto& f : files)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace ox::bench;
 
 namespace
@@ -145,4 +147,18 @@ TEST_F (FaderFixture, UnknownIdLeavesAnUnboundFader)
     mouse.up ({ 100, 20 });
     EXPECT_NEAR (fader.getValue(), 5.0, 1e-9); // half of the slider's own 0..10
     EXPECT_EQ (fader.getValueText(), "5 %");
+}
+
+TEST_F (FaderFixture, AParameterThatIsNoNumberShowsAnEmptyBar)
+{
+    // A host may write NaN into a parameter, and a damaged state block restores one as NaN.
+    const auto& pal = palette();
+    Fader fader (apvts, "sat_mix", "Mix");
+    fader.setBounds (0, 0, 200, Fader::preferredHeight());
+    fader.setAccent (stationColour (3), true);
+    apvts.getParameter ("sat_mix")->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+
+    EXPECT_EQ (fader.getValueText(), "0 %");
+    const auto image = testsupport::renderComponent (fader, pal.surfaceHigh);
+    EXPECT_TRUE (testsupport::pixelIs (image, 5, fader.barBounds().getCentreY(), testsupport::over (pal.surfaceHigh, pal.ruleFaint)));
 }

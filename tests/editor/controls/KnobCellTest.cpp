@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace ox::bench;
 
 namespace
@@ -222,4 +224,18 @@ TEST (BenchKnobDrawing, ANarrowKnobDrawsItsDialCentredVertically)
     EXPECT_TRUE (testsupport::pixelIs (image, 20, 50, accent));
     EXPECT_TRUE (testsupport::pixelIs (image, 20, 20, palette().surface));
     EXPECT_TRUE (testsupport::pixelIs (image, 20, 80, palette().surface));
+}
+
+TEST_F (KnobCellFixture, AParameterThatIsNoNumberDrawsAsAtItsStart)
+{
+    // A host may write NaN into a parameter, and a damaged state block restores one as NaN.
+    const auto accent = stationColour (3);
+    KnobCell cell (apvts, "sat_drive", "Drive", 80);
+    cell.setBounds (0, 0, 80, KnobCell::heightFor (80));
+    cell.setAccent (accent, true);
+    apvts.getParameter ("sat_drive")->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+
+    const auto image = testsupport::renderComponent (cell, palette().surface);
+    EXPECT_TRUE (testsupport::pixelIs (image, 40, 40, accent)) << "cap";
+    EXPECT_TRUE (testsupport::pixelIs (image, 74, 40, palette().surface)) << "no value arc";
 }
