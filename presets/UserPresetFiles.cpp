@@ -1,5 +1,7 @@
 #include "presets/UserPresetFiles.h"
 
+#include "processor/UntrustedXml.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,14 +13,6 @@ namespace
 {
     // A file system takes 255 bytes; the XML writer adds up to 13 more for its temporary file.
     constexpr size_t maxFileNameBytes = 255 - 16;
-
-    // A value tree has no text elements: dropping them keeps foreign XML from tripping it.
-    void removeTextElements (juce::XmlElement& element)
-    {
-        element.deleteAllTextElements();
-        for (auto* child : element.getChildIterator())
-            removeTextElements (*child);
-    }
 
     bool isLeadingJunk (juce::juce_wchar c)
     {
@@ -97,68 +91,6 @@ std::optional<double> UserPresetFiles::finiteNumber (const juce::var& value)
     return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
 }
 
-int UserPresetFiles::elementDepth (const juce::String& xmlText)
-{
-    int depth = 0, deepest = 0;
-    auto p = xmlText.getCharPointer();
-
-    auto skipPast = [&p] (const char* terminator)
-    {
-        const auto at = juce::CharacterFunctions::find (p, juce::CharPointer_ASCII (terminator));
-        p = at.isEmpty() ? at : at + (int) std::strlen (terminator);
-    };
-
-    while (! p.isEmpty())
-    {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-
-        const auto next = p[1];
-        if (p.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) == 0)
-            skipPast ("-->");
-        else if (p.compareUpTo (juce::CharPointer_ASCII ("<![CDATA["), 9) == 0)
-            skipPast ("]]>");
-        else if (next == '?')
-            skipPast ("?>");
-        else if (next == '!')
-            skipPast (">");
-        else if (next == '/')
-        {
-            --depth;
-            skipPast (">");
-        }
-        else
-        {
-            deepest = std::max (deepest, ++depth);
-            juce::juce_wchar quote = 0, previous = 0;
-            for (++p; ! p.isEmpty(); ++p)
-            {
-                const auto c = *p;
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                {
-                    if (previous == '/')
-                        --depth;
-                    ++p;
-                    break;
-                }
-                previous = c;
-            }
-        }
-    }
-
-    return deepest;
-}
-
 std::optional<UserPresetContents> UserPresetFiles::read (const juce::File& file)
 {
     if (! file.existsAsFile() || file.getSize() > maxFileBytes)
@@ -175,21 +107,10 @@ std::optional<UserPresetContents> UserPresetFiles::read (const juce::File& file)
     if ((juce::int64) data.getDataSize() > maxFileBytes)
         return std::nullopt;
 
-    const auto text = data.toString();
-    if (elementDepth (text) > maxElementDepth)
-        return std::nullopt;
-
-    // A preset never declares a document type, and JUCE's reader expands the entities of one
-    // without any bound: an entity whose text leads back to itself recurses until the stack
-    // runs out, so a single shared file could crash the program.
-    if (text.containsIgnoreCase ("<!DOCTYPE"))
-        return std::nullopt;
-
-    const auto xml = juce::parseXML (text);
+    const auto xml = parseUntrustedXml (data.toString(), maxElementDepth);
     if (xml == nullptr)
         return std::nullopt;
 
-    removeTextElements (*xml);
     const auto root = juce::ValueTree::fromXml (*xml);
     if (! root.isValid())
         return std::nullopt;

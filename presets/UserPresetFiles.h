@@ -56,10 +56,6 @@ struct UserPresetFiles
 
     /** A number written as plain decimal text (or held as a number) that is finite. */
     static std::optional<double> finiteNumber (const juce::var& value);
-
-    /** The deepest element nesting in an XML text (comments, declarations and quoted
-        attribute values skipped). */
-    static int elementDepth (const juce::String& xmlText);
 };
 
 } // namespace ox

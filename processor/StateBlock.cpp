@@ -1,5 +1,7 @@
 #include "processor/StateBlock.h"
 
+#include "processor/UntrustedXml.h"
+
 #include <cmath>
 
 namespace ox
@@ -9,6 +11,9 @@ namespace
 {
     // Block layout shared with juce::AudioProcessor::copyXmlToBinary.
     constexpr juce::uint32 xmlMagic = 0x21324356;
+
+    // A state is a root with one element per parameter; anything much deeper is not ours.
+    constexpr int maxStateDepth = 32;
 
     bool isFiniteNumber (const juce::var& value)
     {
@@ -34,7 +39,15 @@ juce::ValueTree readStateBlock (const void* data, int sizeInBytes, juce::AudioPr
         || juce::ByteOrder::littleEndianInt (data) != xmlMagic)
         return {};
 
-    auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    // The same text that juce::AudioProcessor::getXmlFromBinary would read, parsed without
+    // letting a crafted block (a self-referencing entity, absurd nesting) crash the reader.
+    const auto textLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (textLength <= 0)
+        return {};
+
+    const auto xml = parseUntrustedXml (juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
+                                                                juce::jmin (sizeInBytes - 8, textLength)),
+                                        maxStateDepth);
     if (xml == nullptr || ! xml->hasTagName (state.state.getType().toString()))
         return {};
 

@@ -62,6 +62,16 @@ juce::MemoryBlock wrap (const juce::String& text)
     return block;
 }
 
+/** A block around any text, laid out as copyXmlToBinary does, without parsing it first. */
+juce::MemoryBlock rawBlock (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) 0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+    return out.getMemoryBlock();
+}
+
 /** The block with one parameter's value attribute replaced by some text. */
 juce::MemoryBlock withValue (const juce::MemoryBlock& block, const juce::String& id, const juce::String& value)
 {
@@ -146,6 +156,9 @@ TEST (StateBlock, ABrokenOrForeignBlockChangesNothing)
         { "wrong magic", fixed (wrongMagic) },
         { "truncated", fixed (truncated) },
         { "foreign root", fixed (foreign) },
+        // Either of these used to run the XML reader's stack out and take the host down.
+        { "self-referencing entity", fixed (rawBlock ("<!DOCTYPE LumLum [<!ENTITY a \"&a;&a;\">]><LumLum x=\"&a;\"/>")) },
+        { "absurd nesting", fixed (rawBlock ("<LumLum>" + juce::String::repeatedString ("<a>", 200000) + "</LumLum>")) },
         { "value nan", [] (const juce::MemoryBlock& own)
           { return withValue (own, "push", "nan"); } },
         { "value inf", [] (const juce::MemoryBlock& own)
