@@ -70,8 +70,14 @@ namespace
             }
 
             if (audioPath)
+            {
+                double restored[chunk];
                 for (int i = 0; i < n; ++i)
-                    out[i] = (float) station.emphasis[c].processRestore (x[c][i] * gain[i]);
+                    restored[i] = x[c][i] * gain[i];
+                station.emphasis[c].processRestoreBlock (restored, n);
+                for (int i = 0; i < n; ++i)
+                    out[i] = (float) restored[i];
+            }
             else
                 for (int i = 0; i < n; ++i)
                     out[i] = (float) ((double) out[i] * gain[i]);
@@ -270,14 +276,11 @@ void StationProcessor::processCompressor (float* const* channels, int C, int N, 
         float* io[2] = { channels[0] + start, C > 1 ? channels[1] + start : nullptr };
 
         for (int c = 0; c < C; ++c)
-        {
-            if (filtered)
-                for (int i = 0; i < n; ++i)
-                    x[c][i] = emphasis[c].processPre ((double) io[c][i]);
-            else
-                for (int i = 0; i < n; ++i)
-                    x[c][i] = (double) io[c][i];
-        }
+            for (int i = 0; i < n; ++i)
+                x[c][i] = (double) io[c][i];
+
+        if (filtered)
+            EmphasisFilter::processPreChannels (emphasis, C, x[0], x[1], n);
 
         if (feedback)
         {
@@ -365,12 +368,22 @@ void StationProcessor::processCompressor (float* const* channels, int C, int N, 
                 lastGain[c] = gains[n - 1];
         }
 
-        for (int c = 0; c < C; ++c)
+        if (audioPath)
         {
-            if (audioPath)
+            double restored[2][chunk];
+            for (int c = 0; c < C; ++c)
                 for (int i = 0; i < n; ++i)
-                    io[c][i] = (float) emphasis[c].processRestore ((double) gains[i] * x[c][i]);
-            else
+                    restored[c][i] = (double) gains[i] * x[c][i];
+
+            EmphasisFilter::processRestoreChannels (emphasis, C, restored[0], restored[1], n);
+
+            for (int c = 0; c < C; ++c)
+                for (int i = 0; i < n; ++i)
+                    io[c][i] = (float) restored[c][i];
+        }
+        else
+        {
+            for (int c = 0; c < C; ++c)
                 for (int i = 0; i < n; ++i)
                     io[c][i] = gains[i] * io[c][i];
         }
