@@ -41,6 +41,53 @@ struct DelayLine
             writeIndex = 0;
         return buffer[(size_t) r];
     }
+
+    /** pushPop over a block, out[j] = pushPop (in[j]) for every j, done as at most four copies.
+        out may be in itself; then a line with a delay only takes the samples one by one. */
+    void process (const float* in, float* out, int n) noexcept
+    {
+        const int size = (int) buffer.size();
+        if (n <= 0 || size <= 0)
+            return;
+
+        if (in == out && delay > 0)
+        {
+            for (int j = 0; j < n; ++j)
+                out[j] = pushPop (in[j]);
+            return;
+        }
+
+        // The first `delay` outputs come from the history; the rest are the block's own inputs.
+        // The reads precede the writes, and no read position is written before its own time
+        // comes, so the order of the copies gives exactly the sample-by-sample result.
+        const int fromHistory = std::min (delay, n);
+        int r = writeIndex - delay;
+        if (r < 0)
+            r += size;
+        copyOut (r, out, fromHistory);
+        if (out != in)
+            std::copy (in, in + (n - fromHistory), out + fromHistory);
+
+        // Only the newest `size` inputs survive in the ring.
+        const int kept = std::min (n, size);
+        copyIn ((int) (((long long) writeIndex + (n - kept)) % size), in + (n - kept), kept);
+        writeIndex = (int) (((long long) writeIndex + n) % size);
+    }
+
+private:
+    void copyOut (int start, float* dest, int count) const noexcept
+    {
+        const int first = std::min (count, (int) buffer.size() - start);
+        std::copy (buffer.begin() + start, buffer.begin() + start + first, dest);
+        std::copy (buffer.begin(), buffer.begin() + (count - first), dest + first);
+    }
+
+    void copyIn (int start, const float* source, int count) noexcept
+    {
+        const int first = std::min (count, (int) buffer.size() - start);
+        std::copy (source, source + first, buffer.begin() + start);
+        std::copy (source + first, source + count, buffer.begin());
+    }
 };
 
 } // namespace ox

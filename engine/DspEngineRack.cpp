@@ -79,13 +79,9 @@ void DspEngine::setRackLayout (const RackLayout& layout) noexcept
 
 void DspEngine::applyRackEmphasis (float* const* up, int n, int numSamples, bool restore) noexcept
 {
-    // Pre-emphasis in station-type order, restore in reverse, whatever the rack order. The two
-    // channels run side by side: their filter chains are independent and overlap in the CPU.
-    const auto step = [this, restore] (int c, int i, double v) noexcept
-    {
-        return restore ? rackEmphasis[c][i].processRestore (v) : rackEmphasis[c][i].processPre (v);
-    };
-
+    // Pre-emphasis in station-type order, restore in reverse, whatever the rack order. The signal
+    // stays in double precision from the first filter to the last, and each filter runs over a
+    // whole chunk, both channels side by side.
     int active[numStations], numActive = 0;
     for (int j = 0; j < numStations; ++j)
     {
@@ -94,29 +90,41 @@ void DspEngine::applyRackEmphasis (float* const* up, int n, int numSamples, bool
             active[numActive++] = i;
     }
 
-    if (n > 1)
+    constexpr int chunk = 256;
+    double x[2][chunk];
+    const int C = std::min (n, 2);
+
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        for (int k = 0; k < numSamples; ++k)
+        const int m = std::min (chunk, numSamples - start);
+        for (int c = 0; c < C; ++c)
+            for (int k = 0; k < m; ++k)
+                x[c][k] = (double) up[c][start + k];
+
+        for (int j = 0; j < numActive; ++j)
         {
-            double v0 = (double) up[0][k], v1 = (double) up[1][k];
-            for (int j = 0; j < numActive; ++j)
+            auto& left = rackEmphasis[0][active[j]];
+            auto& right = rackEmphasis[1][active[j]];
+            if (C > 1)
             {
-                v0 = step (0, active[j], v0);
-                v1 = step (1, active[j], v1);
+                if (restore)
+                    EmphasisFilter::processRestoreBlock (left, right, x[0], x[1], m);
+                else
+                    EmphasisFilter::processPreBlock (left, right, x[0], x[1], m);
             }
-            up[0][k] = (float) v0;
-            up[1][k] = (float) v1;
+            else if (restore)
+            {
+                left.processRestoreBlock (x[0], m);
+            }
+            else
+            {
+                left.processPreBlock (x[0], m);
+            }
         }
-    }
-    else
-    {
-        for (int k = 0; k < numSamples; ++k)
-        {
-            double v = (double) up[0][k];
-            for (int j = 0; j < numActive; ++j)
-                v = step (0, active[j], v);
-            up[0][k] = (float) v;
-        }
+
+        for (int c = 0; c < C; ++c)
+            for (int k = 0; k < m; ++k)
+                up[c][start + k] = (float) x[c][k];
     }
 }
 

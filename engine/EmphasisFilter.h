@@ -71,6 +71,34 @@ public:
         return y;
     }
 
+    /** processPre and processRestore over a block, in place. The sections run a few at a time
+        over the whole block instead of all of them per sample, so several recursions are in
+        flight at once; each section still sees its samples in order, so the result is exactly
+        that of the per-sample calls. */
+    void processPreBlock (double* x, int numSamples) noexcept;
+    void processRestoreBlock (double* y, int numSamples) noexcept;
+
+    /** The same for two channels side by side, one filter each (normally of one design). */
+    static void processPreBlock (EmphasisFilter& left, EmphasisFilter& right, double* x0, double* x1, int numSamples) noexcept;
+    static void processRestoreBlock (EmphasisFilter& left, EmphasisFilter& right, double* y0, double* y1, int numSamples) noexcept;
+
+    /** The block calls for the first numChannels (1 or 2) of a pair of filters. */
+    static void processPreChannels (EmphasisFilter* filters, int numChannels, double* x0, double* x1, int numSamples) noexcept
+    {
+        if (numChannels > 1)
+            processPreBlock (filters[0], filters[1], x0, x1, numSamples);
+        else
+            filters[0].processPreBlock (x0, numSamples);
+    }
+
+    static void processRestoreChannels (EmphasisFilter* filters, int numChannels, double* y0, double* y1, int numSamples) noexcept
+    {
+        if (numChannels > 1)
+            processRestoreBlock (filters[0], filters[1], y0, y1, numSamples);
+        else
+            filters[0].processRestoreBlock (y0, numSamples);
+    }
+
     /** Clears the state of all 72 sections; the design stays. */
     void reset() noexcept;
 

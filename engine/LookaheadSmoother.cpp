@@ -16,9 +16,13 @@ void LookaheadSmoother::prepare (int maxLength)
 {
     capacity = std::max (1, maxLength);
 
-    // The window's L + 1 targets plus the newest one, stored before the oldest leaves.
-    holdValues.assign ((size_t) capacity + 2, 1.0f);
-    holdTimes.assign ((size_t) capacity + 2, 0);
+    // The window's L + 1 targets plus the newest one, stored before the oldest leaves; a power
+    // of two, so that a queue position maps to its slot with a mask instead of a division.
+    size_t slots = 1;
+    while (slots < (size_t) capacity + 2)
+        slots *= 2;
+    holdValues.assign (slots, 1.0f);
+    holdTimes.assign (slots, 0);
 
     boxes.resize ((size_t) maxBoxes);
     for (auto& box : boxes)
@@ -61,18 +65,18 @@ float LookaheadSmoother::step (float level, float ceiling) noexcept
 
     // Sliding minimum over the last length + 1 targets: a monotonic queue, each target
     // entering once and leaving at most once.
-    const auto queueSize = (std::int64_t) holdValues.size();
-    while (tail > head && holdValues[(size_t) ((tail - 1) % queueSize)] >= target)
+    const auto mask = (std::int64_t) holdValues.size() - 1;
+    while (tail > head && holdValues[(size_t) ((tail - 1) & mask)] >= target)
         --tail;
 
-    holdValues[(size_t) (tail % queueSize)] = target;
-    holdTimes[(size_t) (tail % queueSize)] = counter;
+    holdValues[(size_t) (tail & mask)] = target;
+    holdTimes[(size_t) (tail & mask)] = counter;
     ++tail;
 
-    while (tail > head && holdTimes[(size_t) (head % queueSize)] + length < counter)
+    while (tail > head && holdTimes[(size_t) (head & mask)] + length < counter)
         ++head;
 
-    float m = holdValues[(size_t) (head % queueSize)];
+    float m = holdValues[(size_t) (head & mask)];
     ++counter;
 
     for (int b = 0; b < numBoxes; ++b)

@@ -1,5 +1,7 @@
 #include "engine/StationProcessor.h"
 
+#include "engine/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -32,6 +34,119 @@ namespace
         parallel,
         inflate
     };
+
+    constexpr int chunk = 64; // samples per pass of the compressor
+
+    // "Inflate" over one chunk: an instantaneous gain curve per sample, steered by the level.
+    void inflateChunk (StationProcessor& station,
+                       float* const* io,
+                       const double (*x)[chunk],
+                       const double* level,
+                       int C,
+                       int n,
+                       bool audioPath,
+                       double inflateAmount,
+                       double thresholdLinear,
+                       double floorRange,
+                       double& maxInflateGain) noexcept
+    {
+        double amount[chunk];
+        const double floorDb = station.floorDb;
+        for (int i = 0; i < n; ++i)
+        {
+            const double fade = level[i] >= floorDb ? 1.0 : std::max (0.0, 1.0 + (level[i] - floorDb) / floorRange);
+            amount[i] = inflateAmount * fade;
+        }
+
+        for (int c = 0; c < C; ++c)
+        {
+            float* out = io[c];
+            double gain[chunk];
+            for (int i = 0; i < n; ++i)
+            {
+                const double in = audioPath ? x[c][i] : (double) out[i];
+                gain[i] = 1.0 + amount[i] / (1.0 + std::abs (in) / thresholdLinear);
+                maxInflateGain = std::max (maxInflateGain, gain[i]);
+            }
+
+            if (audioPath)
+            {
+                double restored[chunk];
+                for (int i = 0; i < n; ++i)
+                    restored[i] = x[c][i] * gain[i];
+                station.emphasis[c].processRestoreBlock (restored, n);
+                for (int i = 0; i < n; ++i)
+                    out[i] = (float) restored[i];
+            }
+            else
+                for (int i = 0; i < n; ++i)
+                    out[i] = (float) ((double) out[i] * gain[i]);
+        }
+    }
+
+    // The detected level of each sample of a chunk: per channel the peak level in dB, blended
+    // with the RMS level when the blend is above 0, and the largest over the channels. The two
+    // channels' mean squares recur side by side; the logarithms run as whole passes.
+    void detectLevels (LevelDetector* detectors, const double (*x)[chunk], int C, int n, double* level) noexcept
+    {
+        double meanSquare[2][chunk];
+        const bool rms[2] = { detectors[0].blend > 0.0, C > 1 && detectors[1].blend > 0.0 };
+
+        if (rms[0] && rms[1])
+        {
+            double ms0 = detectors[0].meanSquare, ms1 = detectors[1].meanSquare;
+            const double keep0 = detectors[0].rmsCoef, take0 = 1.0 - keep0;
+            const double keep1 = detectors[1].rmsCoef, take1 = 1.0 - keep1;
+            for (int i = 0; i < n; ++i)
+            {
+                ms0 = flushTiny (take0 * x[0][i] * x[0][i] + keep0 * ms0);
+                ms1 = flushTiny (take1 * x[1][i] * x[1][i] + keep1 * ms1);
+                meanSquare[0][i] = ms0;
+                meanSquare[1][i] = ms1;
+            }
+            detectors[0].meanSquare = ms0;
+            detectors[1].meanSquare = ms1;
+        }
+        else
+        {
+            for (int c = 0; c < C; ++c)
+            {
+                if (! rms[c])
+                    continue;
+                double ms = detectors[c].meanSquare;
+                const double keep = detectors[c].rmsCoef, take = 1.0 - keep;
+                for (int i = 0; i < n; ++i)
+                {
+                    ms = flushTiny (take * x[c][i] * x[c][i] + keep * ms);
+                    meanSquare[c][i] = ms;
+                }
+                detectors[c].meanSquare = ms;
+            }
+        }
+
+        for (int i = 0; i < n; ++i)
+            level[i] = -200.0;
+
+        for (int c = 0; c < C; ++c)
+        {
+            const double* v = x[c];
+            if (rms[c])
+            {
+                const double blend = detectors[c].blend, peakShare = 1.0 - blend;
+                for (int i = 0; i < n; ++i)
+                {
+                    const double peakDb = FastMath::gainToDb (std::max (std::abs (v[i]), 1e-12));
+                    const double channelLevel = blend * FastMath::powerToDb (std::max (meanSquare[c][i], 1e-24)) + peakShare * peakDb;
+                    level[i] = std::max (level[i], channelLevel);
+                }
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                    level[i] = std::max (level[i], FastMath::gainToDb (std::max (std::abs (v[i]), 1e-12)));
+            }
+        }
+    }
 } // namespace
 
 double staticCurveDb (const StaticCurve& curve, double levelDb) noexcept
@@ -130,103 +245,151 @@ void StationProcessor::processCompressor (float* const* channels, int C, int N, 
 
     double maxApplied = 0.0;
     double maxInflateGain = 1.0;
-    double x[2] {};
 
-    for (int i = 0; i < N; ++i)
+    // One set of ballistics (channel 0's) carries the linked reduction.
+    auto& b = ballistics[0];
+    const auto smoothReduction = [&b] (double gr) noexcept
     {
-        double level = -200.0;
+        b.releaseState = std::max (gr, (1.0 - b.releaseCoef) * gr + b.releaseCoef * b.releaseState);
+        double held = b.releaseState;
+        if (b.slowReleaseCoef > 0.0)
+        {
+            b.slowState = flushTiny ((1.0 - b.slowReleaseCoef) * b.releaseState + b.slowReleaseCoef * b.slowState);
+            held = std::max (b.releaseState, b.slowState);
+        }
+        b.attackState = flushTiny ((1.0 - b.attackCoef) * held + b.attackCoef * b.attackState);
+        return b.attackState;
+    };
+
+    // The block runs in short chunks, each in passes: the detector's logarithms and the gain's
+    // power have no sample-to-sample dependency and run as whole loops, apart from the short
+    // recursive ballistics. A feedback detector needs the previous sample's gain, so it steps
+    // sample by sample.
+    double x[2][chunk];
+    double level[chunk];
+    double applied[chunk];
+    float gains[chunk];
+
+    for (int start = 0; start < N; start += chunk)
+    {
+        const int n = std::min (chunk, N - start);
+        float* io[2] = { channels[0] + start, C > 1 ? channels[1] + start : nullptr };
+
         for (int c = 0; c < C; ++c)
+            for (int i = 0; i < n; ++i)
+                x[c][i] = (double) io[c][i];
+
+        if (filtered)
+            EmphasisFilter::processPreChannels (emphasis, C, x[0], x[1], n);
+
+        if (feedback)
         {
-            const double in = channels[c][i];
-            x[c] = filtered ? emphasis[c].processPre (in) : in;
-
-            const double v = feedback ? x[c] * lastGain[c] : x[c];
-            const double peakDb = 20.0 * std::log10 (std::max (std::abs (v), 1e-12));
-            auto& d = detectors[c];
-            double channelLevel = peakDb;
-            if (d.blend > 0.0)
+            for (int i = 0; i < n; ++i)
             {
-                d.meanSquare = flushTiny ((1.0 - d.rmsCoef) * v * v + d.rmsCoef * d.meanSquare);
-                channelLevel = d.blend * 10.0 * std::log10 (std::max (d.meanSquare, 1e-24)) + (1.0 - d.blend) * peakDb;
-            }
-            level = std::max (level, channelLevel);
-        }
+                double detected = -200.0;
+                for (int c = 0; c < C; ++c)
+                {
+                    const double v = x[c][i] * lastGain[c];
+                    const double peakDb = FastMath::gainToDb (std::max (std::abs (v), 1e-12));
+                    auto& d = detectors[c];
+                    double channelLevel = peakDb;
+                    if (d.blend > 0.0)
+                    {
+                        d.meanSquare = flushTiny ((1.0 - d.rmsCoef) * v * v + d.rmsCoef * d.meanSquare);
+                        channelLevel = d.blend * FastMath::powerToDb (std::max (d.meanSquare, 1e-24)) + (1.0 - d.blend) * peakDb;
+                    }
+                    detected = std::max (detected, channelLevel);
+                }
 
-        if (inflating)
-        {
-            const double fade = level >= floorDb ? 1.0 : std::max (0.0, 1.0 + (level - floorDb) / floorRange);
-            const double amount = inflateAmount * fade;
-            for (int c = 0; c < C; ++c)
-            {
-                const double in = audioPath ? x[c] : (double) channels[c][i];
-                const double g = 1.0 + amount / (1.0 + std::abs (in) / thresholdLinear);
-                channels[c][i] = (float) (audioPath ? emphasis[c].processRestore (in * g) : in * g);
-                maxInflateGain = std::max (maxInflateGain, g);
+                double gr = detected > curve.thresholdDb ? (detected - curve.thresholdDb) * ratioMinusOne : 0.0;
+                applied[i] = smoothReduction (std::min (gr, 40.0));
+                gains[i] = (float) FastMath::dbToGain (-applied[i]);
+                for (int c = 0; c < C; ++c)
+                    lastGain[c] = gains[i];
             }
-            continue;
-        }
-
-        double applied;
-        float gain;
-        if (upward)
-        {
-            double boost = 0.0;
-            if (u == lift)
-            {
-                if (level < upThresholdDb)
-                    boost = std::min (maxUpDb, (1.0 - 1.0 / upRatio) * (upThresholdDb - level));
-            }
-            else
-            {
-                boost = 20.0 * std::log10 (std::max (1e-12, 1.0 + maxUpGainMinusOne * std::pow (10.0, std::min (upThresholdDb - level, 0.0) / 20.0)));
-            }
-
-            // The fade reads the held level: a single quiet sample (a zero crossing) is no
-            // sign that the signal has gone below the floor.
-            upHoldDb = std::max (level, upHoldDb + upHoldFallDb);
-            if (upHoldDb < floorDb)
-                boost *= std::max (0.0, 1.0 + (upHoldDb - floorDb) / floorRange);
-
-            upGainDb = upGainDb > boost ? boost : (1.0 - upReleaseCoef) * boost + upReleaseCoef * upGainDb;
-            applied = upGainDb;
-            gain = (float) std::pow (10.0, applied / 20.0);
         }
         else
         {
-            double gr;
-            if (feedback)
+            detectLevels (detectors, x, C, n, level);
+
+            if (inflating)
             {
-                gr = level > curve.thresholdDb ? (level - curve.thresholdDb) * ratioMinusOne : 0.0;
-                gr = std::min (gr, 40.0);
+                inflateChunk (*this, io, x, level, C, n, audioPath, inflateAmount, thresholdLinear, floorRange, maxInflateGain);
+                continue;
+            }
+
+            if (upward)
+            {
+                if (u == parallel)
+                    for (int i = 0; i < n; ++i)
+                        applied[i] = FastMath::gainToDb (std::max (1e-12, 1.0 + maxUpGainMinusOne * FastMath::dbToGain (std::min (upThresholdDb - level[i], 0.0))));
+                else
+                    for (int i = 0; i < n; ++i)
+                        applied[i] = level[i] < upThresholdDb ? std::min (maxUpDb, (1.0 - 1.0 / upRatio) * (upThresholdDb - level[i])) : 0.0;
+
+                for (int i = 0; i < n; ++i)
+                {
+                    double boost = applied[i];
+
+                    // The fade reads the held level: a single quiet sample (a zero crossing) is no
+                    // sign that the signal has gone below the floor.
+                    upHoldDb = std::max (level[i], upHoldDb + upHoldFallDb);
+                    if (upHoldDb < floorDb)
+                        boost *= std::max (0.0, 1.0 + (upHoldDb - floorDb) / floorRange);
+
+                    upGainDb = upGainDb > boost ? boost : (1.0 - upReleaseCoef) * boost + upReleaseCoef * upGainDb;
+                    applied[i] = upGainDb;
+                }
+
+                for (int i = 0; i < n; ++i)
+                    gains[i] = (float) FastMath::dbToGain (applied[i]);
             }
             else
             {
-                gr = staticCurveDb (curve, level);
-                if (m == opto)
-                    gr *= 1.0 + 0.35 * std::min (1.0, gr / 12.0);
+                // The static curve with its three cases as selects, so the pass runs as a whole.
+                const double knee = std::max (curve.kneeDb, 1e-6);
+                const double slope = 1.0 - 1.0 / curve.ratio;
+                for (int i = 0; i < n; ++i)
+                {
+                    const double d = level[i] - curve.thresholdDb;
+                    const double inKnee = slope * (d + 0.5 * knee) * (d + 0.5 * knee) / (2.0 * knee);
+                    const double gr = 2.0 * d < -knee ? 0.0 : (2.0 * std::abs (d) <= knee ? inKnee : slope * d);
+                    applied[i] = m == opto ? gr * (1.0 + 0.35 * std::min (1.0, gr / 12.0)) : gr;
+                }
+
+                for (int i = 0; i < n; ++i)
+                    applied[i] = smoothReduction (applied[i]);
+
+                for (int i = 0; i < n; ++i)
+                    gains[i] = (float) FastMath::dbToGain (-applied[i]);
             }
 
-            // One set of ballistics (channel 0's) carries the linked reduction.
-            auto& b = ballistics[0];
-            b.releaseState = std::max (gr, (1.0 - b.releaseCoef) * gr + b.releaseCoef * b.releaseState);
-            double held = b.releaseState;
-            if (b.slowReleaseCoef > 0.0)
-            {
-                b.slowState = flushTiny ((1.0 - b.slowReleaseCoef) * b.releaseState + b.slowReleaseCoef * b.slowState);
-                held = std::max (b.releaseState, b.slowState);
-            }
-            b.attackState = flushTiny ((1.0 - b.attackCoef) * held + b.attackCoef * b.attackState);
-            applied = b.attackState;
-            gain = (float) std::pow (10.0, -applied / 20.0);
+            for (int c = 0; c < C; ++c)
+                lastGain[c] = gains[n - 1];
         }
 
-        for (int c = 0; c < C; ++c)
+        if (audioPath)
         {
-            lastGain[c] = gain;
-            channels[c][i] = audioPath ? (float) emphasis[c].processRestore ((double) gain * x[c])
-                                       : gain * channels[c][i];
+            double restored[2][chunk];
+            for (int c = 0; c < C; ++c)
+                for (int i = 0; i < n; ++i)
+                    restored[c][i] = (double) gains[i] * x[c][i];
+
+            EmphasisFilter::processRestoreChannels (emphasis, C, restored[0], restored[1], n);
+
+            for (int c = 0; c < C; ++c)
+                for (int i = 0; i < n; ++i)
+                    io[c][i] = (float) restored[c][i];
         }
-        maxApplied = std::max (maxApplied, applied);
+        else
+        {
+            for (int c = 0; c < C; ++c)
+                for (int i = 0; i < n; ++i)
+                    io[c][i] = gains[i] * io[c][i];
+        }
+
+        for (int i = 0; i < n; ++i)
+            maxApplied = std::max (maxApplied, applied[i]);
     }
 
     gainReductionDb = inflating ? (float) (20.0 * std::log10 (std::max (maxInflateGain, 1e-12)))

@@ -21,21 +21,53 @@ void StationProcessor::processLimiter (float* const* channels, int numChannels, 
     if (ceilingGain < smoother.lastCeiling)
         smoother.primeFromHistory (lookaheadDelays, numCh, ceilingGain);
 
-    for (int i = 0; i < numSamples; ++i)
+    // In chunks: the detector's levels (through the emphasis as a block when it is on), then the
+    // smoother, whose steps are the only recursion, then the delayed audio times the gains.
+    constexpr int chunk = 64;
+    float level[chunk];
+    float gain[chunk];
+    float delayed[chunk];
+    double detected[2][chunk];
+
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        float level = 0.0f;
-        for (int c = 0; c < numCh; ++c)
+        const int n = std::min (chunk, numSamples - start);
+
+        for (int i = 0; i < n; ++i)
+            level[i] = 0.0f;
+
+        if (useEmphasis)
         {
-            const float x = channels[c][i];
-            const float detected = useEmphasis ? (float) emphasis[c].processPre ((double) x) : x;
-            level = std::max (level, std::abs (detected));
+            for (int c = 0; c < numCh; ++c)
+                for (int i = 0; i < n; ++i)
+                    detected[c][i] = (double) channels[c][start + i];
+
+            EmphasisFilter::processPreChannels (emphasis, numCh, detected[0], detected[1], n);
+
+            for (int c = 0; c < numCh; ++c)
+                for (int i = 0; i < n; ++i)
+                    level[i] = std::max (level[i], std::abs ((float) detected[c][i]));
+        }
+        else
+        {
+            for (int c = 0; c < numCh; ++c)
+                for (int i = 0; i < n; ++i)
+                    level[i] = std::max (level[i], std::abs (channels[c][start + i]));
         }
 
-        const float g = smoother.step (level, ceilingGain);
-        minGain = std::min (minGain, g);
+        for (int i = 0; i < n; ++i)
+        {
+            gain[i] = smoother.step (level[i], ceilingGain);
+            minGain = std::min (minGain, gain[i]);
+        }
 
         for (int c = 0; c < numCh; ++c)
-            channels[c][i] = g * lookaheadDelays[c].pushPop (channels[c][i]);
+        {
+            float* data = channels[c] + start;
+            lookaheadDelays[c].process (data, delayed, n);
+            for (int i = 0; i < n; ++i)
+                data[i] = gain[i] * delayed[i];
+        }
     }
 
     gainReductionDb = (float) std::max (0.0, -20.0 * std::log10 (std::max (1.0e-12, (double) minGain)));

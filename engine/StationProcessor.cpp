@@ -186,8 +186,7 @@ void StationProcessor::processChunk (float* const* channels, int C, int N) noexc
         // Bypassed, the station still delays by its latency so the rack stays aligned; with no
         // latency the push-pop hands every sample back untouched.
         for (int c = 0; c < C; ++c)
-            for (int j = 0; j < N; ++j)
-                channels[c][j] = dryDelays[c].pushPop (channels[c][j]);
+            dryDelays[c].process (channels[c], channels[c], N);
 
         gainReductionDb = 0.0f;
         return;
@@ -197,8 +196,10 @@ void StationProcessor::processChunk (float* const* channels, int C, int N) noexc
     // silence it for good; it is taken as silence instead.
     for (int c = 0; c < C; ++c)
         for (int j = 0; j < N; ++j)
-            if (! std::isfinite (channels[c][j]))
-                channels[c][j] = 0.0f;
+        {
+            const float v = channels[c][j];
+            channels[c][j] = std::isfinite (v) ? v : 0.0f;
+        }
 
     const bool measure = autoStageOn && ! autoStageReady;
     double sumIn = 0.0;
@@ -211,11 +212,7 @@ void StationProcessor::processChunk (float* const* channels, int C, int N) noexc
     const float mix = settings.mix;
     const bool mixing = mix < 0.999f;
     for (int c = 0; c < C; ++c)
-    {
-        float* dry = dryBuffer.data() + (size_t) c * (size_t) N;
-        for (int j = 0; j < N; ++j)
-            dry[j] = dryDelays[c].pushPop (channels[c][j]);
-    }
+        dryDelays[c].process (channels[c], dryBuffer.data() + (size_t) c * (size_t) N, N);
 
     switch (type)
     {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 TEST (DelayLine, ReturnsTheSamplePushedDelayCallsEarlier)
 {
     for (int d : { 0, 1, 5, 15 })
@@ -25,4 +27,38 @@ TEST (DelayLine, DelayIsKeptInsideTheBuffer)
     EXPECT_EQ (line.delay, 7);
     line.setDelay (-4);
     EXPECT_EQ (line.delay, 0);
+}
+
+// The block form must give exactly the sample-by-sample result, across blocks shorter and longer
+// than the ring, and in place.
+TEST (DelayLine, BlockProcessEqualsPushPopSampleBySample)
+{
+    for (int d : { 0, 1, 5, 15 })
+        for (int block : { 1, 3, 16, 17, 40 })
+            for (bool inPlace : { false, true })
+            {
+                ox::DelayLine single, blockwise;
+                single.resize (16);
+                blockwise.resize (16);
+                single.setDelay (d);
+                blockwise.setDelay (d);
+
+                std::vector<float> in (200), expected (200), out (200);
+                for (size_t i = 0; i < in.size(); ++i)
+                    in[i] = (float) (i + 1);
+                for (size_t i = 0; i < in.size(); ++i)
+                    expected[i] = single.pushPop (in[i]);
+
+                if (inPlace)
+                    out = in;
+                for (int start = 0; start < (int) in.size(); start += block)
+                {
+                    const int n = std::min (block, (int) in.size() - start);
+                    blockwise.process (inPlace ? out.data() + start : in.data() + start, out.data() + start, n);
+                }
+
+                EXPECT_EQ (out, expected) << "delay " << d << " block " << block << " in place " << inPlace;
+                EXPECT_EQ (blockwise.writeIndex, single.writeIndex);
+                EXPECT_EQ (blockwise.buffer, single.buffer);
+            }
 }

@@ -348,3 +348,50 @@ TEST (EmphasisFilter, ConfigureSkipsOnlyAnUnchangedDesign)
     EXPECT_EQ (f.sampleRate, 96000.0);
     EXPECT_NEAR (ox::biquadResponseDb (f.bandSections[0], 900.0, 96000.0), 9.0, 1e-9);
 }
+
+// The block forms, mono and with two channels side by side, must give exactly the per-sample
+// result whatever the block size, for both kinds of restore.
+TEST (EmphasisFilter, BlockProcessingEqualsPerSampleProcessing)
+{
+    for (float mirror : { 1.0f, 0.5f })
+        for (int block : { 1, 17, 64, 512 })
+        {
+            const auto cfg = richConfig (mirror);
+            EmphasisFilter ref[2], mono, pair[2];
+            for (auto* f : { &ref[0], &ref[1], &mono, &pair[0], &pair[1] })
+                f->configure (cfg, 96000.0);
+
+            const auto left = ox::test::whiteNoise (3000, 3), right = ox::test::whiteNoise (3000, 4);
+            std::vector<double> expected[2], pre[2];
+            for (int c = 0; c < 2; ++c)
+                for (double v : c == 0 ? left : right)
+                {
+                    const double p = ref[c].processPre (v);
+                    pre[c].push_back (p);
+                    expected[c].push_back (ref[c].processRestore (0.7 * p));
+                }
+
+            std::vector<double> monoOut (left.begin(), left.end());
+            std::vector<double> out[2] = { { left.begin(), left.end() }, { right.begin(), right.end() } };
+            for (size_t start = 0; start < monoOut.size(); start += (size_t) block)
+            {
+                const int n = (int) std::min ((size_t) block, monoOut.size() - start);
+                mono.processPreBlock (monoOut.data() + start, n);
+                EmphasisFilter::processPreBlock (pair[0], pair[1], out[0].data() + start, out[1].data() + start, n);
+                for (int k = 0; k < n; ++k)
+                {
+                    ASSERT_EQ (monoOut[start + (size_t) k], pre[0][start + (size_t) k]);
+                    ASSERT_EQ (out[1][start + (size_t) k], pre[1][start + (size_t) k]);
+                    monoOut[start + (size_t) k] *= 0.7;
+                    out[0][start + (size_t) k] *= 0.7;
+                    out[1][start + (size_t) k] *= 0.7;
+                }
+                mono.processRestoreBlock (monoOut.data() + start, n);
+                EmphasisFilter::processRestoreBlock (pair[0], pair[1], out[0].data() + start, out[1].data() + start, n);
+            }
+
+            EXPECT_EQ (monoOut, expected[0]) << "mirror " << mirror << " block " << block;
+            EXPECT_EQ (out[0], expected[0]) << "mirror " << mirror << " block " << block;
+            EXPECT_EQ (out[1], expected[1]) << "mirror " << mirror << " block " << block;
+        }
+}

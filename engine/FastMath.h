@@ -1,0 +1,150 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace ox
+{
+
+/** Inline double-precision log2, exp2, decibel conversions and tanh for the per-sample paths.
+
+    They use only arithmetic, comparisons and bit operations, so a loop over a block that calls
+    them vectorises, where a call into the maths library would not. Each stays within a few units
+    in the last place of the library function over the range the engine uses it on (the tests
+    measure it): far below anything that reaches a float sample.
+*/
+struct FastMath
+{
+    /** log2 x for a positive, normal, finite x (the callers hold their arguments at 1e-24 or
+        more). Relative error about 1e-15. */
+    static double log2 (double x) noexcept
+    {
+        const std::uint64_t bits = toBits (x);
+
+        // The exponent field read as a double through the 2^52 mantissa trick, and the
+        // mantissa as a value in [1, 2), moved to [sqrt 0.5, sqrt 2] so the series stays short.
+        double e = fromBits (0x4330000000000000ull | (bits >> 52)) - (4503599627370496.0 + 1023.0);
+        double m = fromBits ((bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull);
+        // Above sqrt 2 the mantissa is halved (one off its exponent field) and the exponent
+        // counts one more; done on the bits, so loops that call this stay free of branches.
+        const double high = m > 1.4142135623730951 ? 1.0 : 0.0;
+        m = fromBits (toBits (m) - (toBits (high) & 0x0010000000000000ull));
+        e += high;
+
+        // ln m = 2 atanh s, s = (m - 1) / (m + 1), |s| <= 0.1716: the odd series to s^17
+        // leaves a remainder below 1e-15 of the result.
+        const double s = (m - 1.0) / (m + 1.0);
+        const double z = s * s;
+        double p = 2.0 / (17.0 * ln2);
+        p = p * z + 2.0 / (15.0 * ln2);
+        p = p * z + 2.0 / (13.0 * ln2);
+        p = p * z + 2.0 / (11.0 * ln2);
+        p = p * z + 2.0 / (9.0 * ln2);
+        p = p * z + 2.0 / (7.0 * ln2);
+        p = p * z + 2.0 / (5.0 * ln2);
+        p = p * z + 2.0 / (3.0 * ln2);
+        p = p * z + 2.0 / ln2;
+        return e + s * p;
+    }
+
+    /** 2^x; x is held to +-1020 so the result is always a normal number. Relative error
+        about 1e-15. */
+    static double exp2 (double x) noexcept
+    {
+        x = std::min (std::max (x, -1020.0), 1020.0);
+
+        // n = round (x) in the low bits of t; f = x - n in [-0.5, 0.5].
+        const double t = x + roundingShifter;
+        const double n = t - roundingShifter;
+        const double y = (x - n) * ln2;
+
+        // e^y, |y| <= 0.347, by its Taylor series to y^13 (remainder below 2e-16).
+        double p = 1.0 / 6227020800.0;
+        p = p * y + 1.0 / 479001600.0;
+        p = p * y + 1.0 / 39916800.0;
+        p = p * y + 1.0 / 3628800.0;
+        p = p * y + 1.0 / 362880.0;
+        p = p * y + 1.0 / 40320.0;
+        p = p * y + 1.0 / 5040.0;
+        p = p * y + 1.0 / 720.0;
+        p = p * y + 1.0 / 120.0;
+        p = p * y + 1.0 / 24.0;
+        p = p * y + 1.0 / 6.0;
+        p = p * y + 0.5;
+        p = p * y + 1.0;
+        p = p * y + 1.0;
+
+        // Multiplying by 2^n is adding n to the exponent field.
+        return fromBits (toBits (p) + (toBits (t) << 52));
+    }
+
+    /** 20 log10 x for a positive, normal, finite x. */
+    static double gainToDb (double x) noexcept { return log2 (x) * twentyLog10Of2; }
+
+    /** 10 log10 x (a power ratio in dB) for a positive, normal, finite x. */
+    static double powerToDb (double x) noexcept { return log2 (x) * tenLog10Of2; }
+
+    /** 10^(db / 20). */
+    static double dbToGain (double db) noexcept { return exp2 (db * log2Of10Over20); }
+
+    /** tanh x with a small relative error over the whole line, also close to 0 (it works from
+        expm1, not from exp); a NaN stays a NaN. */
+    static double tanh (double x) noexcept
+    {
+        const double a = std::abs (x);
+        const double held = std::min (a, 40.0); // tanh 40 is 1 in double precision
+
+        // expm1 (-2a) = 2^n (1 + q) - 1 with q = expm1 of the remainder, |remainder| <= 0.347.
+        const double u = held * (-2.0 * log2e);
+        const double t = u + roundingShifter;
+        const double n = t - roundingShifter;
+        const double y = (u - n) * ln2;
+
+        double q = 1.0 / 6227020800.0;
+        q = q * y + 1.0 / 479001600.0;
+        q = q * y + 1.0 / 39916800.0;
+        q = q * y + 1.0 / 3628800.0;
+        q = q * y + 1.0 / 362880.0;
+        q = q * y + 1.0 / 40320.0;
+        q = q * y + 1.0 / 5040.0;
+        q = q * y + 1.0 / 720.0;
+        q = q * y + 1.0 / 120.0;
+        q = q * y + 1.0 / 24.0;
+        q = q * y + 1.0 / 6.0;
+        q = q * y + 0.5;
+        q = q * y + 1.0;
+        q = q * y;
+
+        const double scale = fromBits (toBits (1.0) + (toBits (t) << 52));
+        const double em1 = scale * q + (scale - 1.0); // exact sum of two terms of one sign
+        const double r = -em1 / (2.0 + em1);
+        return std::copysign (a == a ? r : a, x);
+    }
+
+    static constexpr double ln2 = 0.6931471805599453;
+    static constexpr double log2e = 1.4426950408889634;
+    static constexpr double twentyLog10Of2 = 6.020599913279624;
+    static constexpr double tenLog10Of2 = 3.010299956639812;
+    static constexpr double log2Of10Over20 = 0.16609640474436813;
+
+private:
+    static constexpr double roundingShifter = 6755399441055744.0; // 1.5 * 2^52
+
+    static std::uint64_t toBits (double x) noexcept
+    {
+        std::uint64_t b;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    }
+
+    static double fromBits (std::uint64_t b) noexcept
+    {
+        double x;
+        std::memcpy (&x, &b, sizeof x);
+        return x;
+    }
+};
+
+} // namespace ox

@@ -1,0 +1,116 @@
+#include "engine/FastMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+using ox::FastMath;
+
+namespace
+{
+/** Arguments spread evenly in the exponent over [lo, hi] (both positive), plus the ends. */
+std::vector<double> logSpread (double lo, double hi, int count)
+{
+    std::mt19937_64 rng (7);
+    std::uniform_real_distribution<double> exponent (std::log2 (lo), std::log2 (hi));
+    std::vector<double> xs { lo, hi, 1.0, std::sqrt (2.0), std::nextafter (std::sqrt (2.0), 3.0) };
+    for (int i = 0; i < count; ++i)
+        xs.push_back (std::exp2 (exponent (rng)));
+    return xs;
+}
+
+std::vector<double> linearSpread (double lo, double hi, int count)
+{
+    std::mt19937_64 rng (11);
+    std::uniform_real_distribution<double> dist (lo, hi);
+    std::vector<double> xs { lo, hi, 0.0 };
+    for (int i = 0; i < count; ++i)
+        xs.push_back (dist (rng));
+    return xs;
+}
+} // namespace
+
+// The compressor's detector reads peaks from 1e-12 and mean squares from 1e-24 up; a station can
+// see levels far above full scale. The error is measured in dB against the library.
+TEST (FastMath, DecibelsOfLevelsMatchTheLibraryLogarithm)
+{
+    struct Case
+    {
+        double (*fast) (double);
+        double scale; // 20 for amplitudes, 10 for powers
+        double lo, hi;
+    };
+    const Case cases[] = {
+        { FastMath::gainToDb, 20.0, 1e-12, 1e12 },
+        { FastMath::powerToDb, 10.0, 1e-24, 1e24 },
+        { FastMath::gainToDb, 20.0, 0.5, 2.0 }, // densely around 0 dB, where the mantissa split sits
+    };
+
+    for (const auto& c : cases)
+    {
+        double worst = 0.0;
+        for (double x : logSpread (c.lo, c.hi, 200000))
+            worst = std::max (worst, std::abs (c.fast (x) - c.scale * std::log10 (x)));
+        EXPECT_LT (worst, 1e-12) << c.lo << " .. " << c.hi;
+    }
+}
+
+// Gains from a few hundred dB of reduction up to a few hundred dB of boost, relative error.
+TEST (FastMath, GainsOfDecibelsMatchTheLibraryPower)
+{
+    double worst = 0.0;
+    for (double db : linearSpread (-800.0, 800.0, 200000))
+    {
+        const double exact = std::pow (10.0, db / 20.0);
+        worst = std::max (worst, std::abs (FastMath::dbToGain (db) / exact - 1.0));
+    }
+    EXPECT_LT (worst, 1e-13);
+
+    // No reduction is exactly unity gain, and whole powers of two are exact.
+    EXPECT_EQ (FastMath::dbToGain (0.0), 1.0);
+    EXPECT_EQ (FastMath::dbToGain (-0.0), 1.0);
+    for (int n = -1000; n <= 1000; n += 37)
+        EXPECT_EQ (FastMath::exp2 ((double) n), std::ldexp (1.0, n)) << n;
+
+    // Beyond the held range the result stays a finite, positive number.
+    EXPECT_EQ (FastMath::exp2 (-5000.0), std::ldexp (1.0, -1020));
+    EXPECT_EQ (FastMath::exp2 (5000.0), std::ldexp (1.0, 1020));
+}
+
+TEST (FastMath, Log2AndExp2AreInverse)
+{
+    for (double x : logSpread (1e-300, 1e300, 20000))
+        EXPECT_NEAR (FastMath::exp2 (FastMath::log2 (x)) / x, 1.0, 1e-12) << x;
+}
+
+// tanh is held to a small relative error also near 0, where a formula on exp would cancel.
+TEST (FastMath, TanhMatchesTheLibraryOverTheWholeLine)
+{
+    double worstAbs = 0.0, worstRel = 0.0;
+    auto xs = linearSpread (-60.0, 60.0, 200000);
+    for (double x : logSpread (1e-300, 1.0, 50000))
+    {
+        xs.push_back (x);
+        xs.push_back (-x);
+    }
+
+    for (double x : xs)
+    {
+        const double exact = std::tanh (x), fast = FastMath::tanh (x);
+        worstAbs = std::max (worstAbs, std::abs (fast - exact));
+        if (exact != 0.0)
+            worstRel = std::max (worstRel, std::abs (fast / exact - 1.0));
+        ASSERT_LE (std::abs (fast), 1.0) << x;
+        ASSERT_EQ (std::signbit (fast), std::signbit (x)) << x;
+    }
+    EXPECT_LT (worstAbs, 1e-15);
+    EXPECT_LT (worstRel, 1e-14);
+
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ (FastMath::tanh (0.0), 0.0);
+    EXPECT_EQ (FastMath::tanh (inf), 1.0);
+    EXPECT_EQ (FastMath::tanh (-inf), -1.0);
+    EXPECT_TRUE (std::isnan (FastMath::tanh (std::numeric_limits<double>::quiet_NaN())));
+}
