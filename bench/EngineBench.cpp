@@ -71,6 +71,28 @@ void setRealTimeCounter (benchmark::State& state, int samplesPerIteration)
                                                       benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Feeds the same half second of input through `processBlock` in blocks of `block` samples on
+// every iteration, and reports the real-time factor.
+template <typename ProcessBlock>
+void runInBlocks (benchmark::State& state, int block, ProcessBlock&& processBlock)
+{
+    const int total = 24000;
+    const auto input = makeInput (total);
+    juce::AudioBuffer<float> buffer (2, block);
+
+    for (auto _ : state)
+    {
+        for (int start = 0; start + block <= total; start += block)
+        {
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, input, c, start, block);
+            processBlock (buffer);
+        }
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    setRealTimeCounter (state, (total / block) * block);
+}
+
 // args: oversampling factor, block size, setup
 void engineBench (benchmark::State& state)
 {
@@ -91,24 +113,12 @@ void engineBench (benchmark::State& state)
     engine->setRackLayout (layout);
     engine->reset(); // no fade: the steady cost
 
-    const int total = 24000;
-    const auto input = makeInput (total);
-    juce::AudioBuffer<float> buffer (2, block);
-
-    for (auto _ : state)
-    {
-        for (int start = 0; start + block <= total; start += block)
-        {
-            for (int c = 0; c < 2; ++c)
-                buffer.copyFrom (c, 0, input, c, start, block);
-            // The processor hands every station its settings on every block.
-            for (int i = 0; i < ox::numStations; ++i)
-                engine->setStationSettings (i, rack[(size_t) i]);
-            engine->process (buffer);
-        }
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    setRealTimeCounter (state, (total / block) * block);
+    runInBlocks (state, block, [&] (juce::AudioBuffer<float>& buffer)
+                 {
+        // The processor hands every station its settings on every block.
+        for (int i = 0; i < ox::numStations; ++i)
+            engine->setStationSettings (i, rack[(size_t) i]);
+        engine->process (buffer); });
 }
 
 void engineArgs (benchmark::internal::Benchmark* b)
@@ -151,30 +161,18 @@ void peerChainBench (benchmark::State& state)
     limiter.setThreshold (-1.0f);
     limiter.setRelease (100.0f);
 
-    const int total = 24000;
-    const auto input = makeInput (total);
-    juce::AudioBuffer<float> buffer (2, block);
-
-    for (auto _ : state)
-    {
-        for (int start = 0; start + block <= total; start += block)
-        {
-            for (int c = 0; c < 2; ++c)
-                buffer.copyFrom (c, 0, input, c, start, block);
-            juce::dsp::AudioBlock<float> hostBlock (buffer);
-            auto up = oversampler.processSamplesUp (hostBlock);
-            juce::dsp::ProcessContextReplacing<float> context (up);
-            for (auto& comp : comps)
-                comp.process (context);
-            shaper.process (context);
-            limiter.process (context);
-            for (size_t c = 0; c < up.getNumChannels(); ++c)
-                juce::FloatVectorOperations::clip (up.getChannelPointer (c), up.getChannelPointer (c), -1.0f, 1.0f, (int) up.getNumSamples());
-            oversampler.processSamplesDown (hostBlock);
-        }
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    setRealTimeCounter (state, (total / block) * block);
+    runInBlocks (state, block, [&] (juce::AudioBuffer<float>& buffer)
+                 {
+        juce::dsp::AudioBlock<float> hostBlock (buffer);
+        auto up = oversampler.processSamplesUp (hostBlock);
+        juce::dsp::ProcessContextReplacing<float> context (up);
+        for (auto& comp : comps)
+            comp.process (context);
+        shaper.process (context);
+        limiter.process (context);
+        for (size_t c = 0; c < up.getNumChannels(); ++c)
+            juce::FloatVectorOperations::clip (up.getChannelPointer (c), up.getChannelPointer (c), -1.0f, 1.0f, (int) up.getNumSamples());
+        oversampler.processSamplesDown (hostBlock); });
 }
 
 // One station on its own at 1x, for comparison with the single JUCE processor doing its job.
@@ -190,21 +188,10 @@ void stationBench (benchmark::State& state)
     station->prepare (benchRate, block, 2);
     station->setSettings (settings);
 
-    const int total = 24000;
-    const auto input = makeInput (total);
-    juce::AudioBuffer<float> buffer (2, block);
-    for (auto _ : state)
-    {
-        for (int start = 0; start + block <= total; start += block)
-        {
-            for (int c = 0; c < 2; ++c)
-                buffer.copyFrom (c, 0, input, c, start, block);
-            station->setSettings (settings);
-            station->process (buffer.getArrayOfWritePointers(), 2, block);
-        }
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    setRealTimeCounter (state, (total / block) * block);
+    runInBlocks (state, block, [&] (juce::AudioBuffer<float>& buffer)
+                 {
+        station->setSettings (settings);
+        station->process (buffer.getArrayOfWritePointers(), 2, block); });
 }
 
 void stationArgs (benchmark::internal::Benchmark* b)
@@ -232,30 +219,19 @@ void peerStationBench (benchmark::State& state)
     limiter.prepare (spec);
     limiter.setThreshold (-1.0f);
 
-    const int total = 24000;
-    const auto input = makeInput (total);
-    juce::AudioBuffer<float> buffer (2, block);
-    for (auto _ : state)
-    {
-        for (int start = 0; start + block <= total; start += block)
-        {
+    runInBlocks (state, block, [&] (juce::AudioBuffer<float>& buffer)
+                 {
+        juce::dsp::AudioBlock<float> audio (buffer);
+        juce::dsp::ProcessContextReplacing<float> context (audio);
+        if (kind == 0)
+            comp.process (context);
+        else if (kind == 1)
+            shaper.process (context);
+        else if (kind == 2)
+            limiter.process (context);
+        else
             for (int c = 0; c < 2; ++c)
-                buffer.copyFrom (c, 0, input, c, start, block);
-            juce::dsp::AudioBlock<float> audio (buffer);
-            juce::dsp::ProcessContextReplacing<float> context (audio);
-            if (kind == 0)
-                comp.process (context);
-            else if (kind == 1)
-                shaper.process (context);
-            else if (kind == 2)
-                limiter.process (context);
-            else
-                for (int c = 0; c < 2; ++c)
-                    juce::FloatVectorOperations::clip (buffer.getWritePointer (c), buffer.getReadPointer (c), -1.0f, 1.0f, block);
-        }
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    setRealTimeCounter (state, (total / block) * block);
+                juce::FloatVectorOperations::clip (buffer.getWritePointer (c), buffer.getReadPointer (c), -1.0f, 1.0f, block); });
 }
 
 void peerStationArgs (benchmark::internal::Benchmark* b)
