@@ -135,15 +135,15 @@ namespace
                 const double blend = detectors[c].blend, peakShare = 1.0 - blend;
                 for (int i = 0; i < n; ++i)
                 {
-                    const double peakDb = FastMath::gainToDb (std::max (std::abs (v[i]), 1e-12));
-                    const double channelLevel = blend * FastMath::powerToDb (std::max (meanSquare[c][i], 1e-24)) + peakShare * peakDb;
+                    const double peakDb = FastMath::gainToDbSingle (std::max (std::abs (v[i]), 1e-12));
+                    const double channelLevel = blend * FastMath::powerToDbSingle (std::max (meanSquare[c][i], 1e-24)) + peakShare * peakDb;
                     level[i] = std::max (level[i], channelLevel);
                 }
             }
             else
             {
                 for (int i = 0; i < n; ++i)
-                    level[i] = std::max (level[i], FastMath::gainToDb (std::max (std::abs (v[i]), 1e-12)));
+                    level[i] = std::max (level[i], FastMath::gainToDbSingle (std::max (std::abs (v[i]), 1e-12)));
             }
         }
     }
@@ -290,20 +290,20 @@ void StationProcessor::processCompressor (float* const* channels, int C, int N, 
                 for (int c = 0; c < C; ++c)
                 {
                     const double v = x[c][i] * lastGain[c];
-                    const double peakDb = FastMath::gainToDb (std::max (std::abs (v), 1e-12));
+                    const double peakDb = FastMath::gainToDbSingle (std::max (std::abs (v), 1e-12));
                     auto& d = detectors[c];
                     double channelLevel = peakDb;
                     if (d.blend > 0.0)
                     {
                         d.meanSquare = flushTiny ((1.0 - d.rmsCoef) * v * v + d.rmsCoef * d.meanSquare);
-                        channelLevel = d.blend * FastMath::powerToDb (std::max (d.meanSquare, 1e-24)) + (1.0 - d.blend) * peakDb;
+                        channelLevel = d.blend * FastMath::powerToDbSingle (std::max (d.meanSquare, 1e-24)) + (1.0 - d.blend) * peakDb;
                     }
                     detected = std::max (detected, channelLevel);
                 }
 
                 double gr = detected > curve.thresholdDb ? (detected - curve.thresholdDb) * ratioMinusOne : 0.0;
                 applied[i] = smoothReduction (std::min (gr, 40.0));
-                gains[i] = (float) FastMath::dbToGain (-applied[i]);
+                gains[i] = FastMath::dbToGainSingle (-applied[i]);
                 for (int c = 0; c < C; ++c)
                     lastGain[c] = gains[i];
             }
@@ -322,7 +322,7 @@ void StationProcessor::processCompressor (float* const* channels, int C, int N, 
             {
                 if (u == parallel)
                     for (int i = 0; i < n; ++i)
-                        applied[i] = FastMath::gainToDb (std::max (1e-12, 1.0 + maxUpGainMinusOne * FastMath::dbToGain (std::min (upThresholdDb - level[i], 0.0))));
+                        applied[i] = FastMath::gainToDbSingle (std::max (1e-12, 1.0 + maxUpGainMinusOne * (double) FastMath::dbToGainSingle (std::min (upThresholdDb - level[i], 0.0))));
                 else
                     for (int i = 0; i < n; ++i)
                         applied[i] = level[i] < upThresholdDb ? std::min (maxUpDb, (1.0 - 1.0 / upRatio) * (upThresholdDb - level[i])) : 0.0;
@@ -342,7 +342,7 @@ void StationProcessor::processCompressor (float* const* channels, int C, int N, 
                 }
 
                 for (int i = 0; i < n; ++i)
-                    gains[i] = (float) FastMath::dbToGain (applied[i]);
+                    gains[i] = FastMath::dbToGainSingle (applied[i]);
             }
             else
             {
@@ -361,7 +361,7 @@ void StationProcessor::processCompressor (float* const* channels, int C, int N, 
                     applied[i] = smoothReduction (applied[i]);
 
                 for (int i = 0; i < n; ++i)
-                    gains[i] = (float) FastMath::dbToGain (-applied[i]);
+                    gains[i] = FastMath::dbToGainSingle (-applied[i]);
             }
 
             for (int c = 0; c < C; ++c)
