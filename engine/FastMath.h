@@ -14,6 +14,9 @@ namespace ox
     them vectorises, where a call into the maths library would not. Each stays within a few units
     in the last place of the library function over the range the engine uses it on (the tests
     measure it): far below anything that reaches a float sample.
+
+    The single-precision log2 and exp2 serve where the result is only a level in dB or a gain:
+    they are accurate to about a millionth of a dB, and run twice as many lanes per vector.
 */
 struct FastMath
 {
@@ -89,6 +92,75 @@ struct FastMath
     /** 10^(db / 20). */
     static double dbToGain (double db) noexcept { return exp2 (db * log2Of10Over20); }
 
+    /** log2 x for a positive, normal, finite double, with the work on the mantissa done in
+        single precision: four or eight lanes per vector and no division. The exponent is read
+        exactly from the double, so the absolute error stays below 1e-7 (about 1e-6 dB) over the
+        whole double range, for peaks as for powers. */
+    static double log2Single (double x) noexcept
+    {
+        // The mantissa rounded to a float's 23 bits (a carry out of it lands in the exponent),
+        // and the double's exponent field beside it.
+        const std::uint64_t rounded = toBits (x) + 0x10000000ull;
+        const std::uint32_t mantissa = (std::uint32_t) (rounded >> 29) & 0x007fffffu;
+        const auto exponent = (std::int32_t) (rounded >> 52);
+
+        // The mantissa is taken to [sqrt 0.5, sqrt 2), where the series below is short: from
+        // sqrt 2 up it is halved and the exponent counts one more. Done on the integers, so
+        // only one series runs whichever side a lane is on. below is -1 under sqrt 2, else 0.
+        const std::int32_t below = (std::int32_t) (mantissa - 0x003504f3u) >> 31;
+        const float e = (float) (exponent - 1022 + below);
+        const float m = fromBitsSingle ((mantissa | 0x3f000000u) - ((std::uint32_t) below << 23));
+
+        // ln (1 + t) = t - t^2/2 + t^3 P(t), P a minimax fit on that interval (the classic
+        // single-precision one); at t = 0 the result is exactly the exponent.
+        const float t = m - 1.0f;
+        const float z = t * t;
+        float p = 7.0376836292e-2f;
+        p = p * t - 1.1514610310e-1f;
+        p = p * t + 1.1676998740e-1f;
+        p = p * t - 1.2420140846e-1f;
+        p = p * t + 1.4249322787e-1f;
+        p = p * t - 1.6668057665e-1f;
+        p = p * t + 2.0000714765e-1f;
+        p = p * t - 2.4999993993e-1f;
+        p = p * t + 3.3333331174e-1f;
+        const float lnM = t + (p * t * z - 0.5f * z);
+        return (double) e + (double) lnM * log2e;
+    }
+
+    /** 2^x in single precision for a gain: x is held to [-126, 127] so the result is always a
+        normal float. Relative error below 2e-7; 2^0 is exactly 1 and whole powers of two are
+        exact. */
+    static float exp2Single (double x) noexcept
+    {
+        x = std::min (std::max (x, -126.0), 127.0);
+
+        // n = round (x) in the low bits of t; the remainder x - n in [-0.5, 0.5] is exact in
+        // double and only then rounded to a float.
+        const double t = x + roundingShifter;
+        const double n = t - roundingShifter;
+        const float f = (float) (x - n);
+
+        float p = 1.535336188319500e-4f;
+        p = p * f + 1.339887440266574e-3f;
+        p = p * f + 9.618437357674640e-3f;
+        p = p * f + 5.550332471162809e-2f;
+        p = p * f + 2.402264791363012e-1f;
+        p = p * f + 6.931472028550421e-1f;
+        p = p * f + 1.0f;
+
+        return fromBitsSingle (toBitsSingle (p) + ((std::uint32_t) toBits (t) << 23));
+    }
+
+    /** 20 log10 x in single-precision work (see log2Single). */
+    static double gainToDbSingle (double x) noexcept { return log2Single (x) * twentyLog10Of2; }
+
+    /** 10 log10 x of a power in single-precision work (see log2Single). */
+    static double powerToDbSingle (double x) noexcept { return log2Single (x) * tenLog10Of2; }
+
+    /** 10^(db / 20) as a float gain, for -760 dB up to +760 dB (see exp2Single). */
+    static float dbToGainSingle (double db) noexcept { return exp2Single (db * log2Of10Over20); }
+
     /** tanh x with a small relative error over the whole line, also close to 0 (it works from
         expm1, not from exp); a NaN stays a NaN. */
     static double tanh (double x) noexcept
@@ -142,6 +214,20 @@ private:
     static double fromBits (std::uint64_t b) noexcept
     {
         double x;
+        std::memcpy (&x, &b, sizeof x);
+        return x;
+    }
+
+    static std::uint32_t toBitsSingle (float x) noexcept
+    {
+        std::uint32_t b;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    }
+
+    static float fromBitsSingle (std::uint32_t b) noexcept
+    {
+        float x;
         std::memcpy (&x, &b, sizeof x);
         return x;
     }

@@ -1,6 +1,7 @@
 #include "engine/StationProcessor.h"
 
 #include "engine/FastMath.h"
+#include "engine/SimdDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,7 @@ namespace
         return timeMs > 0.0 ? std::exp (-ln9 / (timeMs * 0.001 * fs)) : 0.0;
     }
 
-    double flushTiny (double x) noexcept { return std::abs (x) < 1e-30 ? 0.0 : x; }
+    inline double flushTiny (double x) noexcept { return std::abs (x) < 1e-30 ? 0.0 : x; }
 
     enum DownwardModel
     {
@@ -38,17 +39,17 @@ namespace
     constexpr int chunk = 64; // samples per pass of the compressor
 
     // "Inflate" over one chunk: an instantaneous gain curve per sample, steered by the level.
-    void inflateChunk (StationProcessor& station,
-                       float* const* io,
-                       const double (*x)[chunk],
-                       const double* level,
-                       int C,
-                       int n,
-                       bool audioPath,
-                       double inflateAmount,
-                       double thresholdLinear,
-                       double floorRange,
-                       double& maxInflateGain) noexcept
+    [[gnu::always_inline]] inline void inflateChunk (StationProcessor& station,
+                                                     float* const* io,
+                                                     const double (*x)[chunk],
+                                                     const double* level,
+                                                     int C,
+                                                     int n,
+                                                     bool audioPath,
+                                                     double inflateAmount,
+                                                     double thresholdLinear,
+                                                     double floorRange,
+                                                     double& maxInflateGain) noexcept
     {
         double amount[chunk];
         const double floorDb = station.floorDb;
@@ -87,7 +88,7 @@ namespace
     // The detected level of each sample of a chunk: per channel the peak level in dB, blended
     // with the RMS level when the blend is above 0, and the largest over the channels. The two
     // channels' mean squares recur side by side; the logarithms run as whole passes.
-    void detectLevels (LevelDetector* detectors, const double (*x)[chunk], int C, int n, double* level) noexcept
+    [[gnu::always_inline]] inline void detectLevels (LevelDetector* detectors, const double (*x)[chunk], int C, int n, double* level) noexcept
     {
         double meanSquare[2][chunk];
         const bool rms[2] = { detectors[0].blend > 0.0, C > 1 && detectors[1].blend > 0.0 };
@@ -135,15 +136,15 @@ namespace
                 const double blend = detectors[c].blend, peakShare = 1.0 - blend;
                 for (int i = 0; i < n; ++i)
                 {
-                    const double peakDb = FastMath::gainToDb (std::max (std::abs (v[i]), 1e-12));
-                    const double channelLevel = blend * FastMath::powerToDb (std::max (meanSquare[c][i], 1e-24)) + peakShare * peakDb;
+                    const double peakDb = FastMath::gainToDbSingle (std::max (std::abs (v[i]), 1e-12));
+                    const double channelLevel = blend * FastMath::powerToDbSingle (std::max (meanSquare[c][i], 1e-24)) + peakShare * peakDb;
                     level[i] = std::max (level[i], channelLevel);
                 }
             }
             else
             {
                 for (int i = 0; i < n; ++i)
-                    level[i] = std::max (level[i], FastMath::gainToDb (std::max (std::abs (v[i]), 1e-12)));
+                    level[i] = std::max (level[i], FastMath::gainToDbSingle (std::max (std::abs (v[i]), 1e-12)));
             }
         }
     }
@@ -225,175 +226,197 @@ void StationProcessor::deriveCompressorValues() noexcept
     upHoldFallDb = upReleaseCoef > 0.0 ? 20.0 * std::log10 (upReleaseCoef) : -1000.0;
 }
 
-void StationProcessor::processCompressor (float* const* channels, int C, int N, bool upward) noexcept
+namespace
 {
-    const auto& s = settings;
-    const bool ownEmphasis = s.emphasisOn && s.emphasisScope == 0;
-    const bool audioPath = ownEmphasis && s.emphasisRoute == 2;
-    const bool detectorOnly = ownEmphasis && s.emphasisRoute == 1;
-    const bool filtered = audioPath || detectorOnly;
-
-    const int m = std::clamp (s.model, 0, 4);
-    const int u = std::clamp (s.model, 0, 2);
-    const bool feedback = ! upward && (m == fet || m == variMu);
-    const double ratioMinusOne = std::max ((double) s.ratio - 1.0, 0.0);
-    const bool inflating = upward && u == inflate;
-
-    const double thresholdLinear = std::max (1e-6, std::pow (10.0, (double) s.thresholdDb / 20.0));
-    const double inflateAmount = std::pow (10.0, (double) s.upMaxDb / 20.0) - 1.0;
-    const double floorRange = std::max (floorRangeDb, 1e-6);
-
-    double maxApplied = 0.0;
-    double maxInflateGain = 1.0;
-
-    // One set of ballistics (channel 0's) carries the linked reduction.
-    auto& b = ballistics[0];
-    const auto smoothReduction = [&b] (double gr) noexcept
+    // The whole block, written once and compiled twice: plain and for AVX2 (see SimdDispatch.h).
+    [[gnu::always_inline]] inline void compressBlock (StationProcessor& st, float* const* channels, int C, int N, bool upward) noexcept
     {
-        b.releaseState = std::max (gr, (1.0 - b.releaseCoef) * gr + b.releaseCoef * b.releaseState);
-        double held = b.releaseState;
-        if (b.slowReleaseCoef > 0.0)
+        const auto& s = st.settings;
+        const bool ownEmphasis = s.emphasisOn && s.emphasisScope == 0;
+        const bool audioPath = ownEmphasis && s.emphasisRoute == 2;
+        const bool detectorOnly = ownEmphasis && s.emphasisRoute == 1;
+        const bool filtered = audioPath || detectorOnly;
+
+        const int m = std::clamp (s.model, 0, 4);
+        const int u = std::clamp (s.model, 0, 2);
+        const bool feedback = ! upward && (m == fet || m == variMu);
+        const double ratioMinusOne = std::max ((double) s.ratio - 1.0, 0.0);
+        const bool inflating = upward && u == inflate;
+
+        const double thresholdLinear = std::max (1e-6, std::pow (10.0, (double) s.thresholdDb / 20.0));
+        const double inflateAmount = std::pow (10.0, (double) s.upMaxDb / 20.0) - 1.0;
+        const double floorRange = std::max (st.floorRangeDb, 1e-6);
+
+        double maxApplied = 0.0;
+        double maxInflateGain = 1.0;
+
+        // One set of ballistics (channel 0's) carries the linked reduction.
+        auto& b = st.ballistics[0];
+        const auto smoothReduction = [&b] (double gr) noexcept
         {
-            b.slowState = flushTiny ((1.0 - b.slowReleaseCoef) * b.releaseState + b.slowReleaseCoef * b.slowState);
-            held = std::max (b.releaseState, b.slowState);
-        }
-        b.attackState = flushTiny ((1.0 - b.attackCoef) * held + b.attackCoef * b.attackState);
-        return b.attackState;
-    };
-
-    // The block runs in short chunks, each in passes: the detector's logarithms and the gain's
-    // power have no sample-to-sample dependency and run as whole loops, apart from the short
-    // recursive ballistics. A feedback detector needs the previous sample's gain, so it steps
-    // sample by sample.
-    double x[2][chunk];
-    double level[chunk];
-    double applied[chunk];
-    float gains[chunk];
-
-    for (int start = 0; start < N; start += chunk)
-    {
-        const int n = std::min (chunk, N - start);
-        float* io[2] = { channels[0] + start, C > 1 ? channels[1] + start : nullptr };
-
-        for (int c = 0; c < C; ++c)
-            for (int i = 0; i < n; ++i)
-                x[c][i] = (double) io[c][i];
-
-        if (filtered)
-            EmphasisFilter::processPreChannels (emphasis, C, x[0], x[1], n);
-
-        if (feedback)
-        {
-            for (int i = 0; i < n; ++i)
+            b.releaseState = std::max (gr, (1.0 - b.releaseCoef) * gr + b.releaseCoef * b.releaseState);
+            double held = b.releaseState;
+            if (b.slowReleaseCoef > 0.0)
             {
-                double detected = -200.0;
-                for (int c = 0; c < C; ++c)
+                b.slowState = flushTiny ((1.0 - b.slowReleaseCoef) * b.releaseState + b.slowReleaseCoef * b.slowState);
+                held = std::max (b.releaseState, b.slowState);
+            }
+            b.attackState = flushTiny ((1.0 - b.attackCoef) * held + b.attackCoef * b.attackState);
+            return b.attackState;
+        };
+
+        // The block runs in short chunks, each in passes: the detector's logarithms and the gain's
+        // power have no sample-to-sample dependency and run as whole loops, apart from the short
+        // recursive ballistics. A feedback detector needs the previous sample's gain, so it steps
+        // sample by sample.
+        double x[2][chunk];
+        double level[chunk];
+        double applied[chunk];
+        float gains[chunk];
+
+        for (int start = 0; start < N; start += chunk)
+        {
+            const int n = std::min (chunk, N - start);
+            float* io[2] = { channels[0] + start, C > 1 ? channels[1] + start : nullptr };
+
+            for (int c = 0; c < C; ++c)
+                for (int i = 0; i < n; ++i)
+                    x[c][i] = (double) io[c][i];
+
+            if (filtered)
+                EmphasisFilter::processPreChannels (st.emphasis, C, x[0], x[1], n);
+
+            if (feedback)
+            {
+                for (int i = 0; i < n; ++i)
                 {
-                    const double v = x[c][i] * lastGain[c];
-                    const double peakDb = FastMath::gainToDb (std::max (std::abs (v), 1e-12));
-                    auto& d = detectors[c];
-                    double channelLevel = peakDb;
-                    if (d.blend > 0.0)
+                    double detected = -200.0;
+                    for (int c = 0; c < C; ++c)
                     {
-                        d.meanSquare = flushTiny ((1.0 - d.rmsCoef) * v * v + d.rmsCoef * d.meanSquare);
-                        channelLevel = d.blend * FastMath::powerToDb (std::max (d.meanSquare, 1e-24)) + (1.0 - d.blend) * peakDb;
+                        const double v = x[c][i] * st.lastGain[c];
+                        const double peakDb = FastMath::gainToDbSingle (std::max (std::abs (v), 1e-12));
+                        auto& d = st.detectors[c];
+                        double channelLevel = peakDb;
+                        if (d.blend > 0.0)
+                        {
+                            d.meanSquare = flushTiny ((1.0 - d.rmsCoef) * v * v + d.rmsCoef * d.meanSquare);
+                            channelLevel = d.blend * FastMath::powerToDbSingle (std::max (d.meanSquare, 1e-24)) + (1.0 - d.blend) * peakDb;
+                        }
+                        detected = std::max (detected, channelLevel);
                     }
-                    detected = std::max (detected, channelLevel);
+
+                    double gr = detected > st.curve.thresholdDb ? (detected - st.curve.thresholdDb) * ratioMinusOne : 0.0;
+                    applied[i] = smoothReduction (std::min (gr, 40.0));
+                    gains[i] = FastMath::dbToGainSingle (-applied[i]);
+                    for (int c = 0; c < C; ++c)
+                        st.lastGain[c] = gains[i];
                 }
-
-                double gr = detected > curve.thresholdDb ? (detected - curve.thresholdDb) * ratioMinusOne : 0.0;
-                applied[i] = smoothReduction (std::min (gr, 40.0));
-                gains[i] = (float) FastMath::dbToGain (-applied[i]);
-                for (int c = 0; c < C; ++c)
-                    lastGain[c] = gains[i];
-            }
-        }
-        else
-        {
-            detectLevels (detectors, x, C, n, level);
-
-            if (inflating)
-            {
-                inflateChunk (*this, io, x, level, C, n, audioPath, inflateAmount, thresholdLinear, floorRange, maxInflateGain);
-                continue;
-            }
-
-            if (upward)
-            {
-                if (u == parallel)
-                    for (int i = 0; i < n; ++i)
-                        applied[i] = FastMath::gainToDb (std::max (1e-12, 1.0 + maxUpGainMinusOne * FastMath::dbToGain (std::min (upThresholdDb - level[i], 0.0))));
-                else
-                    for (int i = 0; i < n; ++i)
-                        applied[i] = level[i] < upThresholdDb ? std::min (maxUpDb, (1.0 - 1.0 / upRatio) * (upThresholdDb - level[i])) : 0.0;
-
-                for (int i = 0; i < n; ++i)
-                {
-                    double boost = applied[i];
-
-                    // The fade reads the held level: a single quiet sample (a zero crossing) is no
-                    // sign that the signal has gone below the floor.
-                    upHoldDb = std::max (level[i], upHoldDb + upHoldFallDb);
-                    if (upHoldDb < floorDb)
-                        boost *= std::max (0.0, 1.0 + (upHoldDb - floorDb) / floorRange);
-
-                    upGainDb = upGainDb > boost ? boost : (1.0 - upReleaseCoef) * boost + upReleaseCoef * upGainDb;
-                    applied[i] = upGainDb;
-                }
-
-                for (int i = 0; i < n; ++i)
-                    gains[i] = (float) FastMath::dbToGain (applied[i]);
             }
             else
             {
-                // The static curve with its three cases as selects, so the pass runs as a whole.
-                const double knee = std::max (curve.kneeDb, 1e-6);
-                const double slope = 1.0 - 1.0 / curve.ratio;
-                for (int i = 0; i < n; ++i)
+                detectLevels (st.detectors, x, C, n, level);
+
+                if (inflating)
                 {
-                    const double d = level[i] - curve.thresholdDb;
-                    const double inKnee = slope * (d + 0.5 * knee) * (d + 0.5 * knee) / (2.0 * knee);
-                    const double gr = 2.0 * d < -knee ? 0.0 : (2.0 * std::abs (d) <= knee ? inKnee : slope * d);
-                    applied[i] = m == opto ? gr * (1.0 + 0.35 * std::min (1.0, gr / 12.0)) : gr;
+                    inflateChunk (st, io, x, level, C, n, audioPath, inflateAmount, thresholdLinear, floorRange, maxInflateGain);
+                    continue;
                 }
 
-                for (int i = 0; i < n; ++i)
-                    applied[i] = smoothReduction (applied[i]);
+                if (upward)
+                {
+                    if (u == parallel)
+                        for (int i = 0; i < n; ++i)
+                            applied[i] = FastMath::gainToDbSingle (std::max (1e-12, 1.0 + st.maxUpGainMinusOne * (double) FastMath::dbToGainSingle (std::min (st.upThresholdDb - level[i], 0.0))));
+                    else
+                        for (int i = 0; i < n; ++i)
+                            applied[i] = level[i] < st.upThresholdDb ? std::min (st.maxUpDb, (1.0 - 1.0 / st.upRatio) * (st.upThresholdDb - level[i])) : 0.0;
 
-                for (int i = 0; i < n; ++i)
-                    gains[i] = (float) FastMath::dbToGain (-applied[i]);
+                    for (int i = 0; i < n; ++i)
+                    {
+                        double boost = applied[i];
+
+                        // The fade reads the held level: a single quiet sample (a zero crossing) is no
+                        // sign that the signal has gone below the floor.
+                        st.upHoldDb = std::max (level[i], st.upHoldDb + st.upHoldFallDb);
+                        if (st.upHoldDb < st.floorDb)
+                            boost *= std::max (0.0, 1.0 + (st.upHoldDb - st.floorDb) / floorRange);
+
+                        st.upGainDb = st.upGainDb > boost ? boost : (1.0 - st.upReleaseCoef) * boost + st.upReleaseCoef * st.upGainDb;
+                        applied[i] = st.upGainDb;
+                    }
+
+                    for (int i = 0; i < n; ++i)
+                        gains[i] = FastMath::dbToGainSingle (applied[i]);
+                }
+                else
+                {
+                    // The static curve with its three cases as selects, so the pass runs as a whole.
+                    const double knee = std::max (st.curve.kneeDb, 1e-6);
+                    const double slope = 1.0 - 1.0 / st.curve.ratio;
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const double d = level[i] - st.curve.thresholdDb;
+                        const double inKnee = slope * (d + 0.5 * knee) * (d + 0.5 * knee) / (2.0 * knee);
+                        const double gr = 2.0 * d < -knee ? 0.0 : (2.0 * std::abs (d) <= knee ? inKnee : slope * d);
+                        applied[i] = m == opto ? gr * (1.0 + 0.35 * std::min (1.0, gr / 12.0)) : gr;
+                    }
+
+                    for (int i = 0; i < n; ++i)
+                        applied[i] = smoothReduction (applied[i]);
+
+                    for (int i = 0; i < n; ++i)
+                        gains[i] = FastMath::dbToGainSingle (-applied[i]);
+                }
+
+                for (int c = 0; c < C; ++c)
+                    st.lastGain[c] = gains[n - 1];
             }
 
-            for (int c = 0; c < C; ++c)
-                lastGain[c] = gains[n - 1];
+            if (audioPath)
+            {
+                double restored[2][chunk];
+                for (int c = 0; c < C; ++c)
+                    for (int i = 0; i < n; ++i)
+                        restored[c][i] = (double) gains[i] * x[c][i];
+
+                EmphasisFilter::processRestoreChannels (st.emphasis, C, restored[0], restored[1], n);
+
+                for (int c = 0; c < C; ++c)
+                    for (int i = 0; i < n; ++i)
+                        io[c][i] = (float) restored[c][i];
+            }
+            else
+            {
+                for (int c = 0; c < C; ++c)
+                    for (int i = 0; i < n; ++i)
+                        io[c][i] = gains[i] * io[c][i];
+            }
+
+            for (int i = 0; i < n; ++i)
+                maxApplied = std::max (maxApplied, applied[i]);
         }
 
-        if (audioPath)
-        {
-            double restored[2][chunk];
-            for (int c = 0; c < C; ++c)
-                for (int i = 0; i < n; ++i)
-                    restored[c][i] = (double) gains[i] * x[c][i];
-
-            EmphasisFilter::processRestoreChannels (emphasis, C, restored[0], restored[1], n);
-
-            for (int c = 0; c < C; ++c)
-                for (int i = 0; i < n; ++i)
-                    io[c][i] = (float) restored[c][i];
-        }
-        else
-        {
-            for (int c = 0; c < C; ++c)
-                for (int i = 0; i < n; ++i)
-                    io[c][i] = gains[i] * io[c][i];
-        }
-
-        for (int i = 0; i < n; ++i)
-            maxApplied = std::max (maxApplied, applied[i]);
+        st.gainReductionDb = inflating ? (float) (20.0 * std::log10 (std::max (maxInflateGain, 1e-12)))
+                                       : (float) maxApplied;
     }
 
-    gainReductionDb = inflating ? (float) (20.0 * std::log10 (std::max (maxInflateGain, 1e-12)))
-                                : (float) maxApplied;
+    void compressBlockPlain (StationProcessor& st, float* const* channels, int C, int N, bool upward) noexcept
+    {
+        compressBlock (st, channels, C, N, upward);
+    }
+
+    OX_TARGET_AVX2 void compressBlockAvx2 (StationProcessor& st, float* const* channels, int C, int N, bool upward) noexcept
+    {
+        compressBlock (st, channels, C, N, upward);
+    }
+} // namespace
+
+void StationProcessor::processCompressor (float* const* channels, int C, int N, bool upward) noexcept
+{
+    if (simd::useAvx2())
+        compressBlockAvx2 (*this, channels, C, N, upward);
+    else
+        compressBlockPlain (*this, channels, C, N, upward);
 }
 
 } // namespace ox

@@ -114,3 +114,60 @@ TEST (FastMath, TanhMatchesTheLibraryOverTheWholeLine)
     EXPECT_EQ (FastMath::tanh (-inf), -1.0);
     EXPECT_TRUE (std::isnan (FastMath::tanh (std::numeric_limits<double>::quiet_NaN())));
 }
+
+// The single-precision versions feed the compressor's detected levels and its gains. Their error
+// is measured in dB over every level the detector can meet (peaks from 1e-12, mean squares from
+// 1e-24, up to the largest doubles), densely around 0 dB and the mantissa split at sqrt 2.
+TEST (FastMath, SinglePrecisionDecibelsStayWithinAMillionthOfADecibel)
+{
+    struct Case
+    {
+        double (*fast) (double);
+        double scale; // 20 for amplitudes, 10 for powers
+        double lo, hi;
+    };
+    const Case cases[] = {
+        { FastMath::gainToDbSingle, 20.0, 1e-12, 1e12 },
+        { FastMath::powerToDbSingle, 10.0, 1e-24, 1e24 },
+        { FastMath::gainToDbSingle, 20.0, 0.5, 2.0 },
+        { FastMath::powerToDbSingle, 10.0, 1e-300, 1e300 },
+    };
+
+    for (const auto& c : cases)
+    {
+        double worst = 0.0;
+        for (double x : logSpread (c.lo, c.hi, 400000))
+            worst = std::max (worst, std::abs (c.fast (x) - c.scale * std::log10 (x)));
+        EXPECT_LT (worst, 1e-6) << c.lo << " .. " << c.hi;
+    }
+
+    // Whole powers of two come out exact: full scale reads exactly 0 dB.
+    EXPECT_EQ (FastMath::gainToDbSingle (1.0), 0.0);
+    for (int n = -1000; n <= 1000; n += 37)
+        EXPECT_EQ (FastMath::log2Single (std::ldexp (1.0, n)), (double) n) << n;
+}
+
+// Gains for -200 dB of reduction up to +40 dB of boost, and on to the ends of the float range.
+TEST (FastMath, SinglePrecisionGainsMatchTheLibraryPower)
+{
+    for (auto [lo, hi] : { std::pair { -200.0, 40.0 }, std::pair { -750.0, 750.0 } })
+    {
+        double worst = 0.0;
+        for (double db : linearSpread (lo, hi, 400000))
+        {
+            const double exact = std::pow (10.0, db / 20.0);
+            worst = std::max (worst, std::abs ((double) FastMath::dbToGainSingle (db) / exact - 1.0));
+        }
+        EXPECT_LT (worst, 2e-7) << lo << " .. " << hi;
+    }
+
+    // No reduction is exactly unity gain, and whole powers of two are exact.
+    EXPECT_EQ (FastMath::dbToGainSingle (0.0), 1.0f);
+    EXPECT_EQ (FastMath::dbToGainSingle (-0.0), 1.0f);
+    for (int n = -126; n <= 127; ++n)
+        EXPECT_EQ (FastMath::exp2Single ((double) n), std::ldexp (1.0f, n)) << n;
+
+    // Beyond the float range the gain stays a finite, positive, normal number.
+    EXPECT_EQ (FastMath::dbToGainSingle (-5000.0), std::ldexp (1.0f, -126));
+    EXPECT_EQ (FastMath::dbToGainSingle (5000.0), std::ldexp (1.0f, 127));
+}

@@ -1,6 +1,8 @@
 #include "support/Signals.h"
 #include "support/StationRig.h"
 
+#include "engine/SimdDispatch.h"
+
 #include <gtest/gtest.h>
 
 using ox::StationSettings;
@@ -353,4 +355,70 @@ TEST (Compressor, EmphasisRoutes)
     const auto offOut = StationRig (ox::StationType::fast, off).run (in);
     for (size_t k = 0; k < offOut.size(); ++k)
         ASSERT_NEAR (flatOut[k], offOut[k], 1e-6) << k;
+}
+
+// The AVX2 build of the block must give the very samples of the plain build, for every model,
+// emphasis route and channel layout, also in blocks that end mid-vector.
+TEST (Compressor, WideAndPlainBuildsGiveTheSameSamples)
+{
+    if (! ox::simd::cpuHasAvx2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+
+    struct FlagRestorer
+    {
+        bool was = ox::simd::avx2Allowed().load();
+        ~FlagRestorer() { ox::simd::avx2Allowed() = was; }
+    } restorer;
+
+    // Quiet, loud and in-between passages, so every part of each curve and release is met.
+    const auto passage = [] (unsigned seed, double amplitude)
+    {
+        const auto noise = ox::test::whiteNoise ((int) (0.15 * fs), seed, amplitude);
+        return std::vector<float> (noise.begin(), noise.end());
+    };
+    const auto left = ox::test::concat (ox::test::concat (passage (1, 0.001), passage (2, 1.5)),
+                                        ox::test::concat (ox::test::sine ((int) (0.1 * fs), 180.0, fs, 0.2), passage (3, 0.00001)));
+    const auto right = ox::test::concat (ox::test::concat (passage (4, 0.3), passage (5, 0.002)),
+                                         ox::test::concat (passage (6, 2.0), constant ((int) (0.1 * fs), 0.0f)));
+
+    struct Case
+    {
+        int type, numModels;
+    };
+    for (auto [type, numModels] : { Case { ox::StationType::fast, 5 }, Case { ox::StationType::slow, 5 }, Case { ox::StationType::up, 3 } })
+        for (int model = 0; model < numModels; ++model)
+            for (int route : { -1, 1, 2 }) // -1: no emphasis of its own
+                for (int blockSize : { 512, 37 })
+                {
+                    auto s = compressor (model);
+                    s.blend = 0.4f;
+                    s.attackMs = 0.5f;
+                    s.upFloorDb = -70.0f;
+                    if (route >= 0)
+                    {
+                        s.emphasisOn = true;
+                        s.emphasisScope = 0;
+                        s.emphasisRoute = route;
+                        s.emphasis.bands[0].type = 1;
+                        s.emphasis.bands[0].freq = 2000.0f;
+                        s.emphasis.bands[0].gain = 9.0f;
+                    }
+
+                    std::vector<float> out[2][2], mono[2];
+                    float readOut[2] {};
+                    for (int wide : { 0, 1 })
+                    {
+                        ox::simd::avx2Allowed() = wide == 1;
+                        StationRig rig (type, s);
+                        std::tie (out[wide][0], out[wide][1]) = rig.runStereo (left, right, blockSize);
+                        readOut[wide] = rig.station.gainReductionDb;
+                        mono[wide] = StationRig (type, s).runMono (right, blockSize);
+                    }
+
+                    const auto where = ::testing::Message() << "type " << type << " model " << model << " route " << route << " block " << blockSize;
+                    EXPECT_EQ (out[0][0], out[1][0]) << where;
+                    EXPECT_EQ (out[0][1], out[1][1]) << where;
+                    EXPECT_EQ (mono[0], mono[1]) << where;
+                    EXPECT_EQ (readOut[0], readOut[1]) << where;
+                }
 }
