@@ -10,7 +10,33 @@ namespace ox
 namespace
 {
     constexpr double ln9 = 2.1972245773362196;
-}
+
+    // The reduction that steers "Auto"'s release. At unity, where the gain rests, log10 is an
+    // exact zero: that case needs no call.
+    inline double reductionDbOf (float m) noexcept
+    {
+        if (m == 1.0f)
+            return -0.0;
+        return m > 1.0e-6f ? -20.0 * std::log10 ((double) m) : 120.0;
+    }
+
+    bool allUnity (const float* v, int n) noexcept
+    {
+        bool unity = true;
+        for (int i = 0; i < n; ++i)
+            unity &= v[i] == 1.0f;
+        return unity;
+    }
+
+    // How many of the newest values in a row are exactly 1.
+    int trailingUnity (const float* v, int n) noexcept
+    {
+        int count = 0;
+        while (count < n && v[n - 1 - count] == 1.0f)
+            ++count;
+        return count;
+    }
+} // namespace
 
 void LookaheadSmoother::prepare (int maxLength)
 {
@@ -55,6 +81,7 @@ void LookaheadSmoother::reset() noexcept
         std::fill (box.ring.begin(), box.ring.begin() + std::min (boxLength, (int) box.ring.size()), 1.0f);
         box.index = 0;
         box.sum = (double) boxLength;
+        box.onesRun = boxLength;
     }
 }
 
@@ -85,6 +112,7 @@ float LookaheadSmoother::step (float level, float ceiling) noexcept
         box.sum -= box.ring[(size_t) box.index];
         box.ring[(size_t) box.index] = m;
         box.sum += m;
+        box.onesRun = m == 1.0f ? std::min (box.onesRun + 1, boxLength) : 0;
         if (++box.index >= boxLength)
             box.index = 0;
         m = (float) (box.sum / boxLength);
@@ -92,7 +120,7 @@ float LookaheadSmoother::step (float level, float ceiling) noexcept
 
     if (autoRelease)
     {
-        const double reductionDb = m > 1.0e-6f ? -20.0 * std::log10 ((double) m) : 120.0;
+        const double reductionDb = reductionDbOf (m);
         smoothedReductionDb = (1.0 - reductionSmoothCoef) * reductionDb + reductionSmoothCoef * smoothedReductionDb;
         if (smoothedReductionDb < 1.0e-30)
             smoothedReductionDb = 0.0;
@@ -105,6 +133,109 @@ float LookaheadSmoother::step (float level, float ceiling) noexcept
 
     outputGain = m;
     return m;
+}
+
+void LookaheadSmoother::process (const float* levels, float ceiling, float* gains, int n) noexcept
+{
+    n = std::min (n, maxBlock);
+    if (n <= 0)
+        return;
+
+    lastCeiling = ceiling;
+
+    float target[maxBlock];
+    for (int i = 0; i < n; ++i)
+        target[i] = (levels[i] > ceiling && levels[i] > 0.0f) ? ceiling / levels[i] : 1.0f;
+
+    // The hold. Every target is at most 1, so when the oldest queued one (the minimum) is 1,
+    // all are; unity arriving then pops them all and leaves itself alone in the queue.
+    const auto mask = (std::int64_t) holdValues.size() - 1;
+    float* m = gains;
+    bool unity = true; // every value in m is exactly 1
+    if ((tail == head || holdValues[(size_t) (head & mask)] == 1.0f) && allUnity (target, n))
+    {
+        tail = head + 1;
+        holdValues[(size_t) (head & mask)] = 1.0f;
+        holdTimes[(size_t) (head & mask)] = counter + n - 1;
+        counter += n;
+        std::fill (m, m + n, 1.0f);
+    }
+    else
+    {
+        float* values = holdValues.data();
+        std::int64_t* times = holdTimes.data();
+        std::int64_t h = head, t = tail, k = counter;
+        for (int i = 0; i < n; ++i, ++k)
+        {
+            while (t > h && values[(size_t) ((t - 1) & mask)] >= target[i])
+                --t;
+            values[(size_t) (t & mask)] = target[i];
+            times[(size_t) (t & mask)] = k;
+            ++t;
+            while (t > h && times[(size_t) (h & mask)] + length < k)
+                ++h;
+            m[i] = values[(size_t) (h & mask)];
+        }
+        head = h;
+        tail = t;
+        counter = k;
+        unity = allUnity (m, n);
+    }
+
+    // The box stages, each over the whole block: the running sum is the only recursion, and
+    // the divisions that follow it are independent of one another.
+    for (int b = 0; b < numBoxes; ++b)
+    {
+        auto& box = boxes[(size_t) b];
+        if (unity && box.onesRun >= boxLength && box.sum == (double) boxLength)
+        {
+            // (boxLength - 1) + 1 is exact: the sum, the ring and the output all stay as they are.
+            box.index = (int) ((box.index + n) % boxLength);
+            continue;
+        }
+
+        double sums[maxBlock];
+        double sum = box.sum;
+        int index = box.index;
+        float* ring = box.ring.data();
+        for (int i = 0; i < n; ++i)
+        {
+            sum -= ring[index];
+            ring[index] = m[i];
+            sum += m[i];
+            if (++index >= boxLength)
+                index = 0;
+            sums[i] = sum;
+        }
+        box.sum = sum;
+        box.index = index;
+
+        const int ones = unity ? n : trailingUnity (m, n);
+        box.onesRun = ones == n ? std::min (box.onesRun + n, boxLength) : std::min (ones, boxLength);
+
+        const double span = (double) boxLength;
+        for (int i = 0; i < n; ++i)
+            m[i] = (float) (sums[i] / span);
+        unity = allUnity (m, n);
+    }
+
+    if (autoRelease)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const double reductionDb = reductionDbOf (m[i]);
+            smoothedReductionDb = (1.0 - reductionSmoothCoef) * reductionDb + reductionSmoothCoef * smoothedReductionDb;
+            if (smoothedReductionDb < 1.0e-30)
+                smoothedReductionDb = 0.0;
+
+            const double q = std::clamp (smoothedReductionDb * 0.16666666666666666, 0.0, 1.0);
+            const double c = fastReleaseCoef + (slowReleaseCoef - fastReleaseCoef) * q;
+            releasedGain = std::min (c * releasedGain + (1.0 - c), (double) m[i]);
+            m[i] = (float) releasedGain;
+        }
+    }
+
+    outputGain = m[n - 1];
 }
 
 //==============================================================================

@@ -36,6 +36,7 @@ struct LookaheadSmoother
         std::vector<float> ring; // room for capacity + 2 values
         double sum = 0.0; // running sum of the boxLength newest values
         int index = 0; // ring position to overwrite next
+        int onesRun = 0; // how many of the newest values in a row are exactly 1, at most boxLength
     };
 
     //==============================================================================
@@ -53,6 +54,14 @@ struct LookaheadSmoother
     /** Feeds the peak level of the sample now entering the look-ahead (linear, >= 0) and returns
         the gain for the sample that leaves it now. ceiling is the linear output ceiling. */
     float step (float level, float ceiling) noexcept;
+
+    /** n steps at once, n at most maxBlock: gains[i] is what step (levels[i], ceiling) would
+        return, bit for bit, and the smoother ends where those steps leave it. The hold and the
+        box stages each run over the whole block, and a stage that holds nothing but unity and
+        is fed unity is passed over. */
+    void process (const float* levels, float ceiling, float* gains, int n) noexcept;
+
+    static constexpr int maxBlock = 64;
 
     //==============================================================================
     /** The limiter's whole configuration for one of its models, done whenever the look-ahead,

@@ -22,15 +22,11 @@ double ShaperCurve::apply (int model, double x) noexcept
 {
     switch (std::clamp (model, 0, numModels - 1))
     {
-        case 1: // Glass: cubic soft clip, flat beyond |x| = 1
-            if (x <= -1.0)
-                return -2.0 / 3.0;
-            if (x >= 1.0)
-                return 2.0 / 3.0;
-            return x - x * x * x / 3.0;
+        case 1: // Glass
+            return shaperCurves::glass (x);
 
         case 2: // Iron
-            return x / std::sqrt (x * x + 1.0);
+            return shaperCurves::iron (x);
 
         case 3: // Valve: the negative half saturates earlier
             return x >= 0.0 ? std::tanh (x) : std::tanh (1.4 * x) / 1.4;
@@ -48,7 +44,7 @@ double ShaperCurve::apply (int model, double x) noexcept
             return x >= 0.0 ? 1.0 - std::exp (-x) : -1.6 * (1.0 - std::exp (x / 1.6));
 
         case 8: // Hard
-            return std::clamp (x, -1.0, 1.0);
+            return shaperCurves::hard (x);
 
         case 0: // Silk
         case 7: // Kernel's plain curve; its harmonic generator lives in the station
@@ -62,21 +58,17 @@ double ShaperCurve::antiderivative (int model, double x) noexcept
     switch (std::clamp (model, 0, numModels - 1))
     {
         case 1:
-            if (x <= -1.0)
-                return -(2.0 / 3.0) * x - 0.25;
-            if (x >= 1.0)
-                return (2.0 / 3.0) * x - 0.25;
-            return x * x / 2.0 - x * x * x * x / 12.0;
+            return shaperCurves::glassAntiderivative (x);
 
         case 2:
-            return std::sqrt (x * x + 1.0) - 1.0;
+            return shaperCurves::ironAntiderivative (x);
 
         case 6:
             return x >= 0.0 ? std::exp (-x) - 1.0 + x
                             : (std::exp (x / 1.6) - 1.0) * 2.5600000000000005 - 1.6 * x;
 
         case 8:
-            return std::abs (x) <= 1.0 ? x * x / 2.0 : std::abs (x) - 0.5;
+            return shaperCurves::hardAntiderivative (x);
 
         default:
             return logCosh (x);

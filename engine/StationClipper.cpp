@@ -1,6 +1,7 @@
 #include "engine/StationProcessor.h"
 
 #include "engine/ClipCurve.h"
+#include "engine/SimdDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,12 +15,87 @@ namespace
     constexpr double twoOverPi = 0.6366197723675814;
     constexpr double halfPi = 1.5707963267948966;
 
-    // The plain soft and hard models over a block: one loop around the curve, which vectorises.
-    void clipBlock (float* data, int n, double driveGain, double inverseCeiling, double hardness, double ceilingGain) noexcept
+    // What the memoryless block loops need: the gains around the curve, the knee and the
+    // asymmetry. A knee of 1 is hardness 0.5 exactly (the cubic alone), 2 is hardness 1 (the
+    // hard clip alone): the two hardnesses that the models' defaults and extremes land on,
+    // where the blend would work out a knee only to multiply it by zero.
+    struct ClipBlock
     {
-        for (int i = 0; i < n; ++i)
-            data[i] = (float) (clipCurve ((double) data[i] * driveGain * inverseCeiling, hardness) * ceilingGain);
+        float* data;
+        int n;
+        double driveGain, inverseCeiling, ceilingGain;
+        double hardness;
+        int knee;
+        double k; // 1 + asymmetry: only "Asymmetric" reads it
+    };
+
+    template <int Knee>
+    [[gnu::always_inline]] inline double kneeCurve (double m, double hardness) noexcept
+    {
+        if constexpr (Knee == 1)
+            return clipCurveCubicOnly (m);
+        else if constexpr (Knee == 2)
+            return clipCurveHardOnly (m);
+        else
+            return clipCurve (m, hardness);
     }
+
+    // The soft and hard models (and "Asymmetric" without its blocker) over a block: one loop
+    // around the curve, which vectorises.
+    template <int Knee, bool Asymmetric>
+    [[gnu::always_inline]] inline void clipLoop (const ClipBlock& b) noexcept
+    {
+        float* const data = b.data;
+        for (int i = 0; i < b.n; ++i)
+        {
+            const double m = (double) data[i] * b.driveGain * b.inverseCeiling;
+            double y;
+            if constexpr (Asymmetric)
+                y = m >= 0.0 ? kneeCurve<Knee> (m, b.hardness) : kneeCurve<Knee> (m * b.k, b.hardness) / b.k;
+            else
+                y = kneeCurve<Knee> (m, b.hardness);
+            data[i] = (float) (y * b.ceilingGain);
+        }
+    }
+
+    template <bool Asymmetric>
+    [[gnu::always_inline]] inline void clipLoopForKnee (const ClipBlock& b) noexcept
+    {
+        if (b.knee == 1)
+            clipLoop<1, Asymmetric> (b);
+        else if (b.knee == 2)
+            clipLoop<2, Asymmetric> (b);
+        else
+            clipLoop<0, Asymmetric> (b);
+    }
+
+    // Written once, built twice: plain, and for AVX2, which works four samples at a time
+    // (flatten: GCC inlines helpers into a function built for another target only when made to).
+    void clipBlockPlain (const ClipBlock& b, bool asymmetric) noexcept
+    {
+        if (asymmetric)
+            clipLoopForKnee<true> (b);
+        else
+            clipLoopForKnee<false> (b);
+    }
+
+    OX_TARGET_AVX2 [[gnu::flatten]] void clipBlockAvx2 (const ClipBlock& b, bool asymmetric) noexcept
+    {
+        if (asymmetric)
+            clipLoopForKnee<true> (b);
+        else
+            clipLoopForKnee<false> (b);
+    }
+
+    void clipBlock (const ClipBlock& b, bool asymmetric) noexcept
+    {
+        if (simd::useAvx2())
+            clipBlockAvx2 (b, asymmetric);
+        else
+            clipBlockPlain (b, asymmetric);
+    }
+
+    int kneeOf (double hardness) noexcept { return hardness == 0.5 ? 1 : (hardness == 1.0 ? 2 : 0); }
 } // namespace
 
 void StationProcessor::processClipper (float* const* channels, int numChannels, int numSamples) noexcept
@@ -34,8 +110,6 @@ void StationProcessor::processClipper (float* const* channels, int numChannels, 
     const bool dcOn = model == 2 && settings.asymmetry > 0.0f;
     const bool useEmphasis = settings.emphasisOn && settings.emphasisScope == 0 && settings.emphasisRoute != 0;
 
-    // The curve depends on nothing but the sample, so unless the blocker or the emphasis adds a
-    // recursion the whole block runs as one loop per model, which vectorises.
     const auto curveOf = [&] (double m) noexcept
     {
         switch (model)
@@ -62,13 +136,14 @@ void StationProcessor::processClipper (float* const* channels, int numChannels, 
     const int C = std::min (numChannels, 2);
     if (! useEmphasis && ! dcOn)
     {
+        // The curve depends on nothing but the sample: the soft, hard and asymmetric models run
+        // as one loop per block, which vectorises; the folds call the library's sine.
+        const double hardness = model == 0 ? std::min (0.5, h) : (model == 1 ? std::max (0.5, h) : h);
         for (int c = 0; c < C; ++c)
         {
             float* data = channels[c];
-            if (model == 0)
-                clipBlock (data, numSamples, driveGain, inverseCeiling, std::min (0.5, h), ceilingGain);
-            else if (model == 1)
-                clipBlock (data, numSamples, driveGain, inverseCeiling, std::max (0.5, h), ceilingGain);
+            if (model <= 2)
+                clipBlock ({ data, numSamples, driveGain, inverseCeiling, ceilingGain, hardness, kneeOf (hardness), k }, model == 2);
             else
                 for (int i = 0; i < numSamples; ++i)
                     data[i] = (float) (curveOf ((double) data[i] * driveGain * inverseCeiling) * ceilingGain);

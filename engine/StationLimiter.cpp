@@ -23,7 +23,7 @@ void StationProcessor::processLimiter (float* const* channels, int numChannels, 
 
     // In chunks: the detector's levels (through the emphasis as a block when it is on), then the
     // smoother, whose steps are the only recursion, then the delayed audio times the gains.
-    constexpr int chunk = 64;
+    constexpr int chunk = LookaheadSmoother::maxBlock;
     float level[chunk];
     float gain[chunk];
     float delayed[chunk];
@@ -55,18 +55,25 @@ void StationProcessor::processLimiter (float* const* channels, int numChannels, 
                     level[i] = std::max (level[i], std::abs (channels[c][start + i]));
         }
 
+        smoother.process (level, ceilingGain, gain, n);
+        bool unity = true;
         for (int i = 0; i < n; ++i)
         {
-            gain[i] = smoother.step (level[i], ceilingGain);
             minGain = std::min (minGain, gain[i]);
+            unity &= gain[i] == 1.0f;
         }
 
+        // With nothing over the ceiling in the whole look-ahead window every gain is exactly 1
+        // and the audio is only delayed.
         for (int c = 0; c < numCh; ++c)
         {
             float* data = channels[c] + start;
             lookaheadDelays[c].process (data, delayed, n);
-            for (int i = 0; i < n; ++i)
-                data[i] = gain[i] * delayed[i];
+            if (unity)
+                std::copy (delayed, delayed + n, data);
+            else
+                for (int i = 0; i < n; ++i)
+                    data[i] = gain[i] * delayed[i];
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "engine/FastMath.h"
 #include "engine/ShaperCurve.h"
+#include "engine/SimdDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,70 +39,207 @@ namespace
 
     constexpr int chunk = 64; // samples per pass
 
-    // The curves without state, tanh taken inline so that the common models vectorise.
-    void plainCurve (int model, const double* x, double* y, int n) noexcept
+    // The stateless curves that inline: tanh taken from the inline maths, and the anti-aliased
+    // models' curves from their shared definitions, so that the loops over a chunk vectorise.
+    template <int Model>
+    [[gnu::always_inline]] inline double inlineCurve (double x) noexcept
+    {
+        if constexpr (Model == 0)
+            return FastMath::tanh (x);
+        else if constexpr (Model == 1)
+            return shaperCurves::glass (x);
+        else if constexpr (Model == 2)
+            return shaperCurves::iron (x);
+        else if constexpr (Model == 3)
+        {
+            const double t = FastMath::tanh (x >= 0.0 ? x : 1.4 * x);
+            return x >= 0.0 ? t : t / 1.4;
+        }
+        else if constexpr (Model == 4)
+        {
+            const double k = x >= 0.0 ? 1.0 : 1.18;
+            return FastMath::tanh (1.6 * k * x) / (1.6 * k) * k;
+        }
+        else
+            return shaperCurves::hard (x);
+    }
+
+    template <int Model>
+    [[gnu::always_inline]] inline double inlineAntiderivative (double x) noexcept
+    {
+        if constexpr (Model == 1)
+            return shaperCurves::glassAntiderivative (x);
+        else if constexpr (Model == 2)
+            return shaperCurves::ironAntiderivative (x);
+        else
+            return shaperCurves::hardAntiderivative (x);
+    }
+
+    // One channel's curve over a chunk: the input (the block's floats, or doubles from the
+    // stages before) times the drive, then the curve. n is at most chunk.
+    template <typename Sample>
+    struct CurveJob
+    {
+        const Sample* x;
+        double drive;
+        double* y;
+        int n;
+        double* previous; // the anti-aliasing's previous curve input
+    };
+
+    template <int Model, typename Sample>
+    [[gnu::always_inline]] inline void inlineCurvePass (const CurveJob<Sample>& job) noexcept
+    {
+        const int n = job.n;
+        if constexpr (Model == 0 || Model == 3 || Model == 4)
+        {
+            for (int i = 0; i < n; ++i)
+                job.y[i] = inlineCurve<Model> ((double) job.x[i] * job.drive);
+        }
+        else
+        {
+            // First-order antiderivative anti-aliasing. Each sample's antiderivative serves twice,
+            // as F(x) now and as F(p) for the next sample; with the previous input in front of
+            // the chunk, every sample reads its pair from the same two arrays.
+            double in[chunk + 1];
+            double antiderivative[chunk + 1];
+            in[0] = *job.previous;
+            antiderivative[0] = inlineAntiderivative<Model> (in[0]);
+            for (int i = 0; i < n; ++i)
+            {
+                in[i + 1] = (double) job.x[i] * job.drive;
+                antiderivative[i + 1] = inlineAntiderivative<Model> (in[i + 1]);
+            }
+            for (int i = 0; i < n; ++i)
+            {
+                const double p = in[i], v = in[i + 1];
+                job.y[i] = std::abs (v - p) < 1.0e-9 ? inlineCurve<Model> ((p + v) * 0.5)
+                                                     : (antiderivative[i + 1] - antiderivative[i]) / (v - p);
+            }
+            *job.previous = in[n];
+        }
+    }
+
+    template <typename Sample>
+    [[gnu::always_inline]] inline void inlineCurveForModel (int model, const CurveJob<Sample>& job) noexcept
     {
         switch (model)
         {
-            case 0:
-                for (int i = 0; i < n; ++i)
-                    y[i] = FastMath::tanh (x[i]);
-                break;
-            case 3:
-                for (int i = 0; i < n; ++i)
-                {
-                    const double t = FastMath::tanh (x[i] >= 0.0 ? x[i] : 1.4 * x[i]);
-                    y[i] = x[i] >= 0.0 ? t : t / 1.4;
-                }
-                break;
-            case 4:
-                for (int i = 0; i < n; ++i)
-                {
-                    const double k = x[i] >= 0.0 ? 1.0 : 1.18;
-                    y[i] = FastMath::tanh (1.6 * k * x[i]) / (1.6 * k) * k;
-                }
-                break;
-            case 5:
-                for (int i = 0; i < n; ++i)
-                    y[i] = std::sin (2.6 * FastMath::tanh (0.6 * x[i]));
-                break;
-            default:
-                for (int i = 0; i < n; ++i)
-                    y[i] = ShaperCurve::apply (model, x[i]);
-                break;
+            case 0: inlineCurvePass<0> (job); break;
+            case 1: inlineCurvePass<1> (job); break;
+            case 2: inlineCurvePass<2> (job); break;
+            case 3: inlineCurvePass<3> (job); break;
+            case 4: inlineCurvePass<4> (job); break;
+            default: inlineCurvePass<8> (job); break;
         }
     }
 
-    // First-order antiderivative anti-aliasing: each sample's antiderivative serves twice, as
-    // F(x) now and as F(p) for the next sample.
-    void antiAliasedCurve (int model, const double* x, double* y, int n, double& previous) noexcept
-    {
-        double antiderivative[chunk];
-        for (int i = 0; i < n; ++i)
-            antiderivative[i] = ShaperCurve::antiderivative (model, x[i]);
+    // Written once, built twice: plain, and for AVX2, which works four samples at a time. GCC
+    // does not inline the inline maths into a function built for another target on its own
+    // accord; flatten makes it, or the wide build would call tanh one sample at a time.
+    template <typename Sample>
+    void inlineCurvePlain (int model, const CurveJob<Sample>& job) noexcept { inlineCurveForModel (model, job); }
 
-        double p = previous;
-        double previousAntiderivative = ShaperCurve::antiderivative (model, p);
-        for (int i = 0; i < n; ++i)
-        {
-            y[i] = std::abs (x[i] - p) < 1.0e-9 ? ShaperCurve::apply (model, (p + x[i]) * 0.5)
-                                                : (antiderivative[i] - previousAntiderivative) / (x[i] - p);
-            p = x[i];
-            previousAntiderivative = antiderivative[i];
-        }
-        previous = p;
+    template <typename Sample>
+    OX_TARGET_AVX2 [[gnu::flatten]] void inlineCurveAvx2 (int model, const CurveJob<Sample>& job) noexcept { inlineCurveForModel (model, job); }
+
+    constexpr bool hasInlineCurve (int model) noexcept { return model <= 4 || model == 8; }
+
+    template <typename Sample>
+    void inlineCurve (int model, const CurveJob<Sample>& job) noexcept
+    {
+        if (simd::useAvx2())
+            inlineCurveAvx2 (model, job);
+        else
+            inlineCurvePlain (model, job);
     }
 
-    void kernelCurve (const double* x, double* y, int n, EnvelopeFollower& envelope) noexcept
+    // The models that call the library ("Fold", "Diode") or carry an envelope ("Kernel").
+    void libraryCurve (int model, const double* x, double* y, int n, double& previous, EnvelopeFollower& envelope) noexcept
     {
-        double level[chunk];
+        if (model == 5)
+        {
+            for (int i = 0; i < n; ++i)
+                y[i] = std::sin (2.6 * FastMath::tanh (0.6 * x[i]));
+        }
+        else if (model == 7)
+        {
+            double level[chunk];
+            for (int i = 0; i < n; ++i)
+            {
+                followEnvelope (envelope, x[i]);
+                level[i] = envelope.state;
+            }
+            for (int i = 0; i < n; ++i)
+                y[i] = kernelHarmonics (x[i], level[i]);
+        }
+        else
+        {
+            double antiderivative[chunk];
+            for (int i = 0; i < n; ++i)
+                antiderivative[i] = ShaperCurve::antiderivative (model, x[i]);
+
+            double p = previous;
+            double previousAntiderivative = ShaperCurve::antiderivative (model, p);
+            for (int i = 0; i < n; ++i)
+            {
+                y[i] = std::abs (x[i] - p) < 1.0e-9 ? ShaperCurve::apply (model, (p + x[i]) * 0.5)
+                                                    : (antiderivative[i] - previousAntiderivative) / (x[i] - p);
+                p = x[i];
+                previousAntiderivative = antiderivative[i];
+            }
+            previous = p;
+        }
+    }
+
+    // The two channels' DC blockers recur side by side.
+    void blockDcStereo (DcBlocker& left, DcBlocker& right, double* y0, double* y1, int n) noexcept
+    {
         for (int i = 0; i < n; ++i)
         {
-            followEnvelope (envelope, x[i]);
-            level[i] = envelope.state;
+            const double z0 = flushTiny ((y0[i] - left.x1) + left.coef * left.y1);
+            const double z1 = flushTiny ((y1[i] - right.x1) + right.coef * right.y1);
+            left.x1 = y0[i];
+            left.y1 = z0;
+            right.x1 = y1[i];
+            right.y1 = z1;
+            y0[i] = z0;
+            y1[i] = z1;
         }
+    }
+
+    // The same without the flush of tiny states. Flushing
+    // only changes a value that is not zero but smaller than the floor, so while no output is
+    // such a value the result is the flushed recursion's, bit for bit, at the cost of a multiply
+    // and an add per sample. Returns false, with nothing changed, when some output needs the
+    // flush: then the chunk runs through the flushing recursion instead.
+    bool blockDcStereoUnflushed (DcBlocker& left, DcBlocker& right, double* y0, double* y1, int n) noexcept
+    {
+        double z0[chunk], z1[chunk];
+        double lx = left.x1, ly = left.y1, rx = right.x1, ry = right.y1;
         for (int i = 0; i < n; ++i)
-            y[i] = kernelHarmonics (x[i], level[i]);
+        {
+            ly = (y0[i] - lx) + left.coef * ly;
+            ry = (y1[i] - rx) + right.coef * ry;
+            lx = y0[i];
+            rx = y1[i];
+            z0[i] = ly;
+            z1[i] = ry;
+        }
+
+        bool needsFlush = false;
+        for (int i = 0; i < n; ++i)
+            needsFlush |= (z0[i] != 0.0 && std::abs (z0[i]) < stateFloor) | (z1[i] != 0.0 && std::abs (z1[i]) < stateFloor);
+        if (needsFlush)
+            return false;
+
+        std::copy (z0, z0 + n, y0);
+        std::copy (z1, z1 + n, y1);
+        left.x1 = lx;
+        left.y1 = ly;
+        right.x1 = rx;
+        right.y1 = ry;
+        return true;
     }
 } // namespace
 
@@ -115,6 +253,8 @@ void StationProcessor::processVuravazovi (float* const* channels, int numChannel
     const double bias = biased ? std::clamp ((double) settings.asymmetry, 0.0, 1.0) : 0.0;
     const bool useEmphasis = settings.emphasisOn && settings.emphasisScope == 0 && settings.emphasisRoute != 0;
     const int C = std::min (numChannels, 2);
+    const bool preRecursion = bias > 0.0 || model == 2;
+    const bool inlineModel = hasInlineCurve (model);
 
     // Each chunk runs in passes: the recursive stages before the curve, the curve over the whole
     // chunk (stateless but for the anti-aliasing's previous input, so it vectorises), then the
@@ -127,9 +267,16 @@ void StationProcessor::processVuravazovi (float* const* channels, int numChannel
     {
         const int n = std::min (chunk, numSamples - start);
 
-        for (int c = 0; c < C; ++c)
-            for (int i = 0; i < n; ++i)
-                x[c][i] = (double) channels[c][start + i];
+        // Without the emphasis or a recursion before the curve, the curve reads the block's
+        // floats straight away.
+        const bool direct = ! useEmphasis && ! preRecursion && inlineModel;
+
+        if (! direct)
+        {
+            for (int c = 0; c < C; ++c)
+                for (int i = 0; i < n; ++i)
+                    x[c][i] = (double) channels[c][start + i];
+        }
 
         if (useEmphasis)
             EmphasisFilter::processPreChannels (emphasis, C, x[0], x[1], n);
@@ -138,8 +285,19 @@ void StationProcessor::processVuravazovi (float* const* channels, int numChannel
         {
             double* in = x[c];
 
-            if (bias <= 0.0 && model != 2)
+            if (direct)
             {
+                inlineCurve<float> (model, { channels[c] + start, driveGain, y[c], n, &adaaPrevious[c] });
+                continue;
+            }
+
+            if (! preRecursion)
+            {
+                if (inlineModel)
+                {
+                    inlineCurve<double> (model, { in, driveGain, y[c], n, &adaaPrevious[c] });
+                    continue;
+                }
                 for (int i = 0; i < n; ++i)
                     in[i] *= driveGain;
             }
@@ -165,30 +323,17 @@ void StationProcessor::processVuravazovi (float* const* channels, int numChannel
                 }
             }
 
-            if (antiAliased)
-                antiAliasedCurve (model, in, y[c], n, adaaPrevious[c]);
-            else if (model == 7)
-                kernelCurve (in, y[c], n, kernelEnvelopes[c]);
+            // The driven input stands in `in`: the curve adds no second drive.
+            if (inlineModel)
+                inlineCurve<double> (model, { in, 1.0, y[c], n, &adaaPrevious[c] });
             else
-                plainCurve (model, in, y[c], n);
+                libraryCurve (model, in, y[c], n, adaaPrevious[c], kernelEnvelopes[c]);
         }
 
         if (C == 2 && model != 2)
         {
-            // The two channels' DC blockers recur side by side.
-            auto& left = dcBlockers[0];
-            auto& right = dcBlockers[1];
-            for (int i = 0; i < n; ++i)
-            {
-                const double z0 = flushTiny ((y[0][i] - left.x1) + left.coef * left.y1);
-                const double z1 = flushTiny ((y[1][i] - right.x1) + right.coef * right.y1);
-                left.x1 = y[0][i];
-                left.y1 = z0;
-                right.x1 = y[1][i];
-                right.y1 = z1;
-                y[0][i] = z0;
-                y[1][i] = z1;
-            }
+            if (! blockDcStereoUnflushed (dcBlockers[0], dcBlockers[1], y[0], y[1], n))
+                blockDcStereo (dcBlockers[0], dcBlockers[1], y[0], y[1], n);
         }
         else
         {

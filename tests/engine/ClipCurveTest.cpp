@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 TEST (ClipCurve, KneeValuesFromQuinticThroughCubicToHardClip)
 {
@@ -49,4 +51,20 @@ TEST (ClipCurve, SmallSignalsPassWithUnitGain)
 {
     for (double h : { 0.0, 0.3, 0.5, 0.8, 1.0 })
         EXPECT_NEAR (ox::clipCurve (1.0e-4, h) / 1.0e-4, 1.0, 1.0e-7) << h;
+}
+
+TEST (ClipCurve, SingleKneeFormsAreTheBlendBitForBit)
+{
+    // The clipper runs these at hardness 0.5 and 1 instead of the blend, so they must give the
+    // very same doubles, signed zeros included.
+    std::vector<double> xs { 0.0, -0.0, 1.0e-300, -1.0e-300, 4.9e-324, 1.5, -1.5, 1.875, -1.875, 1.0, -1.0, 1.0e300, -1.0e300 };
+    for (double x = -5.0; x <= 5.0; x += 0.0009765625 * 0.37)
+        xs.push_back (x);
+    for (double x : xs)
+    {
+        const double cubic = ox::clipCurveCubicOnly (x), blendHalf = ox::clipCurve (x, 0.5);
+        const double hard = ox::clipCurveHardOnly (x), blendOne = ox::clipCurve (x, 1.0);
+        ASSERT_EQ (std::memcmp (&cubic, &blendHalf, sizeof (double)), 0) << "x " << x << ": " << cubic << " vs " << blendHalf;
+        ASSERT_EQ (std::memcmp (&hard, &blendOne, sizeof (double)), 0) << "x " << x << ": " << hard << " vs " << blendOne;
+    }
 }

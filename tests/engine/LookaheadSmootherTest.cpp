@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -305,4 +307,60 @@ TEST (LookaheadSmoother, NothingAllocatesAfterPrepare)
         lim.smoother.reset();
     }
     EXPECT_EQ (count.allocations(), 0);
+}
+
+TEST (LookaheadSmoother, BlocksGiveTheBitsOfSingleSteps)
+{
+    // The block form passes over the hold and the box stages while they rest at unity, and
+    // runs each stage over the whole block otherwise. Against a twin stepped one sample at a
+    // time, over bursts, peaks, ramps and silence (so that the stages leave unity and come back
+    // to it) in blocks of every size up to the largest, the gains and the states stay equal.
+    std::mt19937 rng (77);
+    std::uniform_int_distribution<int> blockSize (1, LookaheadSmoother::maxBlock);
+
+    for (double fs : { 48000.0, 192000.0 })
+        for (int model : { clean, punch, autoModel, wall })
+            for (float lookMs : { 0.01f, 0.3f, 1.5f, 5.0f })
+            {
+                const float ceiling = 0.5f;
+                auto x = hotSignal (12000, 13, ceiling);
+                for (size_t i = 9000; i < x.size(); ++i)
+                    x[i] *= 0.05f; // under the ceiling for the rest
+
+                LookaheadSmoother stepped, blocked;
+                for (auto* s : { &stepped, &blocked })
+                {
+                    s->prepare (capacityFor (fs));
+                    s->configureForLimiter (fs, lookMs, 2, model, ceiling, nullptr, 0);
+                }
+
+                std::vector<float> levels (x.size()), single (x.size()), block (x.size());
+                for (size_t i = 0; i < x.size(); ++i)
+                {
+                    levels[i] = std::abs (x[i]);
+                    single[i] = stepped.step (levels[i], ceiling);
+                }
+                for (size_t start = 0; start < x.size();)
+                {
+                    const int n = (int) std::min ((size_t) blockSize (rng), x.size() - start);
+                    blocked.process (levels.data() + start, ceiling, block.data() + start, n);
+                    start += (size_t) n;
+                }
+
+                const auto where = [&] { return "model " + std::to_string (model) + " look " + std::to_string (lookMs) + " at " + std::to_string (fs); };
+                ASSERT_EQ (std::memcmp (single.data(), block.data(), single.size() * sizeof (float)), 0) << where();
+                EXPECT_EQ (blocked.outputGain, stepped.outputGain) << where();
+                EXPECT_EQ (blocked.counter, stepped.counter) << where();
+                EXPECT_EQ (blocked.tail - blocked.head, stepped.tail - stepped.head) << where();
+                EXPECT_EQ (blocked.releasedGain, stepped.releasedGain) << where();
+                EXPECT_EQ (blocked.smoothedReductionDb, stepped.smoothedReductionDb) << where();
+                for (int b = 0; b < stepped.numBoxes; ++b)
+                {
+                    EXPECT_EQ (blocked.boxes[(size_t) b].sum, stepped.boxes[(size_t) b].sum) << where() << " box " << b;
+                    EXPECT_EQ (blocked.boxes[(size_t) b].index, stepped.boxes[(size_t) b].index) << where() << " box " << b;
+                    EXPECT_EQ (blocked.boxes[(size_t) b].onesRun, stepped.boxes[(size_t) b].onesRun) << where() << " box " << b;
+                    // After the quiet end every stage is back at exact unity, where blocks pass it over.
+                    EXPECT_EQ (blocked.boxes[(size_t) b].sum, (double) blocked.boxLength) << where() << " box " << b;
+                }
+            }
 }

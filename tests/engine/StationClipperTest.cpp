@@ -1,3 +1,4 @@
+#include "support/ScopedSimdChoice.h"
 #include "support/Signals.h"
 #include "support/StationRig.h"
 #include "support/StationRunner.h"
@@ -174,4 +175,36 @@ TEST (ClipperStation, BlockSizesResetAndBadSamples)
         EXPECT_EQ (withBad.run (bad), withZeros.run (zeroed)) << modelNames[model] << ": bad samples";
         EXPECT_EQ (withBad.station.gainReductionDb, 0.0f);
     }
+}
+
+TEST (ClipperStation, PlainAndAvx2BuildsGiveTheSameBits)
+{
+    // The block loops run four samples at a time where the processor allows; every model at the
+    // single-knee hardnesses and between them, with and without the blocker and the emphasis,
+    // must give the bits of the plain build. Signed zeros and tiny values ride along.
+    const double fs = 48000.0;
+    auto x = loudProgramme (3000, fs);
+    x[10] = -0.0f;
+    x[11] = 0.0f;
+    x[12] = 1.0e-40f;
+    x[13] = -1.0e-38f;
+
+    for (int model : { soft, hard, asymmetric, foldback, sine })
+        for (float hardness : { 0.0f, 0.3f, 0.5f, 0.8f, 1.0f })
+            for (float asymmetry : { 0.0f, 0.6f })
+                for (bool emphasis : { false, true })
+                {
+                    auto s = clipper (model, 9.0f, -3.0f, hardness, asymmetry);
+                    s.emphasisOn = emphasis;
+                    s.emphasisScope = 0;
+                    s.emphasis.bands[0] = { 1, 3000.0f, 6.0f, 1.0f, true };
+
+                    auto runWith = [&] (bool avx2)
+                    {
+                        ox::test::ScopedSimdChoice choice (avx2);
+                        return StationRig (ox::StationType::clip, s, fs).run (x, 333);
+                    };
+                    EXPECT_EQ (ox::test::firstBitDifference (runWith (false), runWith (true)), -1)
+                        << modelNames[model] << " hardness " << hardness << " asymmetry " << asymmetry << " emphasis " << emphasis;
+                }
 }

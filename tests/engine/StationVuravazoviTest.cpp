@@ -1,3 +1,4 @@
+#include "support/ScopedSimdChoice.h"
 #include "support/Signals.h"
 #include "support/StationRig.h"
 #include "support/StationRunner.h"
@@ -223,4 +224,62 @@ TEST (VuravazoviStation, DetectorOnlyEmphasisStillShapesTheAudio)
 
     EXPECT_EQ (detectorOnly, audioPath);
     EXPECT_NE (detectorOnly, off);
+}
+
+TEST (VuravazoviStation, PlainAndAvx2BuildsGiveTheSameBits)
+{
+    // The curves run four samples at a time where the processor allows; every model, with and
+    // without the bias and the emphasis in front of the curve, must give the plain build's bits.
+    const double fs = 48000.0;
+    auto x = programme (6000, fs, 8);
+    x[100] = -0.0f;
+    x[101] = 1.0e-40f;
+    for (int i = 3000; i < 3040; ++i)
+        x[(size_t) i] = x[2999]; // a held value: the anti-aliasing's near-equal inputs
+
+    for (int model = 0; model < 9; ++model)
+        for (float asymmetry : { 0.0f, 0.7f })
+            for (bool emphasis : { false, true })
+            {
+                auto s = saturation (model, 18.0f, asymmetry);
+                s.emphasisOn = emphasis;
+                s.emphasisScope = 0;
+                s.emphasis.bands[0] = { 1, 2000.0f, 9.0f, 1.0f, true };
+
+                auto runWith = [&] (bool avx2)
+                {
+                    ox::test::ScopedSimdChoice choice (avx2);
+                    return StationRig (ox::StationType::sat, s, fs).run (x, 317);
+                };
+                EXPECT_EQ (ox::test::firstBitDifference (runWith (false), runWith (true)), -1)
+                    << modelNames[model] << " asymmetry " << asymmetry << " emphasis " << emphasis;
+            }
+}
+
+TEST (VuravazoviStation, StereoGivesEachChannelItsMonoBitsThroughTheDecay)
+{
+    // Side by side, the two DC blockers skip the flush of tiny states while no output needs it;
+    // one channel alone always flushes. A burst that decays into silence (the blocker's tail
+    // goes through 1e-30 on the way to zero) must give the same bits either way.
+    const double fs = 192000.0;
+    std::vector<float> left ((size_t) fs * 2, 0.0f), right ((size_t) fs * 2, 0.0f);
+    const auto burst = ox::test::sine (9600, 70.0, fs, 0.9);
+    const auto noise = ox::test::whiteNoise (9600, 3, 0.5);
+    for (size_t i = 0; i < burst.size(); ++i)
+    {
+        left[i] = burst[i];
+        right[i] = (float) noise[i];
+    }
+
+    for (int model = 0; model < 9; ++model)
+    {
+        const auto s = saturation (model, 12.0f, 0.5f);
+        StationRig stereo (ox::StationType::sat, s, fs), leftAlone (ox::StationType::sat, s, fs), rightAlone (ox::StationType::sat, s, fs);
+        const auto [outLeft, outRight] = stereo.runStereo (left, right, 1024);
+        EXPECT_EQ (ox::test::firstBitDifference (outLeft, leftAlone.runMono (left, 1024)), -1) << modelNames[model];
+        EXPECT_EQ (ox::test::firstBitDifference (outRight, rightAlone.runMono (right, 1024)), -1) << modelNames[model];
+        // The bias and the kernel's envelopes keep the curve's output moving for seconds more.
+        if (model != 3 && model != 4 && model != 7)
+            EXPECT_EQ (stereo.station.dcBlockers[0].y1, 0.0) << modelNames[model] << ": the tail should have reached exact zero";
+    }
 }
