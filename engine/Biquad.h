@@ -20,6 +20,9 @@ struct Biquad
     double m1 = 0.0; // output mix of the band-pass output
     double m2 = 0.0; // output mix of the low-pass output
     double direct = 1.0; // m0 + a2 m1 + a3 m2: the whole weight of the current input in the output
+    double inverseGain = 1.0; // 1 / direct
+    double inverseC1 = 0.0; // weight of ic1eq in the input the inverse solves for
+    double inverseC2 = 0.0; // weight of ic2eq in the input the inverse solves for
     double ic1eq = 0.0; // first integrator state
     double ic2eq = 0.0; // second integrator state
 
@@ -35,11 +38,12 @@ struct Biquad
     }
 
     /** Given what the identical forward section produced, returns the input that produced it
-        and moves the state as the forward section did. */
+        and moves the state as the forward section did. The output is direct x plus a weighted sum
+        of the states, so the input is y / direct minus that sum over direct: both weights are
+        worked out at design time, which keeps a division out of the recursion. */
     double processInverse (double y) noexcept
     {
-        const double memory = m1 * (a1 * ic1eq - a2 * ic2eq) + m2 * (a2 * ic1eq + ic2eq - a3 * ic2eq);
-        const double x = (y - memory) / direct;
+        const double x = inverseGain * y + (inverseC1 * ic1eq + inverseC2 * ic2eq);
         const double d = x - ic2eq;
         const double bp = a1 * ic1eq + a2 * d;
         const double lp = ic2eq + a2 * ic1eq + a3 * d;
@@ -56,6 +60,8 @@ struct Biquad
         m0 = 1.0;
         m1 = m2 = 0.0;
         direct = 1.0;
+        inverseGain = 1.0;
+        inverseC1 = inverseC2 = 0.0;
     }
 
     void resetState() noexcept { ic1eq = ic2eq = 0.0; }

@@ -123,3 +123,24 @@ TEST (Biquad, ValuesThatAreNotNumbersGiveTheIdentity)
         EXPECT_EQ (s.processForward (0.5), 0.5);
     }
 }
+
+// The restore runs each section backwards on what the forward section produced; it must give
+// back the input to rounding over every restorable shape, rate and setting, including the
+// extremes where a shelf's poles and zeros sit far apart.
+TEST (Biquad, InverseGivesBackTheInputOverTheWholeRange)
+{
+    for (double fs : ox::test::sampleRates)
+        for (int type = 1; type <= 3; ++type)
+            for (double freq : { 10.0, 40.0, 1000.0, 15000.0, 0.45 * fs })
+                for (double gain : { -30.0, -12.0, -0.5, 0.0, 0.5, 6.0, 30.0 })
+                    for (double q : { 0.1, 0.707, 6.0, 60.0 })
+                    {
+                        Biquad forward, inverse;
+                        designBiquad (forward, type, freq, gain, q, fs);
+                        inverse = forward;
+                        double caseWorst = 0.0;
+                        for (double x : ox::test::whiteNoise (4000, 21))
+                            caseWorst = std::max (caseWorst, std::abs (inverse.processInverse (forward.processForward (x)) - x));
+                        EXPECT_LT (caseWorst, 1e-11) << "type " << type << " at " << freq << " Hz, " << gain << " dB, Q " << q << ", fs " << fs;
+                    }
+}
