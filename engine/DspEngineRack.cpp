@@ -160,7 +160,10 @@ void DspEngine::processRack (int bank, float* const* channels, int n, int numSam
             crestBackDb[s] = std::max (crestIn[s].crestDb() - crestOut[s].crestDb(), 0.0f);
 
             // Kept for the rings, which all run together once the rack is done.
-            juce::FloatVectorOperations::copy (scopeTaps.getWritePointer (numTaps), channels[0], numSamples);
+            double* frames = scopeFrames.data() + numTaps;
+            const float* x = channels[0];
+            for (int k = 0; k < numSamples; ++k)
+                frames[k * ScopeRing::frameStride] = (double) x[k];
             tapRings[numTaps++] = &scopes[s];
         }
         else
@@ -170,12 +173,7 @@ void DspEngine::processRack (int bank, float* const* channels, int n, int numSam
     }
 
     if (measured)
-    {
-        const float* taps[numStations];
-        for (int t = 0; t < numTaps; ++t)
-            taps[t] = scopeTaps.getReadPointer (t);
-        ScopeRing::pushAll (tapRings, taps, numTaps, numSamples);
-    }
+        ScopeRing::pushFrames (tapRings, numTaps, scopeFrames.data(), numSamples);
 }
 
 } // namespace ox

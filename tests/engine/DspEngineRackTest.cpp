@@ -1,10 +1,12 @@
 // Bank fades, the whole-rack emphasis, meters and the audio thread's allocation rule.
 #include "engine/DspEngine.h"
+#include "engine/SimdDispatch.h"
 #include "support/AllocationCounter.h"
 #include "support/DefaultSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -329,6 +331,39 @@ TEST (DspEngine, CrestGiveBackAndScopesFollowChannelZero)
         for (const auto& ring : engine->scopes)
             EXPECT_EQ (ring.writeIndex, 48000 & ox::ScopeRing::mask) << factor;
     }
+}
+
+TEST (DspEngine, PlainAndAvx2BuildsGiveIdenticalOutputMetersAndScopes)
+{
+    auto rack = ox::test::defaultRack();
+    for (auto& s : rack)
+        s.bypass = false;
+
+    const bool avx2WasAllowed = ox::simd::avx2Allowed().load();
+    for (int factor : { 1, 4 })
+    {
+        std::unique_ptr<ox::DspEngine> engines[2] = { makeEngine (48000.0, 2, factor, rack), makeEngine (48000.0, 2, factor, rack) };
+        long phases[2] {};
+        for (int run = 0; run < 6; ++run)
+        {
+            std::vector<float> outs[2];
+            for (int e = 0; e < 2; ++e)
+            {
+                ox::simd::avx2Allowed().store (e == 1);
+                outs[e] = runSine (*engines[e], 440.0 * (run + 1), 0.7, 1500, 333, phases[e], &rack);
+            }
+            ASSERT_EQ (outs[0], outs[1]) << factor << " " << run;
+        }
+        for (int s = 0; s < ox::numStations; ++s)
+        {
+            EXPECT_EQ (engines[0]->crestBackDb[s], engines[1]->crestBackDb[s]) << factor << " " << s;
+            const auto& a = engines[0]->scopes[s];
+            const auto& b = engines[1]->scopes[s];
+            ASSERT_EQ (a.writeIndex, b.writeIndex);
+            EXPECT_TRUE (std::equal (a.data, a.data + a.writeIndex, b.data)) << factor << " " << s;
+        }
+    }
+    ox::simd::avx2Allowed().store (avx2WasAllowed);
 }
 
 TEST (DspEngine, AutomaticGainMatchesTheOutputPeakToTheInput)
