@@ -151,31 +151,46 @@ void DspEngine::processRack (int bank, float* const* channels, int n, int numSam
         if (s < 0 || s >= numStations)
             continue;
 
+        auto& station = banks[bank][s];
+
+        // A bypassed station without latency hands every sample back untouched, and for every
+        // type but the limiter its latency never leaves 0, so it has nothing to keep up.
+        const bool idle = station.settings.bypass && station.latencySamples == 0 && station.type != StationType::lim;
+
         if (measured)
         {
             crestIn[s].apply (entering);
-            banks[bank][s].process (channels, n, numSamples);
-            entering = summarise();
+            if (idle)
+            {
+                station.gainReductionDb = 0.0f;
+            }
+            else
+            {
+                station.process (channels, n, numSamples);
+                entering = summarise();
+            }
             crestOut[s].apply (entering);
             crestBackDb[s] = std::max (crestIn[s].crestDb() - crestOut[s].crestDb(), 0.0f);
 
             // Kept for the rings, which all run together once the rack is done.
-            juce::FloatVectorOperations::copy (scopeTaps.getWritePointer (numTaps), channels[0], numSamples);
+            double* frames = scopeFrames.data() + numTaps;
+            const float* x = channels[0];
+            for (int k = 0; k < numSamples; ++k)
+                frames[k * ScopeRing::frameStride] = (double) x[k];
             tapRings[numTaps++] = &scopes[s];
+        }
+        else if (idle)
+        {
+            station.gainReductionDb = 0.0f;
         }
         else
         {
-            banks[bank][s].process (channels, n, numSamples);
+            station.process (channels, n, numSamples);
         }
     }
 
     if (measured)
-    {
-        const float* taps[numStations];
-        for (int t = 0; t < numTaps; ++t)
-            taps[t] = scopeTaps.getReadPointer (t);
-        ScopeRing::pushAll (tapRings, taps, numTaps, numSamples);
-    }
+        ScopeRing::pushFrames (tapRings, numTaps, scopeFrames.data(), numSamples);
 }
 
 } // namespace ox

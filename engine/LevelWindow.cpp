@@ -1,5 +1,7 @@
 #include "LevelWindow.h"
 
+#include "SimdDispatch.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -36,45 +38,104 @@ void LevelWindow::push (const float* samples, int numSamples) noexcept
     meanSquare = ms;
 }
 
+namespace
+{
+    using Vec2 = double __attribute__ ((vector_size (16)));
+    using Vec4 = double __attribute__ ((vector_size (32)));
+    using Bits2 = long long __attribute__ ((vector_size (16)));
+    using Bits4 = long long __attribute__ ((vector_size (32)));
+
+    // Weighted by the decay each sample still has to go through: a sum and a maximum with no
+    // recursion, kept in four independent lanes (sample k in lane k % 4) so they do not wait
+    // on each other. The lanes sit in vectors of `Vec`; each rounds alike whatever the width.
+    template <typename Vec, typename Bits>
+    __attribute__ ((always_inline)) inline LevelWindow::BlockSummary summariseLanes (const float* samples,
+                                                                                     int numSamples,
+                                                                                     double coefficient,
+                                                                                     const double* meanSquarePowers,
+                                                                                     const double* peakPowers) noexcept
+    {
+        constexpr int width = (int) (sizeof (Vec) / sizeof (double));
+        constexpr int groups = 4 / width;
+        static_assert (width * groups == 4);
+
+        const double* msWeights = meanSquarePowers + numSamples - 1;
+        const double* peakWeights = peakPowers + numSamples - 1;
+        Bits magnitude, reverse;
+        for (int j = 0; j < width; ++j)
+        {
+            magnitude[j] = 0x7fffffffffffffffLL;
+            reverse[j] = width - 1 - j;
+        }
+        Vec sumLanes[groups] {}, peakLanes[groups] {};
+
+        int k = 0;
+        for (; k + 4 <= numSamples; k += 4)
+            for (int g = 0; g < groups; ++g)
+            {
+                const int first = k + g * width;
+                Vec x;
+                for (int j = 0; j < width; ++j)
+                    x[j] = (double) samples[first + j];
+
+                // Lane j takes the weight at -(first + j): `width` in a row, read backwards.
+                Vec msw, pw;
+                __builtin_memcpy (&msw, msWeights - first - (width - 1), sizeof (msw));
+                __builtin_memcpy (&pw, peakWeights - first - (width - 1), sizeof (pw));
+                msw = __builtin_shuffle (msw, reverse);
+                pw = __builtin_shuffle (pw, reverse);
+
+                sumLanes[g] += msw * (x * x);
+                const Vec p = pw * (Vec) ((Bits) x & magnitude);
+                peakLanes[g] = p > peakLanes[g] ? p : peakLanes[g];
+            }
+
+        double sums[4], peaks[4];
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            sums[lane] = sumLanes[lane / width][lane % width];
+            peaks[lane] = peakLanes[lane / width][lane % width];
+        }
+
+        for (; k < numSamples; ++k)
+        {
+            const double x = (double) samples[k];
+            sums[0] += msWeights[-k] * (x * x);
+            const double p = peakWeights[-k] * std::abs (x);
+            peaks[0] = p > peaks[0] ? p : peaks[0];
+        }
+
+        const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        const double peak = std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3]));
+
+        LevelWindow::BlockSummary summary;
+        summary.meanSquareDecay = meanSquarePowers[numSamples];
+        summary.meanSquareInput = (1.0 - coefficient) * sum;
+        summary.peakDecay = peakPowers[numSamples];
+        summary.peak = peak;
+        return summary;
+    }
+
+    LevelWindow::BlockSummary summarisePlain (const float* samples, int numSamples, double coefficient, const double* ms, const double* pk) noexcept
+    {
+        return summariseLanes<Vec2, Bits2> (samples, numSamples, coefficient, ms, pk);
+    }
+
+    OX_TARGET_AVX2 LevelWindow::BlockSummary summariseAvx2 (const float* samples, int numSamples, double coefficient, const double* ms, const double* pk) noexcept
+    {
+        return summariseLanes<Vec4, Bits4> (samples, numSamples, coefficient, ms, pk);
+    }
+} // namespace
+
 LevelWindow::BlockSummary LevelWindow::summarise (const float* samples,
                                                   int numSamples,
                                                   double coefficient,
                                                   const double* meanSquarePowers,
                                                   const double* peakPowers) noexcept
 {
-    // Weighted by the decay each sample still has to go through: a sum and a maximum with no
-    // recursion, kept in four independent lanes so they do not wait on each other.
-    const double* msWeights = meanSquarePowers + numSamples - 1;
-    const double* peakWeights = peakPowers + numSamples - 1;
-    double sums[4] {}, peaks[4] {};
-
-    int k = 0;
-    for (; k + 4 <= numSamples; k += 4)
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            const double x = (double) samples[k + lane];
-            sums[lane] += msWeights[-(k + lane)] * (x * x);
-            const double p = peakWeights[-(k + lane)] * std::abs (x);
-            peaks[lane] = p > peaks[lane] ? p : peaks[lane];
-        }
-
-    for (; k < numSamples; ++k)
-    {
-        const double x = (double) samples[k];
-        sums[0] += msWeights[-k] * (x * x);
-        const double p = peakWeights[-k] * std::abs (x);
-        peaks[0] = p > peaks[0] ? p : peaks[0];
-    }
-
-    const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
-    const double peak = std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3]));
-
-    BlockSummary summary;
-    summary.meanSquareDecay = meanSquarePowers[numSamples];
-    summary.meanSquareInput = (1.0 - coefficient) * sum;
-    summary.peakDecay = peakPowers[numSamples];
-    summary.peak = peak;
-    return summary;
+    if (simd::useAvx2())
+        return summariseAvx2 (samples, numSamples, coefficient, meanSquarePowers, peakPowers);
+    return summarisePlain (samples, numSamples, coefficient, meanSquarePowers, peakPowers);
 }
 
 float LevelWindow::crestDb() const noexcept

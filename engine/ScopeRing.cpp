@@ -1,5 +1,7 @@
 #include "ScopeRing.h"
 
+#include "SimdDispatch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -44,13 +46,19 @@ void ScopeRing::reset() noexcept
 
 void ScopeRing::push (const float* samples, int numSamples) noexcept
 {
+    pushStrided (samples, 1, numSamples);
+}
+
+template <typename Sample>
+void ScopeRing::pushStrided (const Sample* samples, int stride, int numSamples) noexcept
+{
     int w = writeIndex;
 
     if (factor <= 1)
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            data[w] = samples[i];
+            data[w] = (float) samples[i * stride];
             w = (w + 1) & mask;
         }
     }
@@ -71,7 +79,7 @@ void ScopeRing::push (const float* samples, int numSamples) noexcept
 
         for (int i = 0; i < numSamples; ++i)
         {
-            acc += run (s2, run (s1, run (s0, (double) samples[i])));
+            acc += run (s2, run (s1, run (s0, (double) samples[i * stride])));
 
             if (++n >= factor)
             {
@@ -92,85 +100,165 @@ void ScopeRing::push (const float* samples, int numSamples) noexcept
     writeIndex = w;
 }
 
-void ScopeRing::pushAll (ScopeRing* const* rings, const float* const* samples, int numRings, int numSamples) noexcept
+namespace
 {
-    constexpr int lanes = 6;
-    bool together = numRings == lanes;
-    for (int r = 1; together && r < numRings; ++r)
-        together = rings[r]->factor == rings[0]->factor && rings[r]->count == rings[0]->count
-                   && rings[r]->writeIndex == rings[0]->writeIndex;
+    using Vec2 = double __attribute__ ((vector_size (16)));
+    using Vec4 = double __attribute__ ((vector_size (32)));
 
-    if (! together || rings[0]->factor <= 1)
+    constexpr int maxTogether = 6;
+
+    // Every design from prepare is a low-pass with b2 == b0 and b1 == 2 b0 exactly (halving
+    // is exact), so b0 y serves all three products and each step rounds as in push.
+    bool isLowPassShape (const ScopeRing::Section& s) noexcept
+    {
+        return s.b2 == s.b0 && s.b1 == 2.0 * s.b0;
+    }
+
+    bool canRunTogether (ScopeRing* const* rings, int numRings) noexcept
+    {
+        if (numRings < 1 || numRings > maxTogether || rings[0]->factor <= 1)
+            return false;
+
+        for (int r = 0; r < numRings; ++r)
+        {
+            const auto& ring = *rings[r];
+            if (ring.factor != rings[0]->factor || ring.count != rings[0]->count || ring.writeIndex != rings[0]->writeIndex)
+                return false;
+            for (const auto& s : ring.sections)
+                if (! isLowPassShape (s))
+                    return false;
+        }
+        return true;
+    }
+
+    // Lanes of `Vec` side by side, `groups` vectors of them: the same arithmetic as push,
+    // each lane one ring. Lanes beyond numRings run on zeros and are never written out.
+    template <typename Vec, int groups>
+    __attribute__ ((always_inline)) inline void runTogether (ScopeRing* const* rings, int numRings, const double* frames, int numSamples) noexcept
+    {
+        constexpr int width = (int) (sizeof (Vec) / sizeof (double));
+        static_assert (width * groups <= ScopeRing::frameStride && width * groups >= maxTogether);
+
+        Vec b0[3][groups], a1[3][groups], a2[3][groups], z1[3][groups], z2[3][groups], sum[groups];
+        for (int g = 0; g < groups; ++g)
+        {
+            sum[g] = Vec {};
+            for (int i = 0; i < 3; ++i)
+                b0[i][g] = a1[i][g] = a2[i][g] = z1[i][g] = z2[i][g] = Vec {};
+
+            for (int j = 0; j < width; ++j)
+            {
+                const int r = g * width + j;
+                if (r >= numRings)
+                    break;
+                for (int i = 0; i < 3; ++i)
+                {
+                    const auto& s = rings[r]->sections[i];
+                    b0[i][g][j] = s.b0;
+                    a1[i][g][j] = s.a1;
+                    a2[i][g][j] = s.a2;
+                    z1[i][g][j] = s.z1;
+                    z2[i][g][j] = s.z2;
+                }
+                sum[g][j] = rings[r]->sum;
+            }
+        }
+
+        const int factor = rings[0]->factor;
+        int n = rings[0]->count;
+        int w = rings[0]->writeIndex;
+
+        // The filters run over a piece into a buffer, then the decimation reads it: the
+        // running means stay out of the filter loop, which leaves every filter state in a register.
+        constexpr int piece = 64;
+        Vec filtered[piece][groups];
+
+        for (int start = 0; start < numSamples; start += piece)
+        {
+            const int m = std::min (piece, numSamples - start);
+            for (int k = 0; k < m; ++k)
+            {
+                const double* frame = frames + (start + k) * ScopeRing::frameStride;
+                Vec y[groups];
+                for (int g = 0; g < groups; ++g)
+                    __builtin_memcpy (&y[g], frame + g * width, sizeof (Vec));
+
+                for (int i = 0; i < 3; ++i)
+                    for (int g = 0; g < groups; ++g)
+                    {
+                        const Vec t = b0[i][g] * y[g];
+                        const Vec out = t + z1[i][g];
+                        z1[i][g] = ((t + t) - a1[i][g] * out) + z2[i][g];
+                        z2[i][g] = t - a2[i][g] * out;
+                        y[g] = out;
+                    }
+
+                for (int g = 0; g < groups; ++g)
+                    filtered[k][g] = y[g];
+            }
+
+            for (int k = 0; k < m; ++k)
+            {
+                for (int g = 0; g < groups; ++g)
+                    sum[g] += filtered[k][g];
+
+                if (++n >= factor)
+                {
+                    for (int g = 0; g < groups; ++g)
+                    {
+                        const Vec mean = sum[g] / (double) factor;
+                        for (int j = 0; j < width && g * width + j < numRings; ++j)
+                            rings[g * width + j]->data[w] = (float) mean[j];
+                        sum[g] = Vec {};
+                    }
+                    n = 0;
+                    w = (w + 1) & ScopeRing::mask;
+                }
+            }
+        }
+
+        for (int r = 0; r < numRings; ++r)
+        {
+            const int g = r / width, j = r % width;
+            for (int i = 0; i < 3; ++i)
+            {
+                rings[r]->sections[i].z1 = z1[i][g][j];
+                rings[r]->sections[i].z2 = z2[i][g][j];
+            }
+            rings[r]->sum = sum[g][j];
+            rings[r]->count = n;
+            rings[r]->writeIndex = w;
+        }
+    }
+
+    void runTogetherPlain (ScopeRing* const* rings, int numRings, const double* frames, int numSamples) noexcept
+    {
+        runTogether<Vec2, 3> (rings, numRings, frames, numSamples);
+    }
+
+    OX_TARGET_AVX2 void runTogetherAvx2 (ScopeRing* const* rings, int numRings, const double* frames, int numSamples) noexcept
+    {
+        runTogether<Vec4, 2> (rings, numRings, frames, numSamples);
+    }
+} // namespace
+
+void ScopeRing::pushFrames (ScopeRing* const* rings, int numRings, const double* frames, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    numRings = std::min (numRings, frameStride);
+    if (! canRunTogether (rings, numRings))
     {
         for (int r = 0; r < numRings; ++r)
-            rings[r]->push (samples[r], numSamples);
+            rings[r]->pushStrided (frames + r, frameStride, numSamples);
         return;
     }
 
-    // Structure of arrays: one lane per ring, the same arithmetic as push.
-    double b0[3][lanes], b1[3][lanes], b2[3][lanes], a1[3][lanes], a2[3][lanes], z1[3][lanes], z2[3][lanes];
-    double sum[lanes];
-    for (int r = 0; r < lanes; ++r)
-    {
-        for (int i = 0; i < 3; ++i)
-        {
-            const auto& sec = rings[r]->sections[i];
-            b0[i][r] = sec.b0;
-            b1[i][r] = sec.b1;
-            b2[i][r] = sec.b2;
-            a1[i][r] = sec.a1;
-            a2[i][r] = sec.a2;
-            z1[i][r] = sec.z1;
-            z2[i][r] = sec.z2;
-        }
-        sum[r] = rings[r]->sum;
-    }
-
-    const int factor = rings[0]->factor;
-    int n = rings[0]->count;
-    int w = rings[0]->writeIndex;
-
-    for (int k = 0; k < numSamples; ++k)
-    {
-        double y[lanes];
-        for (int r = 0; r < lanes; ++r)
-            y[r] = (double) samples[r][k];
-
-        for (int i = 0; i < 3; ++i)
-            for (int r = 0; r < lanes; ++r)
-            {
-                const double out = b0[i][r] * y[r] + z1[i][r];
-                z1[i][r] = b1[i][r] * y[r] - a1[i][r] * out + z2[i][r];
-                z2[i][r] = b2[i][r] * y[r] - a2[i][r] * out;
-                y[r] = out;
-            }
-
-        for (int r = 0; r < lanes; ++r)
-            sum[r] += y[r];
-
-        if (++n >= factor)
-        {
-            for (int r = 0; r < lanes; ++r)
-            {
-                rings[r]->data[w] = (float) (sum[r] / factor);
-                sum[r] = 0.0;
-            }
-            n = 0;
-            w = (w + 1) & mask;
-        }
-    }
-
-    for (int r = 0; r < lanes; ++r)
-    {
-        for (int i = 0; i < 3; ++i)
-        {
-            rings[r]->sections[i].z1 = z1[i][r];
-            rings[r]->sections[i].z2 = z2[i][r];
-        }
-        rings[r]->sum = sum[r];
-        rings[r]->count = n;
-        rings[r]->writeIndex = w;
-    }
+    if (simd::useAvx2())
+        runTogetherAvx2 (rings, numRings, frames, numSamples);
+    else
+        runTogetherPlain (rings, numRings, frames, numSamples);
 }
 
 } // namespace ox

@@ -29,10 +29,14 @@ struct ScopeRing
     /** Oversampled samples of one block. */
     void push (const float* samples, int numSamples) noexcept;
 
-    /** The same as push on each ring with its own samples, but the rings' filters run side by
-        side, which the compiler turns into vector instructions. Rings that differ in factor or
-        in the phase of their decimation are pushed one by one. */
-    static void pushAll (ScopeRing* const* rings, const float* const* samples, int numRings, int numSamples) noexcept;
+    /** Frames hold the rings' samples side by side: sample k of ring r at
+        frames[k * frameStride + r]. */
+    static constexpr int frameStride = 8;
+
+    /** The same as push on each ring with its own lane of the frames (numRings <= 6), but
+        the rings' filters run side by side in vector registers. Rings that differ in factor,
+        in the phase of their decimation or in their design are pushed one by one. */
+    static void pushFrames (ScopeRing* const* rings, int numRings, const double* frames, int numSamples) noexcept;
 
     float data[size] {};
     int writeIndex = 0; // next slot to write, 0..16383
@@ -40,6 +44,10 @@ struct ScopeRing
     double sum = 0.0; // running sum of the current decimation group
     int count = 0; // samples in the current decimation group
     int factor = 1; // oversampling factor: oversampled samples per ring sample
+
+private:
+    template <typename Sample>
+    void pushStrided (const Sample* samples, int stride, int numSamples) noexcept;
 };
 
 } // namespace ox

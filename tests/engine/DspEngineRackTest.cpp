@@ -1,10 +1,12 @@
 // Bank fades, the whole-rack emphasis, meters and the audio thread's allocation rule.
 #include "engine/DspEngine.h"
+#include "engine/SimdDispatch.h"
 #include "support/AllocationCounter.h"
 #include "support/DefaultSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -329,6 +331,93 @@ TEST (DspEngine, CrestGiveBackAndScopesFollowChannelZero)
         for (const auto& ring : engine->scopes)
             EXPECT_EQ (ring.writeIndex, 48000 & ox::ScopeRing::mask) << factor;
     }
+}
+
+TEST (DspEngine, BypassedStationsPassTheirInputToTheirScopesAndGiveBackNoCrest)
+{
+    // The compressor works first in the rack; everything after it is bypassed, so each later
+    // ring sees what the station before it put out. Only the limiter keeps its look-ahead
+    // when bypassed, so it shows the same signal later.
+    auto rack = allBypassed();
+    auto& comp = rack[ox::fast];
+    comp.bypass = false;
+    comp.thresholdDb = -30.0f;
+    comp.ratio = 20.0f;
+    comp.attackMs = 0.02f;
+    comp.kneeDb = 0.0f;
+
+    for (int factor : { 1, 4 })
+    {
+        auto engine = makeEngine (48000.0, 2, factor, rack);
+        ASSERT_GT (engine->banks[0][ox::lim].latencySamples, 0);
+        juce::AudioBuffer<float> buffer (2, 480);
+        for (int b = 0; b < 20; ++b)
+        {
+            for (int k = 0; k < 480; ++k)
+            {
+                const int i = b * 480 + k;
+                const float burst = (i % 4800) < 240 ? 0.9f : 0.03f;
+                buffer.setSample (0, k, burst * std::sin (0.05f * (float) i));
+                buffer.setSample (1, k, 0.0f);
+            }
+            applySettings (*engine, rack);
+            engine->process (buffer);
+        }
+
+        EXPECT_GT (engine->crestBackDb[ox::fast], 1.0f) << factor;
+        const auto& order = engine->layouts[engine->activeBank].order;
+        ASSERT_EQ (order[0], (int) ox::fast);
+        for (int p = 1; p < ox::numStations; ++p)
+        {
+            const int s = order[p];
+            EXPECT_EQ (engine->crestBackDb[s], 0.0f) << factor << " " << s;
+            EXPECT_EQ (engine->banks[engine->activeBank][s].gainReductionDb, 0.0f) << factor << " " << s;
+
+            const auto& ring = engine->scopes[s];
+            const auto& before = engine->scopes[order[p - 1]];
+            ASSERT_EQ (ring.writeIndex, before.writeIndex);
+            int differing = 0;
+            for (int i = 0; i < ring.writeIndex; ++i)
+                differing += ring.data[i] != before.data[i] ? 1 : 0;
+            if (s == ox::lim)
+                EXPECT_GT (differing, ring.writeIndex / 2) << factor;
+            else
+                EXPECT_EQ (differing, 0) << factor << " " << s;
+        }
+    }
+}
+
+TEST (DspEngine, PlainAndAvx2BuildsGiveIdenticalOutputMetersAndScopes)
+{
+    auto rack = ox::test::defaultRack();
+    for (auto& s : rack)
+        s.bypass = false;
+
+    const bool avx2WasAllowed = ox::simd::avx2Allowed().load();
+    for (int factor : { 1, 4 })
+    {
+        std::unique_ptr<ox::DspEngine> engines[2] = { makeEngine (48000.0, 2, factor, rack), makeEngine (48000.0, 2, factor, rack) };
+        long phases[2] {};
+        for (int run = 0; run < 6; ++run)
+        {
+            std::vector<float> outs[2];
+            for (int e = 0; e < 2; ++e)
+            {
+                ox::simd::avx2Allowed().store (e == 1);
+                outs[e] = runSine (*engines[e], 440.0 * (run + 1), 0.7, 1500, 333, phases[e], &rack);
+            }
+            ASSERT_EQ (outs[0], outs[1]) << factor << " " << run;
+        }
+        for (int s = 0; s < ox::numStations; ++s)
+        {
+            EXPECT_EQ (engines[0]->crestBackDb[s], engines[1]->crestBackDb[s]) << factor << " " << s;
+            const auto& a = engines[0]->scopes[s];
+            const auto& b = engines[1]->scopes[s];
+            ASSERT_EQ (a.writeIndex, b.writeIndex);
+            EXPECT_TRUE (std::equal (a.data, a.data + a.writeIndex, b.data)) << factor << " " << s;
+        }
+    }
+    ox::simd::avx2Allowed().store (avx2WasAllowed);
 }
 
 TEST (DspEngine, AutomaticGainMatchesTheOutputPeakToTheInput)

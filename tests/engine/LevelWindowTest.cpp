@@ -1,4 +1,5 @@
 #include "engine/LevelWindow.h"
+#include "engine/SimdDispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -69,4 +70,37 @@ TEST (LevelWindow, ABlockSummaryDoesWhatPushingSampleBySampleDoes)
         EXPECT_NEAR (summarised.meanSquare, pushed.meanSquare, 1.0e-12 * pushed.meanSquare) << block;
         EXPECT_NEAR (summarised.peak, pushed.peak, 1.0e-12) << block;
     }
+}
+
+TEST (LevelWindow, PlainAndAvx2SummariesAreBitIdentical)
+{
+    const double coefficient = std::exp (-1.0 / (0.3 * 192000.0));
+    std::vector<double> msPowers (4097), peakPowers (4097);
+    msPowers[0] = peakPowers[0] = 1.0;
+    for (size_t j = 1; j < msPowers.size(); ++j)
+    {
+        msPowers[j] = msPowers[j - 1] * coefficient;
+        peakPowers[j] = peakPowers[j - 1] * 0.99999;
+    }
+
+    std::vector<float> x (4096);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = (float) (std::sin (0.013 * (double) i) * (i % 37 == 0 ? -1.5 : 0.3));
+
+    const bool avx2WasAllowed = ox::simd::avx2Allowed().load();
+    for (int block : { 1, 3, 4, 7, 333, 4096 })
+    {
+        ox::LevelWindow::BlockSummary summaries[2];
+        for (bool avx2 : { false, true })
+        {
+            ox::simd::avx2Allowed().store (avx2);
+            summaries[avx2 ? 1 : 0] = ox::LevelWindow::summarise (x.data() + 4096 - block, block, coefficient, msPowers.data(), peakPowers.data());
+        }
+        EXPECT_EQ (summaries[0].meanSquareInput, summaries[1].meanSquareInput) << block;
+        EXPECT_EQ (summaries[0].peak, summaries[1].peak) << block;
+        EXPECT_EQ (summaries[0].meanSquareDecay, summaries[1].meanSquareDecay) << block;
+        EXPECT_EQ (summaries[0].peakDecay, summaries[1].peakDecay) << block;
+        EXPECT_GT (summaries[0].peak, 0.0) << block;
+    }
+    ox::simd::avx2Allowed().store (avx2WasAllowed);
 }

@@ -1,4 +1,5 @@
 #include "engine/ScopeRing.h"
+#include "engine/SimdDispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -86,41 +87,65 @@ TEST (ScopeRing, DecimationCarriesItsGroupAcrossBlocks)
 
 TEST (ScopeRing, PushingAllRingsTogetherMatchesPushingEachAlone)
 {
-    for (int factor : { 1, 4, 16 })
-    {
-        std::vector<std::unique_ptr<ox::ScopeRing>> alone, together;
-        std::vector<std::vector<float>> signals;
-        for (int r = 0; r < 6; ++r)
-        {
-            alone.push_back (std::make_unique<ox::ScopeRing>());
-            together.push_back (std::make_unique<ox::ScopeRing>());
-            alone.back()->prepare (44100.0, factor);
-            together.back()->prepare (44100.0, factor);
-            signals.push_back (sine (300.0 * (r + 1), 44100.0 * factor, 5000, 0.1 * (r + 1)));
-        }
-
-        ox::ScopeRing* rings[6];
-        for (int r = 0; r < 6; ++r)
-            rings[r] = together[(size_t) r].get();
-
-        // Blocks that leave a decimation group open at their end.
-        for (int start = 0; start < 5000; start += 1250)
-        {
-            const float* pieces[6];
-            for (int r = 0; r < 6; ++r)
+    // Plain and AVX2 builds of the side-by-side filters, against each ring pushed alone; at
+    // factor 1 and with rings out of step the rings go one by one from the frames.
+    const bool avx2WasAllowed = ox::simd::avx2Allowed().load();
+    for (bool avx2 : { false, true })
+        for (int factor : { 1, 4, 16 })
+            for (bool outOfStep : { false, true })
             {
-                pieces[r] = signals[(size_t) r].data() + start;
-                alone[(size_t) r]->push (pieces[r], 1250);
-            }
-            ox::ScopeRing::pushAll (rings, pieces, 6, 1250);
-        }
+                ox::simd::avx2Allowed().store (avx2);
+                std::vector<std::unique_ptr<ox::ScopeRing>> alone, together;
+                std::vector<std::vector<float>> signals;
+                for (int r = 0; r < 6; ++r)
+                {
+                    alone.push_back (std::make_unique<ox::ScopeRing>());
+                    together.push_back (std::make_unique<ox::ScopeRing>());
+                    alone.back()->prepare (44100.0, factor);
+                    together.back()->prepare (44100.0, factor);
+                    signals.push_back (sine (300.0 * (r + 1), 44100.0 * factor, 5000, 0.1 * (r + 1)));
+                }
 
-        for (int r = 0; r < 6; ++r)
-        {
-            EXPECT_EQ (together[(size_t) r]->writeIndex, alone[(size_t) r]->writeIndex);
-            EXPECT_EQ (together[(size_t) r]->count, alone[(size_t) r]->count);
-            for (int i = 0; i < alone[(size_t) r]->writeIndex; ++i)
-                ASSERT_NEAR (together[(size_t) r]->data[i], alone[(size_t) r]->data[i], 1.0e-7f) << factor << " " << r << " " << i;
-        }
-    }
+                if (outOfStep)
+                {
+                    const float lead[3] = { 0.5f, -0.25f, 0.125f };
+                    alone[2]->push (lead, 3);
+                    together[2]->push (lead, 3);
+                }
+
+                ox::ScopeRing* rings[6];
+                for (int r = 0; r < 6; ++r)
+                    rings[r] = together[(size_t) r].get();
+
+                // Blocks that leave a decimation group open at their end.
+                std::vector<double> frames (1250 * ox::ScopeRing::frameStride, 1.0e9);
+                for (int start = 0; start < 5000; start += 1250)
+                {
+                    for (int r = 0; r < 6; ++r)
+                    {
+                        const float* piece = signals[(size_t) r].data() + start;
+                        alone[(size_t) r]->push (piece, 1250);
+                        for (int k = 0; k < 1250; ++k)
+                            frames[(size_t) (k * ox::ScopeRing::frameStride + r)] = piece[k];
+                    }
+                    ox::ScopeRing::pushFrames (rings, 6, frames.data(), 1250);
+                }
+
+                for (int r = 0; r < 6; ++r)
+                {
+                    const auto& a = *alone[(size_t) r];
+                    const auto& t = *together[(size_t) r];
+                    EXPECT_EQ (t.writeIndex, a.writeIndex);
+                    EXPECT_EQ (t.count, a.count);
+                    EXPECT_EQ (t.sum, a.sum);
+                    for (int i = 0; i < 3; ++i)
+                    {
+                        EXPECT_EQ (t.sections[i].z1, a.sections[i].z1);
+                        EXPECT_EQ (t.sections[i].z2, a.sections[i].z2);
+                    }
+                    for (int i = 0; i < a.writeIndex; ++i)
+                        ASSERT_EQ (t.data[i], a.data[i]) << avx2 << " " << factor << " " << outOfStep << " " << r << " " << i;
+                }
+            }
+    ox::simd::avx2Allowed().store (avx2WasAllowed);
 }
