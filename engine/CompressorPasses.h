@@ -13,7 +13,23 @@ namespace ox::compressor
 
 constexpr int chunk = 64; // samples per pass of the compressor
 
-inline double flushTiny (double x) noexcept { return std::abs (x) < 1e-30 ? 0.0 : x; }
+/** A recursive state below 1e-30 is set to 0, so it never decays into denormals.
+
+    Written as a branch the processor predicts (states get that small only after long silence),
+    so the recursions that run through it never wait on the compare. As a select, it would add
+    the compare and a move between register files to every step of each serial chain; the empty
+    asm statement keeps the compiler from turning the branch back into one. */
+inline double flushTiny (double x) noexcept
+{
+    if (__builtin_expect (std::abs (x) < 1e-30, 0))
+    {
+#if defined(__GNUC__) || defined(__clang__)
+        asm ("");
+#endif
+        return 0.0;
+    }
+    return x;
+}
 
 /** Runs a(i) for i < n and b(i) for i < m in one loop as far as both go: two serial
     recursions side by side overlap their latencies instead of adding them. */
