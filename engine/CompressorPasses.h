@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-/** The compressor's passes over one short chunk of a block. Every function is forced inline, so
+/** The compressor's passes over the short chunks of a block. Every function is forced inline, so
     each build of the block (plain and AVX2) gets its own copy of every loop. */
 namespace ox::compressor
 {
@@ -24,7 +24,7 @@ inline double flushTiny (double x) noexcept
     if (__builtin_expect (std::abs (x) < 1e-30, 0))
     {
 #if defined(__GNUC__) || defined(__clang__)
-        asm ("");
+        asm("");
 #endif
         return 0.0;
     }
@@ -105,7 +105,13 @@ template <typename Step>
     for (int c = 0; c < C; ++c)
     {
         const double* v = x[c];
-        if (detectors[c].blend > 0.0)
+        if (detectors[c].blend >= 1.0)
+        {
+            // All RMS: the peak's share is 0, and so is its logarithm's part of the level.
+            for (int i = 0; i < n; ++i)
+                level[i] = std::max (level[i], FastMath::powerToDbSingle (std::max (meanSquare[c][i], 1e-24)));
+        }
+        else if (detectors[c].blend > 0.0)
         {
             const double blend = detectors[c].blend, peakShare = 1.0 - blend;
             for (int i = 0; i < n; ++i)
@@ -167,6 +173,58 @@ template <typename Step>
         else
             for (int i = 0; i < n; ++i)
                 out[i] = (float) ((double) out[i] * gain[i]);
+    }
+}
+
+// The feedback models (FET, Vari-Mu): the detector hears the output, so every sample waits
+// for the gain of the one before.
+template <typename Load, typename Finish>
+[[gnu::always_inline]] inline void compressFeedback (StationProcessor& st, int C, int N, double ratioMinusOne, double (*x)[chunk], double* reduction, float* gains, Load& load, Finish& finish) noexcept
+{
+    auto& b = st.ballistics[0];
+    const auto smoothReduction = [&b] (double gr) noexcept
+    {
+        b.releaseState = std::max (gr, (1.0 - b.releaseCoef) * gr + b.releaseCoef * b.releaseState);
+        double held = b.releaseState;
+        if (b.slowReleaseCoef > 0.0)
+        {
+            b.slowState = flushTiny ((1.0 - b.slowReleaseCoef) * b.releaseState + b.slowReleaseCoef * b.slowState);
+            held = std::max (b.releaseState, b.slowState);
+        }
+        b.attackState = flushTiny ((1.0 - b.attackCoef) * held + b.attackCoef * b.attackState);
+        return b.attackState;
+    };
+
+    for (int start = 0; start < N; start += chunk)
+    {
+        const int n = std::min (chunk, N - start);
+        load (0, start, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            double detected = -200.0;
+            for (int c = 0; c < C; ++c)
+            {
+                const double v = x[c][i] * st.lastGain[c];
+                const double peakDb = FastMath::gainToDbSingle (std::max (std::abs (v), 1e-12));
+                auto& d = st.detectors[c];
+                double channelLevel = peakDb;
+                if (d.blend > 0.0)
+                {
+                    d.meanSquare = flushTiny ((1.0 - d.rmsCoef) * v * v + d.rmsCoef * d.meanSquare);
+                    channelLevel = d.blend * FastMath::powerToDbSingle (std::max (d.meanSquare, 1e-24)) + (1.0 - d.blend) * peakDb;
+                }
+                detected = std::max (detected, channelLevel);
+            }
+
+            const double gr = detected > st.curve.thresholdDb ? (detected - st.curve.thresholdDb) * ratioMinusOne : 0.0;
+            reduction[i] = smoothReduction (std::min (gr, 40.0));
+            gains[i] = FastMath::dbToGainSingle (-reduction[i]);
+            for (int c = 0; c < C; ++c)
+                st.lastGain[c] = gains[i];
+        }
+
+        finish (0, start, n);
     }
 }
 

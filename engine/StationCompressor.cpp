@@ -116,58 +116,6 @@ namespace
 {
     using namespace compressor;
 
-    // The feedback models (FET, Vari-Mu): the detector hears the output, so every sample waits
-    // for the gain of the one before.
-    template <typename Load, typename Finish>
-    [[gnu::always_inline]] inline void compressFeedback (StationProcessor& st, int C, int N, double ratioMinusOne, double (*x)[chunk], double* reduction, float* gains, Load& load, Finish& finish) noexcept
-    {
-        auto& b = st.ballistics[0];
-        const auto smoothReduction = [&b] (double gr) noexcept
-        {
-            b.releaseState = std::max (gr, (1.0 - b.releaseCoef) * gr + b.releaseCoef * b.releaseState);
-            double held = b.releaseState;
-            if (b.slowReleaseCoef > 0.0)
-            {
-                b.slowState = flushTiny ((1.0 - b.slowReleaseCoef) * b.releaseState + b.slowReleaseCoef * b.slowState);
-                held = std::max (b.releaseState, b.slowState);
-            }
-            b.attackState = flushTiny ((1.0 - b.attackCoef) * held + b.attackCoef * b.attackState);
-            return b.attackState;
-        };
-
-        for (int start = 0; start < N; start += chunk)
-        {
-            const int n = std::min (chunk, N - start);
-            load (0, start, n);
-
-            for (int i = 0; i < n; ++i)
-            {
-                double detected = -200.0;
-                for (int c = 0; c < C; ++c)
-                {
-                    const double v = x[c][i] * st.lastGain[c];
-                    const double peakDb = FastMath::gainToDbSingle (std::max (std::abs (v), 1e-12));
-                    auto& d = st.detectors[c];
-                    double channelLevel = peakDb;
-                    if (d.blend > 0.0)
-                    {
-                        d.meanSquare = flushTiny ((1.0 - d.rmsCoef) * v * v + d.rmsCoef * d.meanSquare);
-                        channelLevel = d.blend * FastMath::powerToDbSingle (std::max (d.meanSquare, 1e-24)) + (1.0 - d.blend) * peakDb;
-                    }
-                    detected = std::max (detected, channelLevel);
-                }
-
-                const double gr = detected > st.curve.thresholdDb ? (detected - st.curve.thresholdDb) * ratioMinusOne : 0.0;
-                reduction[i] = smoothReduction (std::min (gr, 40.0));
-                gains[i] = FastMath::dbToGainSingle (-reduction[i]);
-                for (int c = 0; c < C; ++c)
-                    st.lastGain[c] = gains[i];
-            }
-
-            finish (0, start, n);
-        }
-    }
-
     // The whole block, written once and compiled twice: plain and for AVX2 (see SimdDispatch.h).
     //
     // The block runs in short chunks, each in passes: the detector's logarithms, the static curve
