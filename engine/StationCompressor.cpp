@@ -1,5 +1,6 @@
 #include "engine/StationProcessor.h"
 
+#include "engine/CompressorPasses.h"
 #include "engine/FastMath.h"
 #include "engine/SimdDispatch.h"
 
@@ -19,8 +20,6 @@ namespace
         return timeMs > 0.0 ? std::exp (-ln9 / (timeMs * 0.001 * fs)) : 0.0;
     }
 
-    inline double flushTiny (double x) noexcept { return std::abs (x) < 1e-30 ? 0.0 : x; }
-
     enum DownwardModel
     {
         cleanVca,
@@ -35,119 +34,6 @@ namespace
         parallel,
         inflate
     };
-
-    constexpr int chunk = 64; // samples per pass of the compressor
-
-    // "Inflate" over one chunk: an instantaneous gain curve per sample, steered by the level.
-    [[gnu::always_inline]] inline void inflateChunk (StationProcessor& station,
-                                                     float* const* io,
-                                                     const double (*x)[chunk],
-                                                     const double* level,
-                                                     int C,
-                                                     int n,
-                                                     bool audioPath,
-                                                     double inflateAmount,
-                                                     double thresholdLinear,
-                                                     double floorRange,
-                                                     double& maxInflateGain) noexcept
-    {
-        double amount[chunk];
-        const double floorDb = station.floorDb;
-        for (int i = 0; i < n; ++i)
-        {
-            const double fade = level[i] >= floorDb ? 1.0 : std::max (0.0, 1.0 + (level[i] - floorDb) / floorRange);
-            amount[i] = inflateAmount * fade;
-        }
-
-        for (int c = 0; c < C; ++c)
-        {
-            float* out = io[c];
-            double gain[chunk];
-            for (int i = 0; i < n; ++i)
-            {
-                const double in = audioPath ? x[c][i] : (double) out[i];
-                gain[i] = 1.0 + amount[i] / (1.0 + std::abs (in) / thresholdLinear);
-                maxInflateGain = std::max (maxInflateGain, gain[i]);
-            }
-
-            if (audioPath)
-            {
-                double restored[chunk];
-                for (int i = 0; i < n; ++i)
-                    restored[i] = x[c][i] * gain[i];
-                station.emphasis[c].processRestoreBlock (restored, n);
-                for (int i = 0; i < n; ++i)
-                    out[i] = (float) restored[i];
-            }
-            else
-                for (int i = 0; i < n; ++i)
-                    out[i] = (float) ((double) out[i] * gain[i]);
-        }
-    }
-
-    // The detected level of each sample of a chunk: per channel the peak level in dB, blended
-    // with the RMS level when the blend is above 0, and the largest over the channels. The two
-    // channels' mean squares recur side by side; the logarithms run as whole passes.
-    [[gnu::always_inline]] inline void detectLevels (LevelDetector* detectors, const double (*x)[chunk], int C, int n, double* level) noexcept
-    {
-        double meanSquare[2][chunk];
-        const bool rms[2] = { detectors[0].blend > 0.0, C > 1 && detectors[1].blend > 0.0 };
-
-        if (rms[0] && rms[1])
-        {
-            double ms0 = detectors[0].meanSquare, ms1 = detectors[1].meanSquare;
-            const double keep0 = detectors[0].rmsCoef, take0 = 1.0 - keep0;
-            const double keep1 = detectors[1].rmsCoef, take1 = 1.0 - keep1;
-            for (int i = 0; i < n; ++i)
-            {
-                ms0 = flushTiny (take0 * x[0][i] * x[0][i] + keep0 * ms0);
-                ms1 = flushTiny (take1 * x[1][i] * x[1][i] + keep1 * ms1);
-                meanSquare[0][i] = ms0;
-                meanSquare[1][i] = ms1;
-            }
-            detectors[0].meanSquare = ms0;
-            detectors[1].meanSquare = ms1;
-        }
-        else
-        {
-            for (int c = 0; c < C; ++c)
-            {
-                if (! rms[c])
-                    continue;
-                double ms = detectors[c].meanSquare;
-                const double keep = detectors[c].rmsCoef, take = 1.0 - keep;
-                for (int i = 0; i < n; ++i)
-                {
-                    ms = flushTiny (take * x[c][i] * x[c][i] + keep * ms);
-                    meanSquare[c][i] = ms;
-                }
-                detectors[c].meanSquare = ms;
-            }
-        }
-
-        for (int i = 0; i < n; ++i)
-            level[i] = -200.0;
-
-        for (int c = 0; c < C; ++c)
-        {
-            const double* v = x[c];
-            if (rms[c])
-            {
-                const double blend = detectors[c].blend, peakShare = 1.0 - blend;
-                for (int i = 0; i < n; ++i)
-                {
-                    const double peakDb = FastMath::gainToDbSingle (std::max (std::abs (v[i]), 1e-12));
-                    const double channelLevel = blend * FastMath::powerToDbSingle (std::max (meanSquare[c][i], 1e-24)) + peakShare * peakDb;
-                    level[i] = std::max (level[i], channelLevel);
-                }
-            }
-            else
-            {
-                for (int i = 0; i < n; ++i)
-                    level[i] = std::max (level[i], FastMath::gainToDbSingle (std::max (std::abs (v[i]), 1e-12)));
-            }
-        }
-    }
 } // namespace
 
 double staticCurveDb (const StaticCurve& curve, double levelDb) noexcept
@@ -228,7 +114,16 @@ void StationProcessor::deriveCompressorValues() noexcept
 
 namespace
 {
+    using namespace compressor;
+
     // The whole block, written once and compiled twice: plain and for AVX2 (see SimdDispatch.h).
+    //
+    // The block runs in short chunks, each in passes: the detector's logarithms, the static curve
+    // and the gain's power have no sample-to-sample dependency and run as whole loops. What must
+    // step sample by sample, the mean squares and the ballistics, runs one chunk apart in one
+    // loop: the ballistics of a chunk alongside the mean squares of the next, so that the two
+    // serial chains overlap. A feedback detector needs the previous sample's gain, so it steps
+    // sample by sample through everything.
     [[gnu::always_inline]] inline void compressBlock (StationProcessor& st, float* const* channels, int C, int N, bool upward) noexcept
     {
         const auto& s = st.settings;
@@ -242,162 +137,214 @@ namespace
         const bool feedback = ! upward && (m == fet || m == variMu);
         const double ratioMinusOne = std::max ((double) s.ratio - 1.0, 0.0);
         const bool inflating = upward && u == inflate;
-
-        const double thresholdLinear = std::max (1e-6, std::pow (10.0, (double) s.thresholdDb / 20.0));
-        const double inflateAmount = std::pow (10.0, (double) s.upMaxDb / 20.0) - 1.0;
         const double floorRange = std::max (st.floorRangeDb, 1e-6);
 
-        double maxApplied = 0.0;
-        double maxInflateGain = 1.0;
+        // Two of each: the chunk being detected and the one before it, still in its ballistics.
+        double x[2][2][chunk];
+        double level[2][chunk];
+        double reduction[2][chunk]; // dB; the upward station's boost
+        double meanSquare[2][chunk];
+        float gains[chunk];
+        double largest[chunk] {};
 
-        // One set of ballistics (channel 0's) carries the linked reduction.
-        auto& b = st.ballistics[0];
-        const auto smoothReduction = [&b] (double gr) noexcept
+        const auto chunkAt = [&](int start, int c) noexcept __attribute__ ((always_inline))
         {
-            b.releaseState = std::max (gr, (1.0 - b.releaseCoef) * gr + b.releaseCoef * b.releaseState);
-            double held = b.releaseState;
-            if (b.slowReleaseCoef > 0.0)
-            {
-                b.slowState = flushTiny ((1.0 - b.slowReleaseCoef) * b.releaseState + b.slowReleaseCoef * b.slowState);
-                held = std::max (b.releaseState, b.slowState);
-            }
-            b.attackState = flushTiny ((1.0 - b.attackCoef) * held + b.attackCoef * b.attackState);
-            return b.attackState;
+            return channels[c] + start;
         };
 
-        // The block runs in short chunks, each in passes: the detector's logarithms and the gain's
-        // power have no sample-to-sample dependency and run as whole loops, apart from the short
-        // recursive ballistics. A feedback detector needs the previous sample's gain, so it steps
-        // sample by sample.
-        double x[2][chunk];
-        double level[chunk];
-        double applied[chunk];
-        float gains[chunk];
-
-        for (int start = 0; start < N; start += chunk)
+        const auto load = [&](int p, int start, int n) noexcept __attribute__ ((always_inline))
         {
-            const int n = std::min (chunk, N - start);
-            float* io[2] = { channels[0] + start, C > 1 ? channels[1] + start : nullptr };
-
             for (int c = 0; c < C; ++c)
                 for (int i = 0; i < n; ++i)
-                    x[c][i] = (double) io[c][i];
+                    x[p][c][i] = (double) chunkAt (start, c)[i];
 
             if (filtered)
-                EmphasisFilter::processPreChannels (st.emphasis, C, x[0], x[1], n);
+                EmphasisFilter::processPreChannels (st.emphasis, C, x[p][0], x[p][1], n);
+        };
 
-            if (feedback)
-            {
-                for (int i = 0; i < n; ++i)
-                {
-                    double detected = -200.0;
-                    for (int c = 0; c < C; ++c)
-                    {
-                        const double v = x[c][i] * st.lastGain[c];
-                        const double peakDb = FastMath::gainToDbSingle (std::max (std::abs (v), 1e-12));
-                        auto& d = st.detectors[c];
-                        double channelLevel = peakDb;
-                        if (d.blend > 0.0)
-                        {
-                            d.meanSquare = flushTiny ((1.0 - d.rmsCoef) * v * v + d.rmsCoef * d.meanSquare);
-                            channelLevel = d.blend * FastMath::powerToDbSingle (std::max (d.meanSquare, 1e-24)) + (1.0 - d.blend) * peakDb;
-                        }
-                        detected = std::max (detected, channelLevel);
-                    }
-
-                    double gr = detected > st.curve.thresholdDb ? (detected - st.curve.thresholdDb) * ratioMinusOne : 0.0;
-                    applied[i] = smoothReduction (std::min (gr, 40.0));
-                    gains[i] = FastMath::dbToGainSingle (-applied[i]);
-                    for (int c = 0; c < C; ++c)
-                        st.lastGain[c] = gains[i];
-                }
-            }
-            else
-            {
-                detectLevels (st.detectors, x, C, n, level);
-
-                if (inflating)
-                {
-                    inflateChunk (st, io, x, level, C, n, audioPath, inflateAmount, thresholdLinear, floorRange, maxInflateGain);
-                    continue;
-                }
-
-                if (upward)
-                {
-                    if (u == parallel)
-                        for (int i = 0; i < n; ++i)
-                            applied[i] = FastMath::gainToDbSingle (std::max (1e-12, 1.0 + st.maxUpGainMinusOne * (double) FastMath::dbToGainSingle (std::min (st.upThresholdDb - level[i], 0.0))));
-                    else
-                        for (int i = 0; i < n; ++i)
-                            applied[i] = level[i] < st.upThresholdDb ? std::min (st.maxUpDb, (1.0 - 1.0 / st.upRatio) * (st.upThresholdDb - level[i])) : 0.0;
-
-                    for (int i = 0; i < n; ++i)
-                    {
-                        double boost = applied[i];
-
-                        // The fade reads the held level: a single quiet sample (a zero crossing) is no
-                        // sign that the signal has gone below the floor.
-                        st.upHoldDb = std::max (level[i], st.upHoldDb + st.upHoldFallDb);
-                        if (st.upHoldDb < st.floorDb)
-                            boost *= std::max (0.0, 1.0 + (st.upHoldDb - st.floorDb) / floorRange);
-
-                        st.upGainDb = st.upGainDb > boost ? boost : (1.0 - st.upReleaseCoef) * boost + st.upReleaseCoef * st.upGainDb;
-                        applied[i] = st.upGainDb;
-                    }
-
-                    for (int i = 0; i < n; ++i)
-                        gains[i] = FastMath::dbToGainSingle (applied[i]);
-                }
-                else
-                {
-                    // The static curve with its three cases as selects, so the pass runs as a whole.
-                    const double knee = std::max (st.curve.kneeDb, 1e-6);
-                    const double slope = 1.0 - 1.0 / st.curve.ratio;
-                    for (int i = 0; i < n; ++i)
-                    {
-                        const double d = level[i] - st.curve.thresholdDb;
-                        const double inKnee = slope * (d + 0.5 * knee) * (d + 0.5 * knee) / (2.0 * knee);
-                        const double gr = 2.0 * d < -knee ? 0.0 : (2.0 * std::abs (d) <= knee ? inKnee : slope * d);
-                        applied[i] = m == opto ? gr * (1.0 + 0.35 * std::min (1.0, gr / 12.0)) : gr;
-                    }
-
-                    for (int i = 0; i < n; ++i)
-                        applied[i] = smoothReduction (applied[i]);
-
-                    for (int i = 0; i < n; ++i)
-                        gains[i] = FastMath::dbToGainSingle (-applied[i]);
-                }
-
-                for (int c = 0; c < C; ++c)
-                    st.lastGain[c] = gains[n - 1];
-            }
+        // Applies a chunk's gains to the audio, through the restoring emphasis on the audio path.
+        const auto finish = [&](int p, int start, int n) noexcept __attribute__ ((always_inline))
+        {
+            for (int c = 0; c < C; ++c)
+                st.lastGain[c] = gains[n - 1];
 
             if (audioPath)
             {
                 double restored[2][chunk];
                 for (int c = 0; c < C; ++c)
                     for (int i = 0; i < n; ++i)
-                        restored[c][i] = (double) gains[i] * x[c][i];
+                        restored[c][i] = (double) gains[i] * x[p][c][i];
 
                 EmphasisFilter::processRestoreChannels (st.emphasis, C, restored[0], restored[1], n);
 
                 for (int c = 0; c < C; ++c)
                     for (int i = 0; i < n; ++i)
-                        io[c][i] = (float) restored[c][i];
+                        chunkAt (start, c)[i] = (float) restored[c][i];
             }
             else
             {
                 for (int c = 0; c < C; ++c)
+                {
+                    float* io = chunkAt (start, c);
                     for (int i = 0; i < n; ++i)
-                        io[c][i] = gains[i] * io[c][i];
+                        io[i] = gains[i] * io[i];
+                }
             }
 
+            // The largest reduction so far at each place of a chunk: a pass that vectorises,
+            // where a running maximum would compare and branch on every sample.
             for (int i = 0; i < n; ++i)
-                maxApplied = std::max (maxApplied, applied[i]);
+                largest[i] = std::max (largest[i], reduction[p][i]);
+        };
+
+        const auto largestOfBlock = [&]() noexcept
+        {
+            double result = 0.0;
+            for (int i = 0; i < chunk; ++i)
+                result = std::max (result, largest[i]);
+            return (float) result;
+        };
+
+        if (feedback)
+        {
+            compressFeedback (st, C, N, ratioMinusOne, x[0], reduction[0], gains, load, finish);
+            st.gainReductionDb = largestOfBlock();
+            return;
         }
 
-        st.gainReductionDb = inflating ? (float) (20.0 * std::log10 (std::max (maxInflateGain, 1e-12)))
-                                       : (float) maxApplied;
+        if (inflating)
+        {
+            const double thresholdLinear = std::max (1e-6, std::pow (10.0, (double) s.thresholdDb / 20.0));
+            const double inflateAmount = std::pow (10.0, (double) s.upMaxDb / 20.0) - 1.0;
+            double maxInflateGain = 1.0;
+
+            for (int start = 0; start < N; start += chunk)
+            {
+                const int n = std::min (chunk, N - start);
+                float* io[2] = { chunkAt (start, 0), C > 1 ? chunkAt (start, 1) : nullptr };
+                load (0, start, n);
+                meanSquaresAlongside (st.detectors, x[0], C, n, meanSquare, 0, [] (int) noexcept {});
+                levelsOfChunk (st.detectors, x[0], meanSquare, C, n, level[0]);
+                inflateChunk (st, io, x[0], level[0], C, n, audioPath, inflateAmount, thresholdLinear, floorRange, maxInflateGain);
+            }
+
+            st.gainReductionDb = (float) (20.0 * std::log10 (std::max (maxInflateGain, 1e-12)));
+            return;
+        }
+
+        // The static curves, before the ballistics.
+        const auto curveOf = [&](int p, int n) noexcept __attribute__ ((always_inline))
+        {
+            const double* lv = level[p];
+            double* r = reduction[p];
+            if (upward && u == parallel)
+                for (int i = 0; i < n; ++i)
+                    r[i] = FastMath::gainToDbSingle (std::max (1e-12, 1.0 + st.maxUpGainMinusOne * (double) FastMath::dbToGainSingle (std::min (st.upThresholdDb - lv[i], 0.0))));
+            else if (upward)
+                for (int i = 0; i < n; ++i)
+                    r[i] = lv[i] < st.upThresholdDb ? std::min (st.maxUpDb, (1.0 - 1.0 / st.upRatio) * (st.upThresholdDb - lv[i])) : 0.0;
+            else
+            {
+                // The three cases as selects, so the pass runs as a whole.
+                const double knee = std::max (st.curve.kneeDb, 1e-6);
+                const double slope = 1.0 - 1.0 / st.curve.ratio;
+                for (int i = 0; i < n; ++i)
+                {
+                    const double d = lv[i] - st.curve.thresholdDb;
+                    const double inKnee = slope * (d + 0.5 * knee) * (d + 0.5 * knee) / (2.0 * knee);
+                    const double gr = 2.0 * d < -knee ? 0.0 : (2.0 * std::abs (d) <= knee ? inKnee : slope * d);
+                    r[i] = m == opto ? gr * (1.0 + 0.35 * std::min (1.0, gr / 12.0)) : gr;
+                }
+            }
+        };
+
+        // The ballistics' states live in locals through the block. One set (channel 0's)
+        // carries the linked reduction.
+        auto& b = st.ballistics[0];
+        double releaseState = b.releaseState, slowState = b.slowState, attackState = b.attackState;
+        double upHoldDb = st.upHoldDb, upGainDb = st.upGainDb;
+        const double releaseCoef = b.releaseCoef, slowReleaseCoef = b.slowReleaseCoef, attackCoef = b.attackCoef;
+        const double upReleaseCoef = st.upReleaseCoef, upHoldFallDb = st.upHoldFallDb, floorDb = st.floorDb;
+
+        // The ballistics of chunk p, sample i, in place on its reduction.
+        const auto downStep = [&](double* r, int i) noexcept __attribute__ ((always_inline))
+        {
+            const double gr = r[i];
+            releaseState = std::max (gr, (1.0 - releaseCoef) * gr + releaseCoef * releaseState);
+            double held = releaseState;
+            if (slowReleaseCoef > 0.0)
+            {
+                slowState = flushTiny ((1.0 - slowReleaseCoef) * releaseState + slowReleaseCoef * slowState);
+                held = std::max (releaseState, slowState);
+            }
+            attackState = flushTiny ((1.0 - attackCoef) * held + attackCoef * attackState);
+            r[i] = attackState;
+        };
+        const auto upStep = [&](double* r, const double* lv, int i) noexcept __attribute__ ((always_inline))
+        {
+            double boost = r[i];
+
+            // The fade reads the held level: a single quiet sample (a zero crossing) is no sign
+            // that the signal has gone below the floor.
+            upHoldDb = std::max (lv[i], upHoldDb + upHoldFallDb);
+            if (upHoldDb < floorDb)
+                boost *= std::max (0.0, 1.0 + (upHoldDb - floorDb) / floorRange);
+
+            upGainDb = upGainDb > boost ? boost : (1.0 - upReleaseCoef) * boost + upReleaseCoef * upGainDb;
+            r[i] = upGainDb;
+        };
+
+        // Detects chunk k while the ballistics run over chunk k - 1 (of prevN samples).
+        const auto detectAlongside = [&](int p, int n, int prevN) noexcept __attribute__ ((always_inline))
+        {
+            double* r = reduction[1 - p];
+            const double* lv = level[1 - p];
+            if (upward)
+                meanSquaresAlongside (
+                    st.detectors, x[p], C, n, meanSquare, prevN, [&](int i) noexcept __attribute__ ((always_inline)) { upStep (r, lv, i); });
+            else
+                meanSquaresAlongside (
+                    st.detectors, x[p], C, n, meanSquare, prevN, [&](int i) noexcept __attribute__ ((always_inline)) { downStep (r, i); });
+        };
+
+        const double sign = upward ? 1.0 : -1.0;
+        const auto gainsOf = [&](int p, int n) noexcept __attribute__ ((always_inline))
+        {
+            for (int i = 0; i < n; ++i)
+                gains[i] = FastMath::dbToGainSingle (sign * reduction[p][i]);
+        };
+
+        int prevStart = 0, prevN = 0;
+        for (int start = 0, p = 0; start < N; start += chunk, p = 1 - p)
+        {
+            const int n = std::min (chunk, N - start);
+            load (p, start, n);
+            detectAlongside (p, n, prevN);
+
+            if (prevN > 0)
+            {
+                gainsOf (1 - p, prevN);
+                finish (1 - p, prevStart, prevN);
+            }
+
+            levelsOfChunk (st.detectors, x[p], meanSquare, C, n, level[p]);
+            curveOf (p, n);
+            prevStart = start;
+            prevN = n;
+        }
+
+        // The last chunk's ballistics, on their own.
+        const int last = ((N - 1) / chunk) % 2;
+        detectAlongside (1 - last, 0, prevN);
+        gainsOf (last, prevN);
+        finish (last, prevStart, prevN);
+
+        b.releaseState = releaseState;
+        b.slowState = slowState;
+        b.attackState = attackState;
+        st.upHoldDb = upHoldDb;
+        st.upGainDb = upGainDb;
+        st.gainReductionDb = largestOfBlock();
     }
 
     void compressBlockPlain (StationProcessor& st, float* const* channels, int C, int N, bool upward) noexcept

@@ -391,7 +391,7 @@ TEST (Compressor, WideAndPlainBuildsGiveTheSameSamples)
                 for (int blockSize : { 512, 37 })
                 {
                     auto s = compressor (model);
-                    s.blend = 0.4f;
+                    s.blend = (float) ((model + route + 1) % 3) * 0.5f; // peak, blended and all RMS in turn
                     s.attackMs = 0.5f;
                     s.upFloorDb = -70.0f;
                     if (route >= 0)

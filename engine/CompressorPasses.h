@@ -1,0 +1,231 @@
+#pragma once
+
+#include "engine/FastMath.h"
+#include "engine/StationProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+/** The compressor's passes over the short chunks of a block. Every function is forced inline, so
+    each build of the block (plain and AVX2) gets its own copy of every loop. */
+namespace ox::compressor
+{
+
+constexpr int chunk = 64; // samples per pass of the compressor
+
+/** A recursive state below 1e-30 is set to 0, so it never decays into denormals.
+
+    Written as a branch the processor predicts (states get that small only after long silence),
+    so the recursions that run through it never wait on the compare. As a select, it would add
+    the compare and a move between register files to every step of each serial chain; the empty
+    asm statement keeps the compiler from turning the branch back into one. */
+inline double flushTiny (double x) noexcept
+{
+    if (__builtin_expect (std::abs (x) < 1e-30, 0))
+    {
+#if defined(__GNUC__) || defined(__clang__)
+        asm("");
+#endif
+        return 0.0;
+    }
+    return x;
+}
+
+/** Runs a(i) for i < n and b(i) for i < m in one loop as far as both go: two serial
+    recursions side by side overlap their latencies instead of adding them. */
+template <typename A, typename B>
+[[gnu::always_inline]] inline void alongside (int n, A&& a, int m, B&& b) noexcept
+{
+    const int both = std::min (n, m);
+    for (int i = 0; i < both; ++i)
+    {
+        a (i);
+        b (i);
+    }
+    for (int i = both; i < n; ++i)
+        a (i);
+    for (int i = both; i < m; ++i)
+        b (i);
+}
+
+/** The detectors' mean squares over the n samples of a chunk, where the blend asks for them, run
+    alongside `step` (another recursion, over m samples). */
+template <typename Step>
+[[gnu::always_inline]] inline void meanSquaresAlongside (LevelDetector* detectors, const double (*x)[chunk], int C, int n, double (*meanSquare)[chunk], int m, Step&& step) noexcept
+{
+    const bool rms[2] = { detectors[0].blend > 0.0, C > 1 && detectors[1].blend > 0.0 };
+
+    if (rms[0] && rms[1])
+    {
+        double ms0 = detectors[0].meanSquare, ms1 = detectors[1].meanSquare;
+        const double keep0 = detectors[0].rmsCoef, take0 = 1.0 - keep0;
+        const double keep1 = detectors[1].rmsCoef, take1 = 1.0 - keep1;
+        alongside (
+            n,
+            [&](int i) __attribute__ ((always_inline)) {
+                ms0 = flushTiny (take0 * x[0][i] * x[0][i] + keep0 * ms0);
+                ms1 = flushTiny (take1 * x[1][i] * x[1][i] + keep1 * ms1);
+                meanSquare[0][i] = ms0;
+                meanSquare[1][i] = ms1;
+            },
+            m,
+            step);
+        detectors[0].meanSquare = ms0;
+        detectors[1].meanSquare = ms1;
+    }
+    else if (rms[0] || rms[1])
+    {
+        const int c = rms[0] ? 0 : 1;
+        double ms = detectors[c].meanSquare;
+        const double keep = detectors[c].rmsCoef, take = 1.0 - keep;
+        alongside (
+            n,
+            [&](int i) __attribute__ ((always_inline)) {
+                ms = flushTiny (take * x[c][i] * x[c][i] + keep * ms);
+                meanSquare[c][i] = ms;
+            },
+            m,
+            step);
+        detectors[c].meanSquare = ms;
+    }
+    else
+    {
+        for (int i = 0; i < m; ++i)
+            step (i);
+    }
+}
+
+/** The detected level of each sample of a chunk: per channel the peak level in dB, blended with
+    the RMS level when the blend is above 0, and the largest over the channels. */
+[[gnu::always_inline]] inline void levelsOfChunk (const LevelDetector* detectors, const double (*x)[chunk], const double (*meanSquare)[chunk], int C, int n, double* level) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        level[i] = -200.0;
+
+    for (int c = 0; c < C; ++c)
+    {
+        const double* v = x[c];
+        if (detectors[c].blend >= 1.0)
+        {
+            // All RMS: the peak's share is 0, and so is its logarithm's part of the level.
+            for (int i = 0; i < n; ++i)
+                level[i] = std::max (level[i], FastMath::powerToDbSingle (std::max (meanSquare[c][i], 1e-24)));
+        }
+        else if (detectors[c].blend > 0.0)
+        {
+            const double blend = detectors[c].blend, peakShare = 1.0 - blend;
+            for (int i = 0; i < n; ++i)
+            {
+                const double peakDb = FastMath::gainToDbSingle (std::max (std::abs (v[i]), 1e-12));
+                const double channelLevel = blend * FastMath::powerToDbSingle (std::max (meanSquare[c][i], 1e-24)) + peakShare * peakDb;
+                level[i] = std::max (level[i], channelLevel);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                level[i] = std::max (level[i], FastMath::gainToDbSingle (std::max (std::abs (v[i]), 1e-12)));
+        }
+    }
+}
+
+/** "Inflate" over one chunk: an instantaneous gain curve per sample, steered by the level. */
+[[gnu::always_inline]] inline void inflateChunk (StationProcessor& station,
+                                                 float* const* io,
+                                                 const double (*x)[chunk],
+                                                 const double* level,
+                                                 int C,
+                                                 int n,
+                                                 bool audioPath,
+                                                 double inflateAmount,
+                                                 double thresholdLinear,
+                                                 double floorRange,
+                                                 double& maxInflateGain) noexcept
+{
+    double amount[chunk];
+    const double floorDb = station.floorDb;
+    for (int i = 0; i < n; ++i)
+    {
+        const double fade = level[i] >= floorDb ? 1.0 : std::max (0.0, 1.0 + (level[i] - floorDb) / floorRange);
+        amount[i] = inflateAmount * fade;
+    }
+
+    for (int c = 0; c < C; ++c)
+    {
+        float* out = io[c];
+        double gain[chunk];
+        for (int i = 0; i < n; ++i)
+        {
+            const double in = audioPath ? x[c][i] : (double) out[i];
+            gain[i] = 1.0 + amount[i] / (1.0 + std::abs (in) / thresholdLinear);
+            maxInflateGain = std::max (maxInflateGain, gain[i]);
+        }
+
+        if (audioPath)
+        {
+            double restored[chunk];
+            for (int i = 0; i < n; ++i)
+                restored[i] = x[c][i] * gain[i];
+            station.emphasis[c].processRestoreBlock (restored, n);
+            for (int i = 0; i < n; ++i)
+                out[i] = (float) restored[i];
+        }
+        else
+            for (int i = 0; i < n; ++i)
+                out[i] = (float) ((double) out[i] * gain[i]);
+    }
+}
+
+// The feedback models (FET, Vari-Mu): the detector hears the output, so every sample waits
+// for the gain of the one before.
+template <typename Load, typename Finish>
+[[gnu::always_inline]] inline void compressFeedback (StationProcessor& st, int C, int N, double ratioMinusOne, double (*x)[chunk], double* reduction, float* gains, Load& load, Finish& finish) noexcept
+{
+    auto& b = st.ballistics[0];
+    const auto smoothReduction = [&b] (double gr) noexcept
+    {
+        b.releaseState = std::max (gr, (1.0 - b.releaseCoef) * gr + b.releaseCoef * b.releaseState);
+        double held = b.releaseState;
+        if (b.slowReleaseCoef > 0.0)
+        {
+            b.slowState = flushTiny ((1.0 - b.slowReleaseCoef) * b.releaseState + b.slowReleaseCoef * b.slowState);
+            held = std::max (b.releaseState, b.slowState);
+        }
+        b.attackState = flushTiny ((1.0 - b.attackCoef) * held + b.attackCoef * b.attackState);
+        return b.attackState;
+    };
+
+    for (int start = 0; start < N; start += chunk)
+    {
+        const int n = std::min (chunk, N - start);
+        load (0, start, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            double detected = -200.0;
+            for (int c = 0; c < C; ++c)
+            {
+                const double v = x[c][i] * st.lastGain[c];
+                const double peakDb = FastMath::gainToDbSingle (std::max (std::abs (v), 1e-12));
+                auto& d = st.detectors[c];
+                double channelLevel = peakDb;
+                if (d.blend > 0.0)
+                {
+                    d.meanSquare = flushTiny ((1.0 - d.rmsCoef) * v * v + d.rmsCoef * d.meanSquare);
+                    channelLevel = d.blend * FastMath::powerToDbSingle (std::max (d.meanSquare, 1e-24)) + (1.0 - d.blend) * peakDb;
+                }
+                detected = std::max (detected, channelLevel);
+            }
+
+            const double gr = detected > st.curve.thresholdDb ? (detected - st.curve.thresholdDb) * ratioMinusOne : 0.0;
+            reduction[i] = smoothReduction (std::min (gr, 40.0));
+            gains[i] = FastMath::dbToGainSingle (-reduction[i]);
+            for (int c = 0; c < C; ++c)
+                st.lastGain[c] = gains[i];
+        }
+
+        finish (0, start, n);
+    }
+}
+
+} // namespace ox::compressor
