@@ -20,12 +20,13 @@ namespace
         return m > 1.0e-6f ? -20.0 * std::log10 ((double) m) : 120.0;
     }
 
+    // Written with an int so that the loop vectorises (a bool accumulator does not).
     bool allUnity (const float* v, int n) noexcept
     {
-        bool unity = true;
+        int notUnity = 0;
         for (int i = 0; i < n; ++i)
-            unity &= v[i] == 1.0f;
-        return unity;
+            notUnity |= (int) (v[i] != 1.0f);
+        return notUnity == 0;
     }
 
     // How many of the newest values in a row are exactly 1.
@@ -135,24 +136,32 @@ float LookaheadSmoother::step (float level, float ceiling) noexcept
     return m;
 }
 
-void LookaheadSmoother::process (const float* levels, float ceiling, float* gains, int n) noexcept
+bool LookaheadSmoother::process (const float* levels, float ceiling, float* gains, int n) noexcept
 {
     n = std::min (n, maxBlock);
     if (n <= 0)
-        return;
+        return true;
 
     lastCeiling = ceiling;
 
-    float target[maxBlock];
+    // Mostly nothing comes over the ceiling: then every target is 1 and none needs a division.
+    int over = 0;
     for (int i = 0; i < n; ++i)
-        target[i] = (levels[i] > ceiling && levels[i] > 0.0f) ? ceiling / levels[i] : 1.0f;
+        over |= (int) (levels[i] > ceiling);
+
+    float target[maxBlock];
+    if (over != 0)
+        for (int i = 0; i < n; ++i)
+            target[i] = (levels[i] > ceiling && levels[i] > 0.0f) ? ceiling / levels[i] : 1.0f;
+    else
+        std::fill (target, target + n, 1.0f);
 
     // The hold. Every target is at most 1, so when the oldest queued one (the minimum) is 1,
     // all are; unity arriving then pops them all and leaves itself alone in the queue.
     const auto mask = (std::int64_t) holdValues.size() - 1;
     float* m = gains;
     bool unity = true; // every value in m is exactly 1
-    if ((tail == head || holdValues[(size_t) (head & mask)] == 1.0f) && allUnity (target, n))
+    if ((tail == head || holdValues[(size_t) (head & mask)] == 1.0f) && (over == 0 || allUnity (target, n)))
     {
         tail = head + 1;
         holdValues[(size_t) (head & mask)] = 1.0f;
@@ -221,21 +230,29 @@ void LookaheadSmoother::process (const float* levels, float ceiling, float* gain
 
     if (autoRelease)
     {
+        // In locals: the stores to the gains could otherwise alias them, and every sample would
+        // wait for a store and a load of the states.
+        double smoothed = smoothedReductionDb, released = releasedGain;
+        const double smoothing = reductionSmoothCoef, fast = fastReleaseCoef, slow = slowReleaseCoef;
         for (int i = 0; i < n; ++i)
         {
             const double reductionDb = reductionDbOf (m[i]);
-            smoothedReductionDb = (1.0 - reductionSmoothCoef) * reductionDb + reductionSmoothCoef * smoothedReductionDb;
-            if (smoothedReductionDb < 1.0e-30)
-                smoothedReductionDb = 0.0;
+            smoothed = (1.0 - smoothing) * reductionDb + smoothing * smoothed;
+            if (smoothed < 1.0e-30)
+                smoothed = 0.0;
 
-            const double q = std::clamp (smoothedReductionDb * 0.16666666666666666, 0.0, 1.0);
-            const double c = fastReleaseCoef + (slowReleaseCoef - fastReleaseCoef) * q;
-            releasedGain = std::min (c * releasedGain + (1.0 - c), (double) m[i]);
-            m[i] = (float) releasedGain;
+            const double q = std::clamp (smoothed * 0.16666666666666666, 0.0, 1.0);
+            const double c = fast + (slow - fast) * q;
+            released = std::min (c * released + (1.0 - c), (double) m[i]);
+            m[i] = (float) released;
         }
+        smoothedReductionDb = smoothed;
+        releasedGain = released;
+        unity = allUnity (m, n);
     }
 
     outputGain = m[n - 1];
+    return unity;
 }
 
 //==============================================================================

@@ -58,8 +58,8 @@ struct LookaheadSmoother
     /** n steps at once, n at most maxBlock: gains[i] is what step (levels[i], ceiling) would
         return, bit for bit, and the smoother ends where those steps leave it. The hold and the
         box stages each run over the whole block, and a stage that holds nothing but unity and
-        is fed unity is passed over. */
-    void process (const float* levels, float ceiling, float* gains, int n) noexcept;
+        is fed unity is passed over. Returns true when every gain is exactly 1. */
+    bool process (const float* levels, float ceiling, float* gains, int n) noexcept;
 
     static constexpr int maxBlock = 64;
 

@@ -18,10 +18,12 @@ namespace
     // What the memoryless block loops need: the gains around the curve, the knee and the
     // asymmetry. A knee of 1 is hardness 0.5 exactly (the cubic alone), 2 is hardness 1 (the
     // hard clip alone): the two hardnesses that the models' defaults and extremes land on,
-    // where the blend would work out a knee only to multiply it by zero.
+    // where the blend would work out a knee only to multiply it by zero. The samples are the
+    // block's floats, or a chunk's doubles between the emphasis and the blocker.
+    template <typename Sample>
     struct ClipBlock
     {
-        float* data;
+        Sample* data;
         int n;
         double driveGain, inverseCeiling, ceilingGain;
         double hardness;
@@ -42,10 +44,10 @@ namespace
 
     // The soft and hard models (and "Asymmetric" without its blocker) over a block: one loop
     // around the curve, which vectorises.
-    template <int Knee, bool Asymmetric>
-    [[gnu::always_inline]] inline void clipLoop (const ClipBlock& b) noexcept
+    template <int Knee, bool Asymmetric, typename Sample>
+    [[gnu::always_inline]] inline void clipLoop (const ClipBlock<Sample>& b) noexcept
     {
-        float* const data = b.data;
+        Sample* const data = b.data;
         for (int i = 0; i < b.n; ++i)
         {
             const double m = (double) data[i] * b.driveGain * b.inverseCeiling;
@@ -54,12 +56,12 @@ namespace
                 y = m >= 0.0 ? kneeCurve<Knee> (m, b.hardness) : kneeCurve<Knee> (m * b.k, b.hardness) / b.k;
             else
                 y = kneeCurve<Knee> (m, b.hardness);
-            data[i] = (float) (y * b.ceilingGain);
+            data[i] = (Sample) (y * b.ceilingGain);
         }
     }
 
-    template <bool Asymmetric>
-    [[gnu::always_inline]] inline void clipLoopForKnee (const ClipBlock& b) noexcept
+    template <bool Asymmetric, typename Sample>
+    [[gnu::always_inline]] inline void clipLoopForKnee (const ClipBlock<Sample>& b) noexcept
     {
         if (b.knee == 1)
             clipLoop<1, Asymmetric> (b);
@@ -71,7 +73,8 @@ namespace
 
     // Written once, built twice: plain, and for AVX2, which works four samples at a time
     // (flatten: GCC inlines helpers into a function built for another target only when made to).
-    void clipBlockPlain (const ClipBlock& b, bool asymmetric) noexcept
+    template <typename Sample>
+    void clipBlockPlain (const ClipBlock<Sample>& b, bool asymmetric) noexcept
     {
         if (asymmetric)
             clipLoopForKnee<true> (b);
@@ -79,7 +82,8 @@ namespace
             clipLoopForKnee<false> (b);
     }
 
-    OX_TARGET_AVX2 [[gnu::flatten]] void clipBlockAvx2 (const ClipBlock& b, bool asymmetric) noexcept
+    template <typename Sample>
+    OX_TARGET_AVX2 [[gnu::flatten]] void clipBlockAvx2 (const ClipBlock<Sample>& b, bool asymmetric) noexcept
     {
         if (asymmetric)
             clipLoopForKnee<true> (b);
@@ -87,7 +91,8 @@ namespace
             clipLoopForKnee<false> (b);
     }
 
-    void clipBlock (const ClipBlock& b, bool asymmetric) noexcept
+    template <typename Sample>
+    void clipBlock (const ClipBlock<Sample>& b, bool asymmetric) noexcept
     {
         if (simd::useAvx2())
             clipBlockAvx2 (b, asymmetric);
@@ -110,48 +115,42 @@ void StationProcessor::processClipper (float* const* channels, int numChannels, 
     const bool dcOn = model == 2 && settings.asymmetry > 0.0f;
     const bool useEmphasis = settings.emphasisOn && settings.emphasisScope == 0 && settings.emphasisRoute != 0;
 
-    const auto curveOf = [&] (double m) noexcept
+    // The two folds, which call the library's sine.
+    const auto foldCurve = [&] (double m) noexcept
     {
-        switch (model)
+        if (model == 3) // Foldback: a triangle fold blended in by hardness
         {
-            case 0: // Soft: the knee never harder than the cubic
-                return clipCurve (m, std::min (0.5, h));
-            case 1: // Hard: the knee never softer than the cubic
-                return clipCurve (m, std::max (0.5, h));
-            case 2: // Asymmetric: negative peaks clip 1 + asymmetry times lower
-                return m >= 0.0 ? clipCurve (m, h) : clipCurve (m * k, h) / k;
-            case 3: // Foldback: a triangle fold blended in by hardness
-            {
-                const double w = 0.75 * h;
-                return w * twoOverPi * std::asin (std::sin (m * pi * 0.5)) + (1.0 - w) * clipCurve (m, h);
-            }
-            default: // Sine: a sine fold up to +-3, blended with the clip curve by hardness
-            {
-                const double w = 0.4 * h;
-                return w * clipCurve (m, h) + (1.0 - w) * std::sin (std::clamp (m, -3.0, 3.0) * halfPi);
-            }
+            const double w = 0.75 * h;
+            return w * twoOverPi * std::asin (std::sin (m * pi * 0.5)) + (1.0 - w) * clipCurve (m, h);
         }
+
+        // Sine: a sine fold up to +-3, blended with the clip curve by hardness
+        const double w = 0.4 * h;
+        return w * clipCurve (m, h) + (1.0 - w) * std::sin (std::clamp (m, -3.0, 3.0) * halfPi);
     };
 
     const int C = std::min (numChannels, 2);
+    // "Soft" keeps the knee no harder than the cubic, "Hard" no softer; "Asymmetric" clips the
+    // negative peaks 1 + asymmetry times lower (in clipLoop).
+    const double hardness = model == 0 ? std::min (0.5, h) : (model == 1 ? std::max (0.5, h) : h);
     if (! useEmphasis && ! dcOn)
     {
         // The curve depends on nothing but the sample: the soft, hard and asymmetric models run
         // as one loop per block, which vectorises; the folds call the library's sine.
-        const double hardness = model == 0 ? std::min (0.5, h) : (model == 1 ? std::max (0.5, h) : h);
         for (int c = 0; c < C; ++c)
         {
             float* data = channels[c];
             if (model <= 2)
-                clipBlock ({ data, numSamples, driveGain, inverseCeiling, ceilingGain, hardness, kneeOf (hardness), k }, model == 2);
+                clipBlock<float> ({ data, numSamples, driveGain, inverseCeiling, ceilingGain, hardness, kneeOf (hardness), k }, model == 2);
             else
                 for (int i = 0; i < numSamples; ++i)
-                    data[i] = (float) (curveOf ((double) data[i] * driveGain * inverseCeiling) * ceilingGain);
+                    data[i] = (float) (foldCurve ((double) data[i] * driveGain * inverseCeiling) * ceilingGain);
         }
     }
     else
     {
-        // In chunks: the emphasis runs over each one as a block around the curve.
+        // In chunks: the emphasis runs over each one as a block around the curve, and the
+        // blocker's recursion after the curve's pass.
         constexpr int chunk = 64;
         double x[2][chunk];
         for (int start = 0; start < numSamples; start += chunk)
@@ -166,21 +165,25 @@ void StationProcessor::processClipper (float* const* channels, int numChannels, 
 
             for (int c = 0; c < C; ++c)
             {
-                auto& blocker = dcBlockers[c];
-                for (int i = 0; i < n; ++i)
-                {
-                    double y = curveOf (x[c][i] * driveGain * inverseCeiling) * ceilingGain;
+                double* v = x[c];
+                if (model <= 2)
+                    clipBlock<double> ({ v, n, driveGain, inverseCeiling, ceilingGain, hardness, kneeOf (hardness), k }, model == 2);
+                else
+                    for (int i = 0; i < n; ++i)
+                        v[i] = foldCurve (v[i] * driveGain * inverseCeiling) * ceilingGain;
 
-                    if (dcOn)
+                if (dcOn)
+                {
+                    auto& blocker = dcBlockers[c];
+                    for (int i = 0; i < n; ++i)
                     {
-                        double z = (y - blocker.x1) + blocker.coef * blocker.y1;
-                        blocker.x1 = y;
+                        double z = (v[i] - blocker.x1) + blocker.coef * blocker.y1;
+                        blocker.x1 = v[i];
                         if (std::abs (z) < 1.0e-30)
                             z = 0.0;
                         blocker.y1 = z;
-                        y = z;
+                        v[i] = z;
                     }
-                    x[c][i] = y;
                 }
             }
 

@@ -55,13 +55,10 @@ void StationProcessor::processLimiter (float* const* channels, int numChannels, 
                     level[i] = std::max (level[i], std::abs (channels[c][start + i]));
         }
 
-        smoother.process (level, ceilingGain, gain, n);
-        bool unity = true;
-        for (int i = 0; i < n; ++i)
-        {
-            minGain = std::min (minGain, gain[i]);
-            unity &= gain[i] == 1.0f;
-        }
+        const bool unity = smoother.process (level, ceilingGain, gain, n);
+        if (! unity)
+            for (int i = 0; i < n; ++i)
+                minGain = std::min (minGain, gain[i]);
 
         // With nothing over the ceiling in the whole look-ahead window every gain is exactly 1
         // and the audio is only delayed.

@@ -192,31 +192,30 @@ namespace
         }
     }
 
-    // The two channels' DC blockers recur side by side.
-    void blockDcStereo (DcBlocker& left, DcBlocker& right, double* y0, double* y1, int n) noexcept
+    // The two channels' DC blockers recur side by side, from y into z.
+    void blockDcStereo (DcBlocker& left, DcBlocker& right, const double* y0, const double* y1, double* z0, double* z1, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
         {
-            const double z0 = flushTiny ((y0[i] - left.x1) + left.coef * left.y1);
-            const double z1 = flushTiny ((y1[i] - right.x1) + right.coef * right.y1);
+            z0[i] = flushTiny ((y0[i] - left.x1) + left.coef * left.y1);
+            z1[i] = flushTiny ((y1[i] - right.x1) + right.coef * right.y1);
             left.x1 = y0[i];
-            left.y1 = z0;
+            left.y1 = z0[i];
             right.x1 = y1[i];
-            right.y1 = z1;
-            y0[i] = z0;
-            y1[i] = z1;
+            right.y1 = z1[i];
         }
     }
 
-    // The same without the flush of tiny states. Flushing
-    // only changes a value that is not zero but smaller than the floor, so while no output is
-    // such a value the result is the flushed recursion's, bit for bit, at the cost of a multiply
-    // and an add per sample. Returns false, with nothing changed, when some output needs the
-    // flush: then the chunk runs through the flushing recursion instead.
-    bool blockDcStereoUnflushed (DcBlocker& left, DcBlocker& right, double* y0, double* y1, int n) noexcept
+    // The same without the flush of tiny states. Flushing only changes a value that is not zero
+    // but smaller than the floor, so while no output is such a value the result is the flushed
+    // recursion's, bit for bit, at the cost of a multiply and an add per sample. Returns false,
+    // with the states unchanged, when some output needs the flush: then the chunk runs through
+    // the flushing recursion instead.
+    bool blockDcStereoUnflushed (DcBlocker& left, DcBlocker& right, const double* y0, const double* y1, double* z0, double* z1, int n) noexcept
     {
-        double z0[chunk], z1[chunk];
+        // The check rides along with the recursion, which waits on its multiply and add anyway.
         double lx = left.x1, ly = left.y1, rx = right.x1, ry = right.y1;
+        int needsFlush = 0;
         for (int i = 0; i < n; ++i)
         {
             ly = (y0[i] - lx) + left.coef * ly;
@@ -225,16 +224,14 @@ namespace
             rx = y1[i];
             z0[i] = ly;
             z1[i] = ry;
+
+            const double a = std::abs (ly), b = std::abs (ry);
+            needsFlush |= ((int) (a > 0.0) & (int) (a < stateFloor)) | ((int) (b > 0.0) & (int) (b < stateFloor));
         }
 
-        bool needsFlush = false;
-        for (int i = 0; i < n; ++i)
-            needsFlush |= (z0[i] != 0.0 && std::abs (z0[i]) < stateFloor) | (z1[i] != 0.0 && std::abs (z1[i]) < stateFloor);
-        if (needsFlush)
+        if (needsFlush != 0)
             return false;
 
-        std::copy (z0, z0 + n, y0);
-        std::copy (z1, z1 + n, y1);
         left.x1 = lx;
         left.y1 = ly;
         right.x1 = rx;
@@ -259,7 +256,8 @@ void StationProcessor::processVuravazovi (float* const* channels, int numChannel
     // Each chunk runs in passes: the recursive stages before the curve, the curve over the whole
     // chunk (stateless but for the anti-aliasing's previous input, so it vectorises), then the
     // recursive stages after it. Every channel keeps its own states, so the order of the
-    // samples inside each stage is the order they always had.
+    // samples inside each stage is the order they always had. x holds the curve's input, and once
+    // the curve has read it, the blockers' output.
     double x[2][chunk];
     double y[2][chunk];
 
@@ -332,8 +330,8 @@ void StationProcessor::processVuravazovi (float* const* channels, int numChannel
 
         if (C == 2 && model != 2)
         {
-            if (! blockDcStereoUnflushed (dcBlockers[0], dcBlockers[1], y[0], y[1], n))
-                blockDcStereo (dcBlockers[0], dcBlockers[1], y[0], y[1], n);
+            if (! blockDcStereoUnflushed (dcBlockers[0], dcBlockers[1], y[0], y[1], x[0], x[1], n))
+                blockDcStereo (dcBlockers[0], dcBlockers[1], y[0], y[1], x[0], x[1], n);
         }
         else
         {
@@ -354,17 +352,17 @@ void StationProcessor::processVuravazovi (float* const* channels, int numChannel
                     const double z = flushTiny ((v - blocker.x1) + blocker.coef * blocker.y1);
                     blocker.x1 = v;
                     blocker.y1 = z;
-                    y[c][i] = z;
+                    x[c][i] = z;
                 }
             }
         }
 
         if (useEmphasis)
-            EmphasisFilter::processRestoreChannels (emphasis, C, y[0], y[1], n);
+            EmphasisFilter::processRestoreChannels (emphasis, C, x[0], x[1], n);
 
         for (int c = 0; c < C; ++c)
             for (int i = 0; i < n; ++i)
-                channels[c][start + i] = (float) (y[c][i] * outGain);
+                channels[c][start + i] = (float) (x[c][i] * outGain);
     }
 
     gainReductionDb = 0.0f;
