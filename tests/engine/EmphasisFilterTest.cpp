@@ -1,6 +1,8 @@
 #include "engine/EmphasisFilter.h"
 #include "engine/SimdDispatch.h"
+#include "support/DefaultSettings.h"
 #include "support/Signals.h"
+#include "support/StationRig.h"
 
 #include <gtest/gtest.h>
 
@@ -469,6 +471,44 @@ TEST (EmphasisFilter, BothBuildsOfTheBlockFormsEqualPerSampleProcessing)
                 EXPECT_EQ (out[0], expected[0]) << where;
                 EXPECT_EQ (out[1], expected[1]) << where;
             }
+    }
+    ox::simd::avx2Allowed() = avx2WasAllowed;
+}
+
+// Each station with its own emphasis on the audio must sound the same bit for bit whether the
+// emphasis runs its plain or its AVX2 build.
+TEST (EmphasisFilter, StationsSoundAlikeWithThePlainAndTheAvx2Build)
+{
+    std::vector<float> left, right;
+    for (double v : ox::test::whiteNoise (6000, 41, 0.4))
+        left.push_back ((float) v);
+    for (double v : ox::test::whiteNoise (6000, 42, 0.4))
+        right.push_back ((float) v);
+
+    const bool avx2WasAllowed = ox::simd::avx2Allowed().load();
+    for (int type = 0; type < ox::numStations; ++type)
+    {
+        auto s = ox::test::defaultStationSettings (type);
+        s.bypass = false;
+        s.emphasisOn = true;
+        s.emphasisScope = 0;
+        s.emphasisRoute = 2;
+        s.emphasis = richConfig (0.8f);
+
+        std::pair<std::vector<float>, std::vector<float>> out[2];
+        for (bool avx2 : { false, true })
+        {
+            ox::simd::avx2Allowed() = avx2;
+            ox::test::StationRig rig (type, s, 96000.0);
+            out[avx2 ? 1 : 0] = rig.runStereo (left, right, 480);
+        }
+        EXPECT_EQ (out[0].first, out[1].first) << "station " << type;
+        EXPECT_EQ (out[0].second, out[1].second) << "station " << type;
+
+        // The emphasis really was in the path: without it the station sounds otherwise.
+        s.emphasisOn = false;
+        ox::test::StationRig without (type, s, 96000.0);
+        EXPECT_NE (without.runStereo (left, right, 480).first, out[0].first) << "station " << type;
     }
     ox::simd::avx2Allowed() = avx2WasAllowed;
 }
