@@ -64,8 +64,8 @@ namespace
 
     struct Pass
     {
-        // Per section of a stage: a1, a2, a3, then m0, m1, m2 (forward) or the inverse's gain
-        // and state weights. Padding sections pass their input through unchanged.
+        // Per section of a stage: a1, a2, a3, then the output's weights of the input and the two
+        // states, or the inverse's. Padding sections pass their input through unchanged.
         Lanes k[maxGroup][6];
         Lanes s1[maxGroup], s2[maxGroup];
         Biquad* owner[maxGroup][lanes];
@@ -85,9 +85,9 @@ namespace
                 p.k[g][0][lane] = d.a1;
                 p.k[g][1][lane] = d.a2;
                 p.k[g][2][lane] = d.a3;
-                p.k[g][3][lane] = list.inverse ? d.inverseGain : d.m0;
-                p.k[g][4][lane] = list.inverse ? d.inverseC1 : d.m1;
-                p.k[g][5][lane] = list.inverse ? d.inverseC2 : d.m2;
+                p.k[g][3][lane] = list.inverse ? d.inverseGain : d.direct;
+                p.k[g][4][lane] = list.inverse ? d.inverseC1 : d.outputC1;
+                p.k[g][5][lane] = list.inverse ? d.inverseC2 : d.outputC2;
                 p.s1[g][lane] = s != nullptr ? s->ic1eq : 0.0;
                 p.s2[g][lane] = s != nullptr ? s->ic2eq : 0.0;
             }
@@ -110,13 +110,16 @@ namespace
     {
         for (int g = 0; g < G; ++g)
         {
-            const Lanes x = inverse ? k[g][3] * v + (k[g][4] * s1[g] + k[g][5] * s2[g]) : v;
+            // Forward, w is the output; backwards, the input solved for. Either way the states
+            // then move as the forward section's do on its input.
+            const Lanes w = k[g][3] * v + (k[g][4] * s1[g] + k[g][5] * s2[g]);
+            const Lanes x = inverse ? w : v;
             const Lanes d = x - s2[g];
             const Lanes bp = k[g][0] * s1[g] + k[g][1] * d;
             const Lanes lp = s2[g] + k[g][1] * s1[g] + k[g][2] * d;
             s1[g] = 2.0 * bp - s1[g];
             s2[g] = 2.0 * lp - s2[g];
-            v = inverse ? x : k[g][3] * x + k[g][4] * bp + k[g][5] * lp;
+            v = w;
         }
     }
 
