@@ -63,14 +63,15 @@ void designBiquad (Biquad& section, int type, double freqHz, double gainDb, doub
     section.a3 = g * section.a2;
     section.direct = section.m0 + section.a2 * section.m1 + section.a3 * section.m2;
 
-    // What the states add to the output, divided by the direct weight: the inverse subtracts it.
-    // A high or low pass has no inverse (direct can be 0); it is never run backwards.
-    const double memory1 = section.m1 * section.a1 + section.m2 * section.a2;
-    const double memory2 = -section.m1 * section.a2 + section.m2 * (1.0 - section.a3);
+    section.outputC1 = section.m1 * section.a1 + section.m2 * section.a2;
+    section.outputC2 = -section.m1 * section.a2 + section.m2 * (1.0 - section.a3);
+
+    // The inverse takes the states' share back out and divides by the direct weight. A high or
+    // low pass is never run backwards, but keeps finite weights all the same.
     const bool invertible = section.direct != 0.0 && std::isfinite (1.0 / section.direct);
     section.inverseGain = invertible ? 1.0 / section.direct : 0.0;
-    section.inverseC1 = invertible ? -memory1 / section.direct : 0.0;
-    section.inverseC2 = invertible ? -memory2 / section.direct : 0.0;
+    section.inverseC1 = invertible ? -section.outputC1 / section.direct : 0.0;
+    section.inverseC2 = invertible ? -section.outputC2 / section.direct : 0.0;
 }
 
 double biquadResponseDb (const Biquad& section, double freqHz, double sampleRate) noexcept

@@ -20,21 +20,26 @@ struct Biquad
     double m1 = 0.0; // output mix of the band-pass output
     double m2 = 0.0; // output mix of the low-pass output
     double direct = 1.0; // m0 + a2 m1 + a3 m2: the whole weight of the current input in the output
+    double outputC1 = 0.0; // m1 a1 + m2 a2: weight of ic1eq in the output
+    double outputC2 = 0.0; // m2 (1 - a3) - m1 a2: weight of ic2eq in the output
     double inverseGain = 1.0; // 1 / direct
     double inverseC1 = 0.0; // weight of ic1eq in the input the inverse solves for
     double inverseC2 = 0.0; // weight of ic2eq in the input the inverse solves for
     double ic1eq = 0.0; // first integrator state
     double ic2eq = 0.0; // second integrator state
 
-    /** Runs one sample through the section. */
+    /** Runs one sample through the section. The output m0 x + m1 bp + m2 lp is taken as direct
+        x plus the states' share, which puts it one multiply and add after the input instead of
+        at the end of the state update: a cascade's next section can start sooner. */
     double processForward (double x) noexcept
     {
+        const double y = direct * x + (outputC1 * ic1eq + outputC2 * ic2eq);
         const double d = x - ic2eq;
         const double bp = a1 * ic1eq + a2 * d;
         const double lp = ic2eq + a2 * ic1eq + a3 * d;
         ic1eq = 2.0 * bp - ic1eq;
         ic2eq = 2.0 * lp - ic2eq;
-        return m0 * x + m1 * bp + m2 * lp;
+        return y;
     }
 
     /** Given what the identical forward section produced, returns the input that produced it
@@ -60,6 +65,7 @@ struct Biquad
         m0 = 1.0;
         m1 = m2 = 0.0;
         direct = 1.0;
+        outputC1 = outputC2 = 0.0;
         inverseGain = 1.0;
         inverseC1 = inverseC2 = 0.0;
     }

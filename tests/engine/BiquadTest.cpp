@@ -144,3 +144,31 @@ TEST (Biquad, InverseGivesBackTheInputOverTheWholeRange)
                         EXPECT_LT (caseWorst, 1e-11) << "type " << type << " at " << freq << " Hz, " << gain << " dB, Q " << q << ", fs " << fs;
                     }
 }
+
+// The section forms its output from the input and its states before moving them; that must be
+// the trapezoidal filter's mix of input, band-pass and low-pass to rounding, for every shape.
+TEST (Biquad, OutputIsTheMixOfInputBandPassAndLowPass)
+{
+    for (double fs : ox::test::sampleRates)
+        for (int type = 1; type <= 5; ++type)
+            for (double freq : { 10.0, 1000.0, 15000.0, 0.45 * fs })
+                for (double gain : { -30.0, 0.0, 12.0, 30.0 })
+                    for (double q : { 0.1, 0.707, 60.0 })
+                    {
+                        Biquad s;
+                        designBiquad (s, type, freq, gain, q, fs);
+                        double ic1 = 0.0, ic2 = 0.0, worst = 0.0, peak = 0.0;
+                        for (double x : ox::test::whiteNoise (4000, 23))
+                        {
+                            const double d = x - ic2;
+                            const double bp = s.a1 * ic1 + s.a2 * d;
+                            const double lp = ic2 + s.a2 * ic1 + s.a3 * d;
+                            ic1 = 2.0 * bp - ic1;
+                            ic2 = 2.0 * lp - ic2;
+                            const double mix = s.m0 * x + s.m1 * bp + s.m2 * lp;
+                            worst = std::max (worst, std::abs (s.processForward (x) - mix));
+                            peak = std::max (peak, std::abs (mix));
+                        }
+                        EXPECT_LE (worst, 1e-13 * std::max (peak, 1.0)) << "type " << type << " at " << freq << " Hz, " << gain << " dB, Q " << q << ", fs " << fs;
+                    }
+}

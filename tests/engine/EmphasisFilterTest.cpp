@@ -1,5 +1,8 @@
 #include "engine/EmphasisFilter.h"
+#include "engine/SimdDispatch.h"
+#include "support/DefaultSettings.h"
 #include "support/Signals.h"
+#include "support/StationRig.h"
 
 #include <gtest/gtest.h>
 
@@ -394,4 +397,118 @@ TEST (EmphasisFilter, BlockProcessingEqualsPerSampleProcessing)
             EXPECT_EQ (out[0], expected[0]) << "mirror " << mirror << " block " << block;
             EXPECT_EQ (out[1], expected[1]) << "mirror " << mirror << " block " << block;
         }
+}
+
+// The block forms run the cascade as a pipeline across vector lanes, in a plain and an AVX2
+// build. Whatever the build, the number of sections, the block size (shorter than the pipeline
+// or not) and whether the two channels share a design, every output sample must be exactly
+// the per-sample result.
+TEST (EmphasisFilter, BothBuildsOfTheBlockFormsEqualPerSampleProcessing)
+{
+    struct Case
+    {
+        const char* name;
+        EmphasisConfig left, right;
+    };
+
+    EmphasisConfig oneBell;
+    oneBell.bands[2] = band (1, 700.0f, 5.0f, 2.0f);
+    auto otherBell = oneBell;
+    otherBell.bands[2].freq = 1300.0f;
+    EmphasisConfig fullBudget = richConfig (1.0f); // 32 partials and two more bands
+    fullBudget.bands[3] = band (6, 55.0f, 3.0f, 20.0f);
+    fullBudget.partials = 16;
+    auto fewer = richConfig (1.0f);
+    fewer.musicalOn = false;
+
+    const Case cases[] = {
+        { "rich, unity mirror", richConfig (1.0f), richConfig (1.0f) },
+        { "rich, mirror 0.5", richConfig (0.5f), richConfig (0.5f) },
+        { "one bell", oneBell, oneBell },
+        { "full budget", fullBudget, fullBudget },
+        { "channels with other coefficients", oneBell, otherBell },
+        { "channels with other section counts", richConfig (1.0f), fewer },
+    };
+
+    const bool avx2WasAllowed = ox::simd::avx2Allowed().load();
+    for (bool avx2 : { false, true })
+    {
+        ox::simd::avx2Allowed() = avx2;
+        for (const auto& c : cases)
+            for (int block : { 1, 3, 7, 64, 256 })
+            {
+                EmphasisFilter ref[2], mono, pair[2];
+                for (auto* f : { &ref[0], &mono, &pair[0] })
+                    f->configure (c.left, 48000.0);
+                for (auto* f : { &ref[1], &pair[1] })
+                    f->configure (c.right, 48000.0);
+
+                const std::vector<double> in[2] = { ox::test::whiteNoise (1500, 31), ox::test::whiteNoise (1500, 32) };
+                std::vector<double> expected[2];
+                for (int ch = 0; ch < 2; ++ch)
+                    for (double v : in[ch])
+                        expected[ch].push_back (ref[ch].processRestore (0.8 * ref[ch].processPre (v)));
+
+                auto monoOut = in[0];
+                std::vector<double> out[2] = { in[0], in[1] };
+                for (size_t start = 0; start < monoOut.size(); start += (size_t) block)
+                {
+                    const int n = (int) std::min ((size_t) block, monoOut.size() - start);
+                    mono.processPreBlock (monoOut.data() + start, n);
+                    EmphasisFilter::processPreBlock (pair[0], pair[1], out[0].data() + start, out[1].data() + start, n);
+                    for (size_t k = start; k < start + (size_t) n; ++k)
+                    {
+                        monoOut[k] *= 0.8;
+                        out[0][k] *= 0.8;
+                        out[1][k] *= 0.8;
+                    }
+                    mono.processRestoreBlock (monoOut.data() + start, n);
+                    EmphasisFilter::processRestoreBlock (pair[0], pair[1], out[0].data() + start, out[1].data() + start, n);
+                }
+
+                const auto where = std::string (c.name) + ", block " + std::to_string (block) + (avx2 ? ", AVX2 allowed" : ", plain");
+                EXPECT_EQ (monoOut, expected[0]) << where;
+                EXPECT_EQ (out[0], expected[0]) << where;
+                EXPECT_EQ (out[1], expected[1]) << where;
+            }
+    }
+    ox::simd::avx2Allowed() = avx2WasAllowed;
+}
+
+// Each station with its own emphasis on the audio must sound the same bit for bit whether the
+// emphasis runs its plain or its AVX2 build.
+TEST (EmphasisFilter, StationsSoundAlikeWithThePlainAndTheAvx2Build)
+{
+    std::vector<float> left, right;
+    for (double v : ox::test::whiteNoise (6000, 41, 0.4))
+        left.push_back ((float) v);
+    for (double v : ox::test::whiteNoise (6000, 42, 0.4))
+        right.push_back ((float) v);
+
+    const bool avx2WasAllowed = ox::simd::avx2Allowed().load();
+    for (int type = 0; type < ox::numStations; ++type)
+    {
+        auto s = ox::test::defaultStationSettings (type);
+        s.bypass = false;
+        s.emphasisOn = true;
+        s.emphasisScope = 0;
+        s.emphasisRoute = 2;
+        s.emphasis = richConfig (0.8f);
+
+        std::pair<std::vector<float>, std::vector<float>> out[2];
+        for (bool avx2 : { false, true })
+        {
+            ox::simd::avx2Allowed() = avx2;
+            ox::test::StationRig rig (type, s, 96000.0);
+            out[avx2 ? 1 : 0] = rig.runStereo (left, right, 480);
+        }
+        EXPECT_EQ (out[0].first, out[1].first) << "station " << type;
+        EXPECT_EQ (out[0].second, out[1].second) << "station " << type;
+
+        // The emphasis really was in the path: without it the station sounds otherwise.
+        s.emphasisOn = false;
+        ox::test::StationRig without (type, s, 96000.0);
+        EXPECT_NE (without.runStereo (left, right, 480).first, out[0].first) << "station " << type;
+    }
+    ox::simd::avx2Allowed() = avx2WasAllowed;
 }
