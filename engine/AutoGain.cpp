@@ -56,6 +56,46 @@ void AutoGain::setInputDelay (int samples) noexcept
         line.setDelay (samples);
 }
 
+void AutoGain::detectBlock (double& peak, int& hold, double& largest, const float* x, int numSamples) const noexcept
+{
+    // Locals keep the detector in registers; the steps are detectInput's and detectOutput's.
+    double p = peak, high = largest;
+    int h = hold;
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const double m = std::abs ((double) x[k]);
+        holdPeak (p, h, m);
+        if (tracking && m > high)
+            high = m;
+    }
+    peak = p;
+    hold = h;
+    largest = high;
+}
+
+void AutoGain::detectInputBlock (int channel, const float* x, int numSamples) noexcept
+{
+    if ((unsigned) channel > 1u)
+        return;
+
+    constexpr int piece = 256;
+    float delayed[piece];
+    for (int start = 0; start < numSamples; start += piece)
+    {
+        const int m = std::min (piece, numSamples - start);
+        inputDelay[channel].process (x + start, delayed, m);
+        detectBlock (inputPeak[channel], inputHold[channel], inputMax, delayed, m);
+    }
+}
+
+void AutoGain::detectOutputBlock (int channel, const float* y, int numSamples) noexcept
+{
+    if ((unsigned) channel > 1u)
+        return;
+
+    detectBlock (outputPeak[channel], outputHold[channel], outputMax, y, numSamples);
+}
+
 void AutoGain::setMode (int newMode) noexcept
 {
     if (newMode == mode)

@@ -51,6 +51,12 @@ public:
             outputMax = m;
     }
 
+    /** detectInput on every sample of a block, in order. */
+    void detectInputBlock (int channel, const float* x, int numSamples) noexcept;
+
+    /** detectOutput on every sample of a block, in order. */
+    void detectOutputBlock (int channel, const float* y, int numSamples) noexcept;
+
     /** Once per block of numSamples host samples: the linear gain for the whole block. */
     double update (int numSamples) noexcept;
 
@@ -100,6 +106,8 @@ public:
     DelayLine inputDelay[2]; // aligns the untrimmed input with the processed signal
 
 private:
+    void detectBlock (double& peak, int& hold, double& largest, const float* x, int numSamples) const noexcept;
+
     // 10^(-releaseDbPerSample / 20): the release as one multiply instead of a log and a power.
     double releaseFactor = 1.0;
 };

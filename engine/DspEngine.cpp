@@ -231,14 +231,16 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples) noexcept
     for (int c = 0; c < n; ++c)
     {
         float* x = io[c];
-        float* dry = dryBuffer.getWritePointer (c);
+        for (int k = 0; k < N; ++k)
+            x[k] = sanitise (x[k]);
+
+        dryDelay[c].process (x, dryBuffer.getWritePointer (c), N);
+        autoGain.detectInputBlock (c, x, N);
+
         float g = inputGain;
         for (int k = 0; k < N; ++k)
         {
-            const float v = sanitise (x[k]);
-            dry[k] = dryDelay[c].pushPop (v);
-            autoGain.detectInput (c, v);
-            x[k] = g * v;
+            x[k] = g * x[k];
             g += inStep;
         }
     }
@@ -293,20 +295,33 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples) noexcept
 
     if (padDelay[0].delay > 0)
         for (int c = 0; c < n; ++c)
-            for (int k = 0; k < M; ++k)
-                up[c][k] = padDelay[c].pushPop (up[c][k]);
+        {
+            constexpr int piece = 256;
+            float padded[piece];
+            for (int start = 0; start < M; start += piece)
+            {
+                const int m = std::min (piece, M - start);
+                padDelay[c].process (up[c] + start, padded, m);
+                std::copy (padded, padded + m, up[c] + start);
+            }
+        }
 
     oversampler->processSamplesDown (hostBlock);
 
+    // The wet pad goes through a piece of stack: a line with a delay works in place only
+    // sample by sample.
     for (int c = 0; c < n; ++c)
     {
         float* x = io[c];
-        for (int k = 0; k < N; ++k)
+        constexpr int piece = 256;
+        float padded[piece];
+        for (int start = 0; start < N; start += piece)
         {
-            const float v = wetDelay[c].pushPop (x[k]);
-            x[k] = v;
-            autoGain.detectOutput (c, v);
+            const int m = std::min (piece, N - start);
+            wetDelay[c].process (x + start, padded, m);
+            std::copy (padded, padded + m, x + start);
         }
+        autoGain.detectOutputBlock (c, x, N);
     }
 
     bool settled = true;
