@@ -16,7 +16,9 @@ namespace ox
     measure it): far below anything that reaches a float sample.
 
     The single-precision log2 and exp2 serve where the result is only a level in dB or a gain:
-    they are accurate to about a millionth of a dB, and run twice as many lanes per vector.
+    they are accurate to about a millionth of a dB, and run twice as many lanes per vector. They
+    are forced inline: a call left in a loop would keep the loop from vectorising, and would run
+    the plain build's code inside an AVX2 one.
 */
 struct FastMath
 {
@@ -96,7 +98,7 @@ struct FastMath
         single precision: four or eight lanes per vector and no division. The exponent is read
         exactly from the double, so the absolute error stays below 1e-7 (about 1e-6 dB) over the
         whole double range, for peaks as for powers. */
-    static double log2Single (double x) noexcept
+    [[gnu::always_inline]] static double log2Single (double x) noexcept
     {
         // The mantissa rounded to a float's 23 bits (a carry out of it lands in the exponent),
         // and the double's exponent field beside it.
@@ -131,7 +133,7 @@ struct FastMath
     /** 2^x in single precision for a gain: x is held to [-126, 127] so the result is always a
         normal float. Relative error below 2e-7; 2^0 is exactly 1 and whole powers of two are
         exact. */
-    static float exp2Single (double x) noexcept
+    [[gnu::always_inline]] static float exp2Single (double x) noexcept
     {
         x = std::min (std::max (x, -126.0), 127.0);
 
@@ -153,13 +155,13 @@ struct FastMath
     }
 
     /** 20 log10 x in single-precision work (see log2Single). */
-    static double gainToDbSingle (double x) noexcept { return log2Single (x) * twentyLog10Of2; }
+    [[gnu::always_inline]] static double gainToDbSingle (double x) noexcept { return log2Single (x) * twentyLog10Of2; }
 
     /** 10 log10 x of a power in single-precision work (see log2Single). */
-    static double powerToDbSingle (double x) noexcept { return log2Single (x) * tenLog10Of2; }
+    [[gnu::always_inline]] static double powerToDbSingle (double x) noexcept { return log2Single (x) * tenLog10Of2; }
 
     /** 10^(db / 20) as a float gain, for -760 dB up to +760 dB (see exp2Single). */
-    static float dbToGainSingle (double db) noexcept { return exp2Single (db * log2Of10Over20); }
+    [[gnu::always_inline]] static float dbToGainSingle (double db) noexcept { return exp2Single (db * log2Of10Over20); }
 
     /** tanh x with a small relative error over the whole line, also close to 0 (it works from
         expm1, not from exp); a NaN stays a NaN. */
