@@ -71,10 +71,10 @@ public:
         return y;
     }
 
-    /** processPre and processRestore over a block, in place. The sections run a few at a time
-        over the whole block instead of all of them per sample, so several recursions are in
-        flight at once; each section still sees its samples in order, so the result is exactly
-        that of the per-sample calls. */
+    /** processPre and processRestore over a block, in place. The cascade runs as a pipeline
+        across vector lanes (an AVX2 build where the processor has it), so several sections and
+        samples are in flight at once; each section still sees its samples in order and rounds
+        as the per-sample call does, so the result is exactly that of the per-sample calls. */
     void processPreBlock (double* x, int numSamples) noexcept;
     void processRestoreBlock (double* y, int numSamples) noexcept;
 
