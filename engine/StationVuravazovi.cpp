@@ -125,12 +125,24 @@ namespace
     {
         switch (model)
         {
-            case 0: inlineCurvePass<0> (job); break;
-            case 1: inlineCurvePass<1> (job); break;
-            case 2: inlineCurvePass<2> (job); break;
-            case 3: inlineCurvePass<3> (job); break;
-            case 4: inlineCurvePass<4> (job); break;
-            default: inlineCurvePass<8> (job); break;
+            case 0:
+                inlineCurvePass<0> (job);
+                break;
+            case 1:
+                inlineCurvePass<1> (job);
+                break;
+            case 2:
+                inlineCurvePass<2> (job);
+                break;
+            case 3:
+                inlineCurvePass<3> (job);
+                break;
+            case 4:
+                inlineCurvePass<4> (job);
+                break;
+            default:
+                inlineCurvePass<8> (job);
+                break;
         }
     }
 
@@ -138,10 +150,16 @@ namespace
     // does not inline the inline maths into a function built for another target on its own
     // accord; flatten makes it, or the wide build would call tanh one sample at a time.
     template <typename Sample>
-    void inlineCurvePlain (int model, const CurveJob<Sample>& job) noexcept { inlineCurveForModel (model, job); }
+    void inlineCurvePlain (int model, const CurveJob<Sample>& job) noexcept
+    {
+        inlineCurveForModel (model, job);
+    }
 
     template <typename Sample>
-    OX_TARGET_AVX2 [[gnu::flatten]] void inlineCurveAvx2 (int model, const CurveJob<Sample>& job) noexcept { inlineCurveForModel (model, job); }
+    OX_TARGET_AVX2 [[gnu::flatten]] void inlineCurveAvx2 (int model, const CurveJob<Sample>& job) noexcept
+    {
+        inlineCurveForModel (model, job);
+    }
 
     constexpr bool hasInlineCurve (int model) noexcept { return model <= 4 || model == 8; }
 
