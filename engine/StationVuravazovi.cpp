@@ -125,12 +125,24 @@ namespace
     {
         switch (model)
         {
-            case 0: inlineCurvePass<0> (job); break;
-            case 1: inlineCurvePass<1> (job); break;
-            case 2: inlineCurvePass<2> (job); break;
-            case 3: inlineCurvePass<3> (job); break;
-            case 4: inlineCurvePass<4> (job); break;
-            default: inlineCurvePass<8> (job); break;
+            case 0:
+                inlineCurvePass<0> (job);
+                break;
+            case 1:
+                inlineCurvePass<1> (job);
+                break;
+            case 2:
+                inlineCurvePass<2> (job);
+                break;
+            case 3:
+                inlineCurvePass<3> (job);
+                break;
+            case 4:
+                inlineCurvePass<4> (job);
+                break;
+            default:
+                inlineCurvePass<8> (job);
+                break;
         }
     }
 
@@ -138,10 +150,16 @@ namespace
     // does not inline the inline maths into a function built for another target on its own
     // accord; flatten makes it, or the wide build would call tanh one sample at a time.
     template <typename Sample>
-    void inlineCurvePlain (int model, const CurveJob<Sample>& job) noexcept { inlineCurveForModel (model, job); }
+    void inlineCurvePlain (int model, const CurveJob<Sample>& job) noexcept
+    {
+        inlineCurveForModel (model, job);
+    }
 
     template <typename Sample>
-    OX_TARGET_AVX2 [[gnu::flatten]] void inlineCurveAvx2 (int model, const CurveJob<Sample>& job) noexcept { inlineCurveForModel (model, job); }
+    OX_TARGET_AVX2 [[gnu::flatten]] void inlineCurveAvx2 (int model, const CurveJob<Sample>& job) noexcept
+    {
+        inlineCurveForModel (model, job);
+    }
 
     constexpr bool hasInlineCurve (int model) noexcept { return model <= 4 || model == 8; }
 
@@ -213,9 +231,11 @@ namespace
     // the flushing recursion instead.
     bool blockDcStereoUnflushed (DcBlocker& left, DcBlocker& right, const double* y0, const double* y1, double* z0, double* z1, int n) noexcept
     {
-        // The check rides along with the recursion, which waits on its multiply and add anyway.
+        // The check rides along with the recursion, which waits on its multiply and add anyway:
+        // first only whether an output is below the floor, which in silence every zero is; the
+        // few chunks where one is then look for one that is not zero.
         double lx = left.x1, ly = left.y1, rx = right.x1, ry = right.y1;
-        int needsFlush = 0;
+        int small = 0;
         for (int i = 0; i < n; ++i)
         {
             ly = (y0[i] - lx) + left.coef * ly;
@@ -224,13 +244,13 @@ namespace
             rx = y1[i];
             z0[i] = ly;
             z1[i] = ry;
-
-            const double a = std::abs (ly), b = std::abs (ry);
-            needsFlush |= ((int) (a > 0.0) & (int) (a < stateFloor)) | ((int) (b > 0.0) & (int) (b < stateFloor));
+            small |= (int) (std::abs (ly) < stateFloor) | (int) (std::abs (ry) < stateFloor);
         }
 
-        if (needsFlush != 0)
-            return false;
+        if (small != 0)
+            for (int i = 0; i < n; ++i)
+                if ((z0[i] != 0.0 && std::abs (z0[i]) < stateFloor) || (z1[i] != 0.0 && std::abs (z1[i]) < stateFloor))
+                    return false;
 
         left.x1 = lx;
         left.y1 = ly;

@@ -347,7 +347,8 @@ TEST (LookaheadSmoother, BlocksGiveTheBitsOfSingleSteps)
                     start += (size_t) n;
                 }
 
-                const auto where = [&] { return "model " + std::to_string (model) + " look " + std::to_string (lookMs) + " at " + std::to_string (fs); };
+                const auto where = [&]
+                { return "model " + std::to_string (model) + " look " + std::to_string (lookMs) + " at " + std::to_string (fs); };
                 ASSERT_EQ (std::memcmp (single.data(), block.data(), single.size() * sizeof (float)), 0) << where();
                 EXPECT_EQ (blocked.outputGain, stepped.outputGain) << where();
                 EXPECT_EQ (blocked.counter, stepped.counter) << where();
