@@ -10,6 +10,12 @@
     FMA, so the compiler never contracts a multiply and an add: both versions round every step
     the same way and give bit-identical results, which the tests check by running both.
 
+    Two things to do in every wide function: mark it `[[gnu::flatten]]` (or force-inline what
+    it calls), since GCC does not inline plain functions such as `FastMath`'s into it by itself
+    and would call the scalar plain build once per sample; and make sure it ends with
+    `vzeroupper` (GCC adds it when the function uses 256-bit registers; check with objdump),
+    or the plain SSE code that runs after it slows down by half on many processors.
+
     On compilers or processors without the attribute the macro is empty and `useAvx2` is false,
     so everything falls back to the plain build.
 */
