@@ -184,7 +184,7 @@ template <typename Load, typename Finish>
     auto& b = st.ballistics[0];
     const auto smoothReduction = [&b] (double gr) noexcept
     {
-        b.releaseState = std::max (gr, (1.0 - b.releaseCoef) * gr + b.releaseCoef * b.releaseState);
+        b.releaseState = flushTiny (std::max (gr, (1.0 - b.releaseCoef) * gr + b.releaseCoef * b.releaseState));
         double held = b.releaseState;
         if (b.slowReleaseCoef > 0.0)
         {

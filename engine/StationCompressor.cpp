@@ -270,7 +270,7 @@ namespace
         const auto downStep = [&](double* r, int i) noexcept __attribute__ ((always_inline))
         {
             const double gr = r[i];
-            releaseState = std::max (gr, (1.0 - releaseCoef) * gr + releaseCoef * releaseState);
+            releaseState = flushTiny (std::max (gr, (1.0 - releaseCoef) * gr + releaseCoef * releaseState));
             double held = releaseState;
             if (slowReleaseCoef > 0.0)
             {
@@ -290,7 +290,7 @@ namespace
             if (upHoldDb < floorDb)
                 boost *= std::max (0.0, 1.0 + (upHoldDb - floorDb) / floorRange);
 
-            upGainDb = upGainDb > boost ? boost : (1.0 - upReleaseCoef) * boost + upReleaseCoef * upGainDb;
+            upGainDb = flushTiny (upGainDb > boost ? boost : (1.0 - upReleaseCoef) * boost + upReleaseCoef * upGainDb);
             r[i] = upGainDb;
         };
 

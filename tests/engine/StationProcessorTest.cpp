@@ -226,13 +226,16 @@ TEST (StationProcessor, ResultsDoNotDependOnTheBlockSize)
 
 TEST (StationProcessor, SilenceAfterLoudInputLeavesNoNanOrDenormal)
 {
+    // A 5 ms release decays the states through the whole double range in the silence; at 75 ms
+    // they would still stand near 1e-50 unless cut to 0 below 1e-30.
+    for (float releaseMs : { 5.0f, 75.0f })
     for (int type : { 0, 1, 2 })
         for (int model = 0; model < (type == 2 ? 3 : 5); ++model)
         {
             auto s = withStationEmphasis (StationSettings {});
             s.model = model;
             s.blend = 0.5f;
-            s.releaseMs = 5.0f;
+            s.releaseMs = releaseMs;
             s.mix = 0.6f;
             StationRig rig (type, s);
 
@@ -247,11 +250,16 @@ TEST (StationProcessor, SilenceAfterLoudInputLeavesNoNanOrDenormal)
 
             const auto clean = [] (double v)
             { return v == 0.0 || std::isnormal (v); };
+            // Detector and ballistics states are cut to 0 below 1e-30, not left to fade.
+            const auto flushed = [] (double v)
+            { return v == 0.0 || std::abs (v) >= 1e-30; };
             const auto& st = rig.station;
+            EXPECT_TRUE (flushed (st.upGainDb)) << "type " << type << " model " << model << " release " << releaseMs;
             for (int c = 0; c < 2; ++c)
             {
-                EXPECT_TRUE (clean (st.detectors[c].meanSquare));
-                EXPECT_TRUE (clean (st.ballistics[c].attackState) && clean (st.ballistics[c].slowState) && clean (st.ballistics[c].releaseState));
+                EXPECT_TRUE (flushed (st.detectors[c].meanSquare));
+                EXPECT_TRUE (flushed (st.ballistics[c].attackState) && flushed (st.ballistics[c].slowState) && flushed (st.ballistics[c].releaseState))
+                    << "type " << type << " model " << model << " release " << releaseMs;
                 for (const auto& section : st.emphasis[c].bandSections)
                     EXPECT_TRUE (clean (section.ic1eq) && clean (section.ic2eq));
             }
