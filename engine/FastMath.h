@@ -206,28 +206,28 @@ struct FastMath
 private:
     static constexpr double roundingShifter = 6755399441055744.0; // 1.5 * 2^52
 
-    static std::uint64_t toBits (double x) noexcept
+    [[gnu::always_inline]] static std::uint64_t toBits (double x) noexcept
     {
         std::uint64_t b;
         std::memcpy (&b, &x, sizeof b);
         return b;
     }
 
-    static double fromBits (std::uint64_t b) noexcept
+    [[gnu::always_inline]] static double fromBits (std::uint64_t b) noexcept
     {
         double x;
         std::memcpy (&x, &b, sizeof x);
         return x;
     }
 
-    static std::uint32_t toBitsSingle (float x) noexcept
+    [[gnu::always_inline]] static std::uint32_t toBitsSingle (float x) noexcept
     {
         std::uint32_t b;
         std::memcpy (&b, &x, sizeof b);
         return b;
     }
 
-    static float fromBitsSingle (std::uint32_t b) noexcept
+    [[gnu::always_inline]] static float fromBitsSingle (std::uint32_t b) noexcept
     {
         float x;
         std::memcpy (&x, &b, sizeof x);

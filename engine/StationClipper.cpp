@@ -74,7 +74,7 @@ namespace
     // Written once, built twice: plain, and for AVX2, which works four samples at a time
     // (flatten: GCC inlines helpers into a function built for another target only when made to).
     template <typename Sample>
-    void clipBlockPlain (const ClipBlock<Sample>& b, bool asymmetric) noexcept
+    [[gnu::flatten]] void clipBlockPlain (const ClipBlock<Sample>& b, bool asymmetric) noexcept
     {
         if (asymmetric)
             clipLoopForKnee<true> (b);

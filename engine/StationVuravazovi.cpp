@@ -148,9 +148,10 @@ namespace
 
     // Written once, built twice: plain, and for AVX2, which works four samples at a time. GCC
     // does not inline the inline maths into a function built for another target on its own
-    // accord; flatten makes it, or the wide build would call tanh one sample at a time.
+    // accord; flatten makes it, or the wide build would call tanh one sample at a time. The
+    // plain build is flattened too: left to itself GCC keeps tanh out of line there as well.
     template <typename Sample>
-    void inlineCurvePlain (int model, const CurveJob<Sample>& job) noexcept
+    [[gnu::flatten]] void inlineCurvePlain (int model, const CurveJob<Sample>& job) noexcept
     {
         inlineCurveForModel (model, job);
     }

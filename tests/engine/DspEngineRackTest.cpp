@@ -389,6 +389,8 @@ TEST (DspEngine, BypassedStationsPassTheirInputToTheirScopesAndGiveBackNoCrest)
 
 TEST (DspEngine, PlainAndAvx2BuildsGiveIdenticalOutputMetersAndScopes)
 {
+    if (! ox::simd::cpuHasAvx2())
+        GTEST_SKIP() << "this processor has no AVX2: there is only the plain build";
     auto rack = ox::test::defaultRack();
     for (auto& s : rack)
         s.bypass = false;

@@ -479,6 +479,8 @@ TEST (EmphasisFilter, BothBuildsOfTheBlockFormsEqualPerSampleProcessing)
 // emphasis runs its plain or its AVX2 build.
 TEST (EmphasisFilter, StationsSoundAlikeWithThePlainAndTheAvx2Build)
 {
+    if (! ox::simd::cpuHasAvx2())
+        GTEST_SKIP() << "this processor has no AVX2: there is only the plain build";
     std::vector<float> left, right;
     for (double v : ox::test::whiteNoise (6000, 41, 0.4))
         left.push_back ((float) v);

@@ -74,6 +74,8 @@ TEST (LevelWindow, ABlockSummaryDoesWhatPushingSampleBySampleDoes)
 
 TEST (LevelWindow, PlainAndAvx2SummariesAreBitIdentical)
 {
+    if (! ox::simd::cpuHasAvx2())
+        GTEST_SKIP() << "this processor has no AVX2: there is only the plain build";
     const double coefficient = std::exp (-1.0 / (0.3 * 192000.0));
     std::vector<double> msPowers (4097), peakPowers (4097);
     msPowers[0] = peakPowers[0] = 1.0;

@@ -179,6 +179,8 @@ TEST (ClipperStation, BlockSizesResetAndBadSamples)
 
 TEST (ClipperStation, PlainAndAvx2BuildsGiveTheSameBits)
 {
+    if (! ox::simd::cpuHasAvx2())
+        GTEST_SKIP() << "this processor has no AVX2: there is only the plain build";
     // The block loops run four samples at a time where the processor allows; every model at the
     // single-knee hardnesses and between them, with and without the blocker and the emphasis,
     // must give the bits of the plain build. Signed zeros and tiny values ride along.

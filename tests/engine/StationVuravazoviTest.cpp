@@ -228,6 +228,8 @@ TEST (VuravazoviStation, DetectorOnlyEmphasisStillShapesTheAudio)
 
 TEST (VuravazoviStation, PlainAndAvx2BuildsGiveTheSameBits)
 {
+    if (! ox::simd::cpuHasAvx2())
+        GTEST_SKIP() << "this processor has no AVX2: there is only the plain build";
     // The curves run four samples at a time where the processor allows; every model, with and
     // without the bias and the emphasis in front of the curve, must give the plain build's bits.
     const double fs = 48000.0;
