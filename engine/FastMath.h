@@ -206,33 +206,20 @@ struct FastMath
 private:
     static constexpr double roundingShifter = 6755399441055744.0; // 1.5 * 2^52
 
-    [[gnu::always_inline]] static std::uint64_t toBits (double x) noexcept
+    // The bits of a number and back (as C++20's bit_cast), inline even in the wide builds.
+    template <typename To, typename From>
+    [[gnu::always_inline]] static To bitCast (From from) noexcept
     {
-        std::uint64_t b;
-        std::memcpy (&b, &x, sizeof b);
-        return b;
+        static_assert (sizeof (To) == sizeof (From));
+        To to;
+        std::memcpy (&to, &from, sizeof to);
+        return to;
     }
 
-    [[gnu::always_inline]] static double fromBits (std::uint64_t b) noexcept
-    {
-        double x;
-        std::memcpy (&x, &b, sizeof x);
-        return x;
-    }
-
-    [[gnu::always_inline]] static std::uint32_t toBitsSingle (float x) noexcept
-    {
-        std::uint32_t b;
-        std::memcpy (&b, &x, sizeof b);
-        return b;
-    }
-
-    [[gnu::always_inline]] static float fromBitsSingle (std::uint32_t b) noexcept
-    {
-        float x;
-        std::memcpy (&x, &b, sizeof x);
-        return x;
-    }
+    [[gnu::always_inline]] static std::uint64_t toBits (double x) noexcept { return bitCast<std::uint64_t> (x); }
+    [[gnu::always_inline]] static double fromBits (std::uint64_t b) noexcept { return bitCast<double> (b); }
+    [[gnu::always_inline]] static std::uint32_t toBitsSingle (float x) noexcept { return bitCast<std::uint32_t> (x); }
+    [[gnu::always_inline]] static float fromBitsSingle (std::uint32_t b) noexcept { return bitCast<float> (b); }
 };
 
 } // namespace ox

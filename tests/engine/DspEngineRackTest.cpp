@@ -293,9 +293,11 @@ TEST (DspEngine, WholeRackEmphasisAppliesAtTheOversampledRate)
     }
 }
 
-TEST (DspEngine, CrestGiveBackAndScopesFollowChannelZero)
+namespace
 {
-    // A fast, hard compressor flattens loud bursts over a quiet tone: less crest after it.
+// Only the fast compressor works, fast and hard, so it flattens loud bursts.
+Rack hardFastCompressorOnly()
+{
     auto rack = allBypassed();
     auto& comp = rack[ox::fast];
     comp.bypass = false;
@@ -305,24 +307,38 @@ TEST (DspEngine, CrestGiveBackAndScopesFollowChannelZero)
     comp.releaseMs = 50.0f;
     comp.kneeDb = 0.0f;
     comp.blend = 0.0f;
+    return rack;
+}
+
+// Loud bursts over a quiet tone on channel 0 (the one measured), silence on channel 1, in
+// blocks of 480 samples.
+void feedBursts (ox::DspEngine& engine, const Rack& rack, int numBlocks)
+{
+    juce::AudioBuffer<float> buffer (2, 480);
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        for (int k = 0; k < 480; ++k)
+        {
+            const int i = b * 480 + k;
+            const float burst = (i % 4800) < 240 ? 0.9f : 0.03f;
+            buffer.setSample (0, k, burst * std::sin (0.05f * (float) i));
+            buffer.setSample (1, k, 0.0f);
+        }
+        applySettings (engine, rack);
+        engine.process (buffer);
+    }
+}
+} // namespace
+
+TEST (DspEngine, CrestGiveBackAndScopesFollowChannelZero)
+{
+    // A fast, hard compressor flattens loud bursts over a quiet tone: less crest after it.
+    const auto rack = hardFastCompressorOnly();
 
     for (int factor : { 1, 4 })
     {
         auto engine = makeEngine (48000.0, 2, factor, rack);
-        juce::AudioBuffer<float> buffer (2, 480);
-        for (int b = 0; b < 100; ++b)
-        {
-            for (int k = 0; k < 480; ++k)
-            {
-                const int i = b * 480 + k;
-                const float burst = (i % 4800) < 240 ? 0.9f : 0.03f;
-                const float v = burst * std::sin (0.05f * (float) i);
-                buffer.setSample (0, k, v);
-                buffer.setSample (1, k, 0.0f); // only channel 0 is measured
-            }
-            applySettings (*engine, rack);
-            engine->process (buffer);
-        }
+        feedBursts (*engine, rack, 100);
         EXPECT_GT (engine->crestBackDb[ox::fast], 1.0f) << factor;
         for (float c : engine->crestBackDb)
             EXPECT_GE (c, 0.0f);
@@ -338,31 +354,13 @@ TEST (DspEngine, BypassedStationsPassTheirInputToTheirScopesAndGiveBackNoCrest)
     // The compressor works first in the rack; everything after it is bypassed, so each later
     // ring sees what the station before it put out. Only the limiter keeps its look-ahead
     // when bypassed, so it shows the same signal later.
-    auto rack = allBypassed();
-    auto& comp = rack[ox::fast];
-    comp.bypass = false;
-    comp.thresholdDb = -30.0f;
-    comp.ratio = 20.0f;
-    comp.attackMs = 0.02f;
-    comp.kneeDb = 0.0f;
+    const auto rack = hardFastCompressorOnly();
 
     for (int factor : { 1, 4 })
     {
         auto engine = makeEngine (48000.0, 2, factor, rack);
         ASSERT_GT (engine->banks[0][ox::lim].latencySamples, 0);
-        juce::AudioBuffer<float> buffer (2, 480);
-        for (int b = 0; b < 20; ++b)
-        {
-            for (int k = 0; k < 480; ++k)
-            {
-                const int i = b * 480 + k;
-                const float burst = (i % 4800) < 240 ? 0.9f : 0.03f;
-                buffer.setSample (0, k, burst * std::sin (0.05f * (float) i));
-                buffer.setSample (1, k, 0.0f);
-            }
-            applySettings (*engine, rack);
-            engine->process (buffer);
-        }
+        feedBursts (*engine, rack, 20);
 
         EXPECT_GT (engine->crestBackDb[ox::fast], 1.0f) << factor;
         const auto& order = engine->layouts[engine->activeBank].order;
