@@ -1,5 +1,6 @@
 #include "engine/DesignProbe.h"
 #include "support/DefaultSettings.h"
+#include "support/EngineRig.h"
 
 #include <gtest/gtest.h>
 
@@ -8,18 +9,11 @@
 
 namespace
 {
+using ox::test::allBypassed;
 using Rack = std::array<ox::StationSettings, ox::numStations>;
 
 const int rackOrder[ox::numStations] = { 0, 1, 2, 3, 4, 5 };
 const float noStageGains[ox::numStations] = {};
-
-Rack allBypassed()
-{
-    auto rack = ox::test::defaultRack();
-    for (auto& s : rack)
-        s.bypass = true;
-    return rack;
-}
 
 std::unique_ptr<ox::DesignProbe> makeProbe (double fs = 48000.0, int channels = 2, int factor = 4)
 {

@@ -3,6 +3,7 @@
 #include "engine/SimdDispatch.h"
 #include "support/AllocationCounter.h"
 #include "support/DefaultSettings.h"
+#include "support/EngineRig.h"
 
 #include <gtest/gtest.h>
 
@@ -13,37 +14,10 @@
 
 namespace
 {
+using ox::test::allBypassed;
+using ox::test::layoutOf;
+using ox::test::makeEngine;
 using Rack = std::array<ox::StationSettings, ox::numStations>;
-
-Rack allBypassed()
-{
-    auto rack = ox::test::defaultRack();
-    for (auto& s : rack)
-        s.bypass = true;
-    return rack;
-}
-
-ox::RackLayout layoutOf (const Rack& rack)
-{
-    ox::RackLayout layout;
-    for (int i = 0; i < ox::numStations; ++i)
-        layout.bypass[i] = rack[(size_t) i].bypass;
-    return layout;
-}
-
-std::unique_ptr<ox::DspEngine> makeEngine (double fs, int latencyClass, int factor, const Rack& rack, int blockSize = 512)
-{
-    auto engine = std::make_unique<ox::DspEngine>();
-    engine->setLatencyClass (latencyClass);
-    engine->prepare (fs, blockSize, 2);
-    engine->setOversamplingFactor (factor);
-    for (int i = 0; i < ox::numStations; ++i)
-        engine->setStationSettings (i, rack[(size_t) i]);
-    engine->setRackLayout (layoutOf (rack));
-    engine->reset(); // settled: the fade from the constructor's layout is over
-    engine->autoGain.setMode (0);
-    return engine;
-}
 
 void applySettings (ox::DspEngine& engine, const Rack& rack)
 {
@@ -122,7 +96,7 @@ TEST (DspEngine, NewLayoutCrossfadesWithoutAStep)
     for (int factor : { 1, 4 })
     {
         auto rack = quietStation();
-        auto engine = makeEngine (48000.0, 1, factor, rack, 256);
+        auto engine = makeEngine (48000.0, 1, factor, rack, 0, 256);
         long phase = 0;
         const auto before = runSine (*engine, 100.0, 0.5, 9600, 256, phase, &rack);
 
@@ -147,7 +121,7 @@ TEST (DspEngine, NewLayoutCrossfadesWithoutAStep)
 TEST (DspEngine, FadeStartsAtTheActiveBankAndSwapsAtTheBlockThatReachesItsEnd)
 {
     auto rack = quietStation();
-    auto engine = makeEngine (48000.0, 1, 1, rack, 100);
+    auto engine = makeEngine (48000.0, 1, 1, rack, 0, 100);
     long phase = 0;
     runSine (*engine, 100.0, 0.5, 4800, 100, phase, &rack);
 

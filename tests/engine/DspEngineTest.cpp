@@ -1,6 +1,7 @@
 #include "engine/DspEngine.h"
 #include "support/AllocationCounter.h"
 #include "support/DefaultSettings.h"
+#include "support/EngineRig.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,9 @@
 
 namespace
 {
+using ox::test::allBypassed;
+using ox::test::layoutOf;
+using ox::test::makeEngine;
 using Rack = std::array<ox::StationSettings, ox::numStations>;
 
 enum LatencyClass
@@ -19,36 +23,6 @@ enum LatencyClass
     normal = 1,
     mastering = 2
 };
-
-Rack allBypassed()
-{
-    auto rack = ox::test::defaultRack();
-    for (auto& s : rack)
-        s.bypass = true;
-    return rack;
-}
-
-ox::RackLayout layoutOf (const Rack& rack)
-{
-    ox::RackLayout layout;
-    for (int i = 0; i < ox::numStations; ++i)
-        layout.bypass[i] = rack[(size_t) i].bypass;
-    return layout;
-}
-
-std::unique_ptr<ox::DspEngine> makeEngine (double fs, int latencyClass, int factor, const Rack& rack, int autoGainMode = 0, int blockSize = 512, int channels = 2)
-{
-    auto engine = std::make_unique<ox::DspEngine>();
-    engine->setLatencyClass (latencyClass);
-    engine->prepare (fs, blockSize, channels);
-    engine->setOversamplingFactor (factor);
-    for (int i = 0; i < ox::numStations; ++i)
-        engine->setStationSettings (i, rack[(size_t) i]);
-    engine->setRackLayout (layoutOf (rack));
-    engine->reset(); // settled: the fade from the constructor's layout is over
-    engine->autoGain.setMode (autoGainMode);
-    return engine;
-}
 
 std::vector<float> sine (double freq, double fs, int n, double amp)
 {

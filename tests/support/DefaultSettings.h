@@ -47,4 +47,13 @@ inline std::array<StationSettings, numStations> defaultRack()
     return rack;
 }
 
+/** The default rack with every station bypassed. */
+inline std::array<StationSettings, numStations> allBypassed()
+{
+    auto rack = defaultRack();
+    for (auto& s : rack)
+        s.bypass = true;
+    return rack;
+}
+
 } // namespace ox::test
