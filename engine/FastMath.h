@@ -66,20 +66,7 @@ struct FastMath
         const double y = (x - n) * ln2;
 
         // e^y, |y| <= 0.347, by its Taylor series to y^13 (remainder below 2e-16).
-        double p = 1.0 / 6227020800.0;
-        p = p * y + 1.0 / 479001600.0;
-        p = p * y + 1.0 / 39916800.0;
-        p = p * y + 1.0 / 3628800.0;
-        p = p * y + 1.0 / 362880.0;
-        p = p * y + 1.0 / 40320.0;
-        p = p * y + 1.0 / 5040.0;
-        p = p * y + 1.0 / 720.0;
-        p = p * y + 1.0 / 120.0;
-        p = p * y + 1.0 / 24.0;
-        p = p * y + 1.0 / 6.0;
-        p = p * y + 0.5;
-        p = p * y + 1.0;
-        p = p * y + 1.0;
+        const double p = expm1Series (y) + 1.0;
 
         // Multiplying by 2^n is adding n to the exponent field.
         return fromBits (toBits (p) + (toBits (t) << 52));
@@ -176,20 +163,7 @@ struct FastMath
         const double n = t - roundingShifter;
         const double y = (u - n) * ln2;
 
-        double q = 1.0 / 6227020800.0;
-        q = q * y + 1.0 / 479001600.0;
-        q = q * y + 1.0 / 39916800.0;
-        q = q * y + 1.0 / 3628800.0;
-        q = q * y + 1.0 / 362880.0;
-        q = q * y + 1.0 / 40320.0;
-        q = q * y + 1.0 / 5040.0;
-        q = q * y + 1.0 / 720.0;
-        q = q * y + 1.0 / 120.0;
-        q = q * y + 1.0 / 24.0;
-        q = q * y + 1.0 / 6.0;
-        q = q * y + 0.5;
-        q = q * y + 1.0;
-        q = q * y;
+        const double q = expm1Series (y);
 
         const double scale = fromBits (toBits (1.0) + (toBits (t) << 52));
         const double em1 = scale * q + (scale - 1.0); // exact sum of two terms of one sign
@@ -205,6 +179,25 @@ struct FastMath
 
 private:
     static constexpr double roundingShifter = 6755399441055744.0; // 1.5 * 2^52
+
+    /** e^y - 1 for |y| <= 0.347 by its Taylor series to y^13 (remainder below 2e-16). */
+    [[gnu::always_inline]] static double expm1Series (double y) noexcept
+    {
+        double q = 1.0 / 6227020800.0;
+        q = q * y + 1.0 / 479001600.0;
+        q = q * y + 1.0 / 39916800.0;
+        q = q * y + 1.0 / 3628800.0;
+        q = q * y + 1.0 / 362880.0;
+        q = q * y + 1.0 / 40320.0;
+        q = q * y + 1.0 / 5040.0;
+        q = q * y + 1.0 / 720.0;
+        q = q * y + 1.0 / 120.0;
+        q = q * y + 1.0 / 24.0;
+        q = q * y + 1.0 / 6.0;
+        q = q * y + 0.5;
+        q = q * y + 1.0;
+        return q * y;
+    }
 
     // The bits of a number and back (as C++20's bit_cast), inline even in the wide builds.
     template <typename To, typename From>
