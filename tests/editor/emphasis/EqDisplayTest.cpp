@@ -3,11 +3,14 @@
 
 #include "support/ComponentImage.h"
 #include "support/EqDisplayRig.h"
+#include "support/MouseDriver.h"
+#include "support/RepaintCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using testsupport::EqDisplayRig;
 
@@ -273,6 +276,55 @@ TEST (EqDisplay, ANarrowDisplayHasNoCurveAndItsTimerRests)
     rig.band (0, "_type", 0.0f);
     rig.display.timerCallback(); // below 8 wide the timer does nothing, not even clear the selection
     EXPECT_EQ (rig.display.getSelectedBand(), 0);
+}
+
+TEST (EqDisplay, RepaintsOnlyWhenSomethingItDrawsChanged)
+{
+    EqDisplayRig rig;
+    rig.display.setVisible (true);
+    testsupport::MouseDriver mouse (rig.display);
+    const juce::Point<float> node ((float) rig.display.frequencyToX (1000.0), (float) rig.display.gainToY (-6.0));
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> action;
+        bool repaints;
+    };
+    const Step steps[] = {
+        { "a tick with nothing changed", [&]
+          { rig.display.timerCallback(); },
+          false },
+        { "the mouse moving over empty space", [&]
+          { mouse.move ({ 100.0f, 20.0f }); },
+          false },
+        { "the mouse reaching the band's node", [&]
+          { mouse.move (node); },
+          true },
+        { "the mouse moving on the same node", [&]
+          { mouse.move (node.translated (3.0f, 2.0f)); },
+          false },
+        { "a new station colour", [&]
+          { rig.display.setStationColour (juce::Colour (0xffdfeae0).darker (0.5f)); },
+          true },
+        { "a band moved by automation, seen by the tick", [&]
+          { rig.band (0, "_f", 2000.0f); rig.display.timerCallback(); },
+          true },
+        { "a band that is not in use changing", [&]
+          { rig.band (2, "_g", 9.0f); rig.display.timerCallback(); },
+          false },
+    };
+    for (const auto& step : steps)
+    {
+        testsupport::RepaintCounter repaints (rig.display);
+        step.action();
+        EXPECT_EQ (repaints.count() > 0, step.repaints) << step.what;
+    }
+
+    // The colour the display was given a moment ago yields the stored colour: no repaint.
+    testsupport::RepaintCounter repaints (rig.display);
+    rig.display.setStationColour (juce::Colour (0xffdfeae0).darker (0.5f));
+    EXPECT_EQ (repaints.count(), 0);
 }
 
 //==============================================================================
