@@ -50,10 +50,11 @@ namespace
 } // namespace
 
 BenchView::BenchView (LumLumAudioProcessor& p)
-    : processor (p), header (p), strip (p), plate (p)
+    : processor (p), header (p), analyserWell (p), strip (p), plate (p)
 {
     addAndMakeVisible (header, -1);
-    // presetBar, analyserWell: visible.
+    // presetBar: visible.
+    addAndMakeVisible (analyserWell, -1);
     addAndMakeVisible (strip, -1);
     addAndMakeVisible (plate, -1);
     // allSix, emphasisRow: hidden (addChildComponent). footer: visible. browser, saveDialog:
@@ -125,7 +126,8 @@ void BenchView::setView (View newView)
     // allSix shows in allSix, emphasisRow in emphasis.
     strip.setVisible (view != View::allSix);
 
-    // The analyser well's chips show outside the emphasis view (setChipsVisible) here.
+    // The emphasis row has chips of its own.
+    analyserWell.setChipsVisible (view != View::emphasis);
 
     resized();
     repaint();
@@ -140,10 +142,10 @@ void BenchView::setFocusStation (int station)
 
     strip.setFocus (focusStation);
     plate.setStation (focusStation);
-    // The all-six view's, the emphasis row's and the analyser well's setFocusStation /
-    // setStation follow here.
+    // The all-six view's and the emphasis row's setFocusStation / setStation follow here.
+    analyserWell.setStation (focusStation);
     plate.setPointerX (strip.focusedTileCentreX());
-    // The analyser well taps the focused station here (setTap with the station + 1).
+    analyserWell.setTap (focusStation + 1);
 
     repaint();
 }
@@ -160,7 +162,8 @@ void BenchView::resized()
     const auto layout = currentLayout();
 
     header.setBounds (layout.header);
-    // presetBar and analyserWell take layout.presetBar and layout.analyserWell here.
+    // presetBar takes layout.presetBar here.
+    analyserWell.setBounds (layout.analyserWell);
 
     if (layout.strip.has_value())
         strip.setBounds (*layout.strip);

@@ -2,6 +2,7 @@
 
 #include "editor/BenchLayout.h"
 #include "editor/View.h"
+#include "editor/panels/AnalyserWell.h"
 #include "editor/panels/DetailPlate.h"
 #include "editor/panels/HeaderBar.h"
 #include "editor/panels/StationStrip.h"
@@ -47,6 +48,7 @@ public:
     int getFocusStation() const noexcept { return focusStation; }
 
     HeaderBar& getHeader() noexcept { return header; }
+    AnalyserWell& getAnalyserWell() noexcept { return analyserWell; }
     StationStrip& getStrip() noexcept { return strip; }
     DetailPlate& getPlate() noexcept { return plate; }
 
@@ -62,7 +64,8 @@ private:
 
     // The panels, in construction order; each is added on top of the ones before it.
     HeaderBar header;
-    // presetBar joins here, then analyserWell.
+    // presetBar joins here.
+    AnalyserWell analyserWell;
     StationStrip strip;
     DetailPlate plate;
     // allSix, emphasisRow, footer, browser and saveDialog join here, in that order.
