@@ -114,6 +114,7 @@ private:
     int bandType (int band) const; // integer part of "_type"; 0 when missing
 
     void rebuildPaths (const EmphasisResponse& response, juce::Path* curve, juce::Path* fill) const;
+    void rebuildPaintedPaths();
     const FocusCurve& focusCurve (int band);
     void clearSelection();
 
@@ -132,6 +133,8 @@ private:
     juce::Colour colour { 0xffdfeae0 };
     juce::Path curvePath;
     juce::Path fillPath;
+    juce::Path curveOutline; // curvePath stroked, kept until the curve changes
+    juce::Path paintedFill; // fillPath without the points its neighbours' line already passes through
     ox::EmphasisFilter design;
     EmphasisResponse response;
     ox::EmphasisConfig cachedConfig;
