@@ -263,6 +263,8 @@ namespace
         auto& b = st.ballistics[0];
         double releaseState = b.releaseState, slowState = b.slowState, attackState = b.attackState;
         double upHoldDb = st.upHoldDb, upGainDb = st.upGainDb;
+        int upHoldLeft = st.upHoldLeft;
+        const int upHoldSamples = st.upHoldSamples;
         const double releaseCoef = b.releaseCoef, slowReleaseCoef = b.slowReleaseCoef, attackCoef = b.attackCoef;
         const double upReleaseCoef = st.upReleaseCoef, upHoldFallDb = st.upHoldFallDb, floorDb = st.floorDb;
 
@@ -284,9 +286,10 @@ namespace
         {
             double boost = r[i];
 
-            // The fade reads the held level: a single quiet sample (a zero crossing) is no sign
-            // that the signal has gone below the floor.
-            upHoldDb = std::max (lv[i], upHoldDb + upHoldFallDb);
+            // The fade reads the held level: the quiet samples around a zero crossing are no
+            // sign that the signal has gone below the floor, down to the lowest audible tone.
+            upHoldLeft = lv[i] >= upHoldDb ? upHoldSamples : std::max (upHoldLeft - 1, 0);
+            upHoldDb = std::max (lv[i], upHoldLeft > 0 ? upHoldDb : upHoldDb + upHoldFallDb);
             if (upHoldDb < floorDb)
                 boost *= std::max (0.0, 1.0 + (upHoldDb - floorDb) / floorRange);
 
@@ -343,6 +346,7 @@ namespace
         b.slowState = slowState;
         b.attackState = attackState;
         st.upHoldDb = upHoldDb;
+        st.upHoldLeft = upHoldLeft;
         st.upGainDb = upGainDb;
         st.gainReductionDb = largestOfBlock();
     }

@@ -96,10 +96,13 @@ public:
     double maxUpGainMinusOne = 0.0; // 10^(maxUpDb/20) - 1
     std::vector<float> dryBuffer; // dry copy of one block; channel c starts at c * numSamples
 
-    // Held level that the upward floor fade reads: it rises at once and falls with the release,
-    // so a steady tone does not lose its boost at every zero crossing.
+    // Held level that the upward floor fade reads: it rises at once, holds for upHoldSamples
+    // (the period of a 20 Hz tone) and only then falls with the release, so a steady tone, however
+    // low, does not lose its boost at its zero crossings.
     double upHoldDb = -200.0;
-    double upHoldFallDb = 0.0; // dB the held level may fall per sample (0 or less)
+    double upHoldFallDb = 0.0; // dB the held level may fall per sample once the hold is over (0 or less)
+    int upHoldLeft = 0; // samples the held level still holds
+    int upHoldSamples = 2400; // 50 ms at the station's rate
     bool limiterConfigured = false; // settings derived since the last prepare
 
 private:

@@ -37,8 +37,9 @@ StationSettings compressor (int model)
 
 double reductionDb (float in, float out) { return -20.0 * std::log10 (std::abs ((double) out / (double) in)); }
 
-/** The boost in dB that a station gives a steady sine, measured over the last half second. */
-double steadySineBoostDb (int model, float blend, double peakDb, float floorDb = -55.0f)
+/** The boost in dB that a station (threshold -18 dB, ratio 2, at most 12 dB) gives a steady
+    sine, measured over the last half second of 1.6 (whole cycles of the tones used below). */
+double steadySineBoostDb (int model, float blend, double peakDb, float floorDb = -55.0f, double freqHz = 997.0, float releaseMs = 100.0f, float rmsWindowMs = 10.0f)
 {
     StationSettings s;
     s.model = model;
@@ -47,11 +48,14 @@ double steadySineBoostDb (int model, float blend, double peakDb, float floorDb =
     s.upMaxDb = 12.0f;
     s.upFloorDb = floorDb;
     s.blend = blend;
+    s.releaseMs = releaseMs;
+    s.rmsWindowMs = rmsWindowMs;
     StationRig rig (ox::StationType::up, s);
-    const int n = (int) (2.0 * fs);
-    const auto in = ox::test::sine (n, 997.0, fs, ox::test::dbToGain (peakDb));
+    const int n = (int) (1.6 * fs);
+    const auto in = ox::test::sine (n, freqHz, fs, ox::test::dbToGain (peakDb));
     const auto out = rig.run (in);
-    return ox::test::rmsDb (out, (size_t) n * 3 / 4, (size_t) n) - ox::test::rmsDb (in, (size_t) n * 3 / 4, (size_t) n);
+    const auto from = (size_t) (1.1 * fs);
+    return ox::test::rmsDb (out, from, (size_t) n) - ox::test::rmsDb (in, from, (size_t) n);
 }
 } // namespace
 
@@ -265,6 +269,27 @@ TEST (UpwardCompressor, BoostFadesBelowTheFloor)
         EXPECT_NEAR (steadySineBoostDb (model, 0.0f, -95.0), 0.0, 0.01) << model;
         EXPECT_NEAR (steadySineBoostDb (model, 0.0f, -73.0, -90.0f), 12.0, 0.05) << model;
     }
+}
+
+TEST (UpwardCompressor, FloorFadeHoldsThroughTheCyclesOfLowTones)
+{
+    // A -60 dB tone, 5 dB under the -55 dB floor and far under the level where the 2:1 curve
+    // reaches its 12 dB maximum: every sample of the cycle asks for the full 12 dB, so the boost
+    // is 12 dB times the floor fade (3 x 12 dB wide) of the tone's level, peak and RMS blended in
+    // dB (a 250 ms RMS window keeps the RMS level of a 30 Hz tone steady). Around its zero
+    // crossings the tone's instantaneous level is far lower, but the fade must read the tone's
+    // level, whatever the frequency down to 20 Hz and however short the release.
+    const double peakDb = -60.0, floorDb = -55.0, sineRms = -3.0103;
+    for (int model : { lift, parallel })
+        for (double freqHz : { 30.0, 50.0, 100.0, 1000.0 })
+            for (float releaseMs : { 5.0f, 100.0f })
+                for (float blend : { 0.0f, 0.5f, 1.0f })
+                {
+                    const double level = peakDb + blend * sineRms;
+                    const double expected = 12.0 * (1.0 + (level - floorDb) / 36.0);
+                    EXPECT_NEAR (steadySineBoostDb (model, blend, peakDb, (float) floorDb, freqHz, releaseMs, 250.0f), expected, 0.05)
+                        << "model " << model << " at " << freqHz << " Hz, release " << releaseMs << " ms, blend " << blend;
+                }
 }
 
 TEST (UpwardCompressor, BoostDropsAtOnceAndRisesWithTheRelease)
