@@ -170,6 +170,47 @@ TEST (Compressor, PeakDetectionIgnoresTheRmsWindow)
     EXPECT_NE (StationRig (ox::StationType::fast, s).run (in), a);
 }
 
+TEST (Compressor, AttackTimeIsTheTenToNinetyRiseOfTheReduction)
+{
+    // A step from -60 dB (no reduction) to 0 dB (15 dB of reduction at once for the curve): the
+    // reduction rises from 10 % to 90 % of its 15 dB in the attack time. Each release is far
+    // from its attack, so one taken for the other cannot pass.
+    struct Case
+    {
+        int type;
+        float attackMs, releaseMs;
+        double rate;
+    };
+    const Case cases[] = {
+        { ox::StationType::fast, 1.0f, 500.0f, 48000.0 },
+        { ox::StationType::slow, 50.0f, 5.0f, 48000.0 },
+        { ox::StationType::fast, 10.0f, 400.0f, 96000.0 },
+    };
+    for (const auto& c : cases)
+    {
+        auto s = compressor (cleanVca);
+        s.attackMs = c.attackMs;
+        s.releaseMs = c.releaseMs;
+        StationRig rig (c.type, s, c.rate);
+        const int stepAt = (int) (0.1 * c.rate);
+        const auto out = rig.run (ox::test::concat (constant (stepAt, 0.001f), constant ((int) (0.3 * c.rate), 1.0f)));
+
+        int tenth = -1, ninetieth = -1;
+        for (int n = stepAt; n < (int) out.size() && ninetieth < 0; ++n)
+        {
+            const double r = reductionDb (1.0f, out[(size_t) n]);
+            if (tenth < 0 && r >= 1.5)
+                tenth = n;
+            if (r >= 13.5)
+                ninetieth = n;
+        }
+        ASSERT_GE (tenth, stepAt) << c.attackMs << " ms";
+        ASSERT_GT (ninetieth, tenth) << c.attackMs << " ms";
+        EXPECT_NEAR (ninetieth - tenth, c.attackMs * 0.001 * c.rate, 1.0) << "attack " << c.attackMs << " ms, release " << c.releaseMs << " ms at " << c.rate;
+        EXPECT_NEAR (reductionDb (1.0f, out.back()), 15.0, 0.01);
+    }
+}
+
 TEST (Compressor, ProgramDependentModelsReleaseInTwoStages)
 {
     // After two seconds of reduction the signal drops to -60 dB; 100 ms (the release time)
