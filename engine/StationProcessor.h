@@ -13,10 +13,6 @@
 namespace ox
 {
 
-/** Static gain reduction in dB (0 or more for a ratio of at least 1) of a detected level in dB:
-    zero below the knee, quadratic inside it, (1 - 1/ratio) of the overshoot above it. */
-double staticCurveDb (const StaticCurve& curve, double levelDb) noexcept;
-
 /** The processor of one station of the rack, for at most two channels. `type` selects the
     processing; the frame around it gives every type the same bypass (which keeps the
     station's latency), dry/wet mix with a latency-aligned dry path, automatic stage gain and

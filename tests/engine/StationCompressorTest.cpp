@@ -74,6 +74,47 @@ TEST (StaticCurve, MatchesTheKneeLawAndIsContinuous)
     EXPECT_NEAR (ox::staticCurveDb (hard, -19.0), 0.75, 1e-5);
 }
 
+TEST (StaticCurve, IsTheCurveTheCompressorApplies)
+{
+    // With attack and release at 0 and peak detection, "Clean VCA" applies the curve to every
+    // sample on its own: a staircase of levels through and around the knee, one sample per
+    // step, comes out reduced by exactly the knee law, written out here piece by piece.
+    struct Case
+    {
+        float thresholdDb, ratio, kneeDb;
+    };
+    for (auto c : { Case { -20.0f, 4.0f, 6.0f }, Case { -10.0f, 2.0f, 0.0f }, Case { -30.0f, 10.0f, 20.0f } })
+    {
+        const auto kneeLaw = [c] (double levelDb)
+        {
+            const double over = levelDb - c.thresholdDb, half = 0.5 * c.kneeDb, slope = 1.0 - 1.0 / c.ratio;
+            if (over <= -half)
+                return 0.0;
+            if (over >= half)
+                return slope * over;
+            return slope * (over + half) * (over + half) / (2.0 * c.kneeDb);
+        };
+
+        auto s = compressor (cleanVca);
+        s.thresholdDb = c.thresholdDb;
+        s.ratio = c.ratio;
+        s.kneeDb = c.kneeDb;
+        s.attackMs = 0.0f;
+        s.releaseMs = 0.0f;
+        std::vector<float> in;
+        for (double db = c.thresholdDb - 16.0; db <= c.thresholdDb + 16.0; db += 0.05)
+            in.push_back ((float) ox::test::dbToGain (db));
+        StationRig rig (ox::StationType::fast, s);
+        const auto out = rig.run (in, 37);
+
+        for (size_t n = 0; n < in.size(); ++n)
+        {
+            const double levelDb = 20.0 * std::log10 ((double) in[n]);
+            ASSERT_NEAR (reductionDb (in[n], out[n]), kneeLaw (levelDb), 1e-4) << "at " << levelDb << " dB, threshold " << c.thresholdDb << ", ratio " << c.ratio << ", knee " << c.kneeDb;
+        }
+    }
+}
+
 TEST (Compressor, SteadyReductionOnDcPerModel)
 {
     struct Case
