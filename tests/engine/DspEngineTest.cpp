@@ -212,6 +212,7 @@ TEST (DspEngine, BypassedRackAtOneTimesIsAnExactDelay)
                         << "class " << latencyClass << " block " << block << " sample " << i;
 
             engine->delta = true;
+            engine->reset(); // a switch of delta while playing glides; from a reset it holds at once
             const auto deltaOut = run (*engine, in, block);
             for (float v : deltaOut[0])
                 ASSERT_EQ (v, 0.0f);
