@@ -283,6 +283,38 @@ TEST (DspEngine, MixZeroPassesTheUntrimmedDryInputAndDeltaIgnoresMix)
         ASSERT_NEAR (deltaOut[0][(size_t) i], wet[0][(size_t) i] - in[(size_t) (i - latency)], 1.0e-6f);
 }
 
+TEST (DspEngine, GlobalMixIsLinearBetweenDryAndWet)
+{
+    // A rack that changes the signal a good deal: a driven saturation and a hard compressor.
+    auto rack = ox::test::defaultRack();
+    rack[ox::sat].driveDb = 12.0f;
+    rack[ox::fast].bypass = false;
+    rack[ox::fast].thresholdDb = -30.0f;
+    rack[ox::fast].ratio = 8.0f;
+    const auto in = noise (8192, 0.5, 17);
+
+    const auto render = [&] (float mix)
+    {
+        auto engine = makeEngine (48000.0, normal, 4, rack);
+        engine->mix = mix;
+        return run (*engine, in, 512)[0];
+    };
+    const auto dry = render (0.0f);
+    const auto wet = render (1.0f);
+
+    std::vector<float> difference (in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        difference[i] = wet[i] - dry[i];
+    ASSERT_GT (rmsDb (difference, 2048, 8192) - rmsDb (dry, 2048, 8192), -12.0) << "the rack must change the signal";
+
+    for (float mix : { 0.25f, 0.5f, 0.8f })
+    {
+        const auto out = render (mix);
+        for (size_t i = 0; i < in.size(); ++i)
+            ASSERT_NEAR (out[i], (1.0f - mix) * dry[i] + mix * wet[i], 1.0e-6f) << "mix " << mix << ", sample " << i;
+    }
+}
+
 TEST (DspEngine, TrimAndVolumeRampLinearlyOverOneBlock)
 {
     auto engine = makeEngine (48000.0, live, 1, allBypassed());
