@@ -249,8 +249,7 @@ TEST (DspEngine, ProcessedAndDryPathsLineUpToTheSampleWhenOversampling)
     for (int i = engine->latencySamples; i < (int) probe.size(); ++i)
         ASSERT_EQ (dry[0][(size_t) i], probe[(size_t) (i - engine->latencySamples)]);
 
-    if (! limiterDelaysItsAudio())
-        GTEST_SKIP() << "the limiter station does not delay its audio by its look-ahead yet";
+    EXPECT_TRUE (limiterDelaysItsAudio()) << "the limiter station must delay its audio by the look-ahead it reports";
 
     engine->mix = 1.0f;
     engine->reset();
