@@ -118,7 +118,37 @@ TEST (ProcessorConformance, EveryRateBlockSizeAndSignal)
                 SCOPED_TRACE (juce::String (rate) + " Hz, announced " + juce::String (announced) + ", signal "
                               + juce::String ((int) signal));
                 const float largest = runChecked (host, signal, { announced, larger, smaller, 0 }, total, rng);
-                EXPECT_LT (largest, 4.0f); // the default rack ends in a limiter at -1 dBFS
+                if (signal != Signal::silence)
+                    EXPECT_GT (largest, 0.25f) << "the rack plays"; // its ceiling: LimiterCeilingHoldsAtTheOutput
+            }
+        }
+}
+
+TEST (ProcessorConformance, LimiterCeilingHoldsAtTheOutputWhenItIsLast)
+{
+    // The default rack ends in the limiter (the clipper after it is bypassed) with its emphasis
+    // off: with no gain after it and no oversampling filter to ring past it, nothing leaves
+    // above its ceiling, up to float rounding. A full-scale square goes straight to it.
+    std::mt19937 rng (77);
+    for (float ceilingDb : { -1.0f, -6.0f })
+        for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        {
+            ProcessorHost host;
+            host.set ("os_factor", 0.0f);
+            host.set ("autogain_mode", 0.0f);
+            host.set ("in_gain", 6.0f);
+            host.set ("lim_ceiling", ceilingDb);
+            host.prepare (rate, 256);
+            const auto ceiling = (float) ox::test::dbToGain (ceilingDb);
+
+            for (auto signal : { Signal::noise, Signal::square, Signal::dc, Signal::sine1k })
+            {
+                SCOPED_TRACE (juce::String (rate) + " Hz, ceiling " + juce::String (ceilingDb) + " dB, signal "
+                              + juce::String ((int) signal));
+                const float largest = runChecked (host, signal, { 256, 17, 100 }, 4096, rng);
+                EXPECT_LE (largest, ceiling * (1.0f + 1.0e-6f));
+                if (signal == Signal::square)
+                    EXPECT_GE (largest, ceiling * 0.999f);
             }
         }
 }
