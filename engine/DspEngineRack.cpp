@@ -3,6 +3,7 @@
 #include "engine/DspEngine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,27 @@ namespace
             settings.attackShape = kept.attackShape;
         }
         return settings;
+    }
+
+    // A limiter that started from reset would play its look-ahead of silence into the fade: it
+    // starts from the history of its active twin instead, its smoothers primed on it.
+    void takeOverLimiterHistory (const StationProcessor& from, StationProcessor& to) noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            for (auto [source, dest] : { std::pair { &from.lookaheadDelays[c], &to.lookaheadDelays[c] },
+                                         std::pair { &from.dryDelays[c], &to.dryDelays[c] } })
+            {
+                if (source->buffer.size() != dest->buffer.size())
+                    continue;
+                std::copy (source->buffer.begin(), source->buffer.end(), dest->buffer.begin());
+                dest->writeIndex = source->writeIndex;
+            }
+        }
+
+        const auto ceiling = (float) std::pow (10.0, (double) to.settings.ceilingDb / 20.0);
+        for (auto& smoother : to.smoothers)
+            smoother.primeFromHistory (to.lookaheadDelays, to.numChannels, ceiling);
     }
 
     // The whole state of one station into its twin, but for the block work space, which holds
@@ -152,6 +174,7 @@ void DspEngine::setRackLayout (const RackLayout& layout) noexcept
         copyAutoStageState (banks[activeBank][i], station);
         station.reset();
     }
+    takeOverLimiterHistory (banks[activeBank][StationType::lim], banks[standby][StationType::lim]);
     settingsFadePending = false;
 
     beginFade();

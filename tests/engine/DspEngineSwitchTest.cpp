@@ -122,6 +122,16 @@ TEST (DspEngine, SwitchingWhilePlayingDoesNotClick)
                        { r[ox::lim].model = (step + 1) % 4; },
                        4 });
 
+    // A new layout (a bypass flipped) while a long look-ahead waits in the limiter's delay line.
+    auto longLook = ox::test::defaultRack();
+    longLook[ox::lim].lookaheadMs = 5.0f;
+    cases.push_back ({ "layout with long look-ahead", 1, 4, longLook, [] (Rack& r, ox::DspEngine& e, int)
+                       {
+                           r[ox::sat].bypass = ! r[ox::sat].bypass;
+                           e.setRackLayout (ox::test::layoutOf (r));
+                       },
+                       2 });
+
     // Delta on and off, and delta with the live class while the look-ahead moves.
     cases.push_back ({ "delta", 1, 4, ox::test::defaultRack(), [] (Rack&, ox::DspEngine& e, int step)
                        { e.delta = step % 2 == 0; },
