@@ -2,6 +2,7 @@
 #include "presets/PresetManager.h"
 #include "presets/Trash.h"
 #include "processor/LumLumAudioProcessor.h"
+#include "support/Mutations.h"
 #include "support/ScopedHome.h"
 
 #include <gtest/gtest.h>
@@ -282,6 +283,12 @@ TEST_F (FilesFixture, UnreadableFilesChangeNothing)
         return f;
     };
     const auto deep = juce::String::repeatedString ("<a>", 200000);
+    auto writeBytes = [this] (const char* name, const std::string& bytes)
+    {
+        const auto f = folder.getChildFile (name);
+        EXPECT_TRUE (f.replaceWithData (bytes.data(), bytes.size()));
+        return f;
+    };
     auto linkTo = [this] (const char* name, const char* target)
     {
         const auto f = folder.getChildFile (name);
@@ -304,6 +311,10 @@ TEST_F (FilesFixture, UnreadableFilesChangeNothing)
         // An entity whose expansion names itself again: the XML reader would recurse until the stack ran out.
         write ("entities.oxpreset", "<!DOCTYPE r [  <!ENTITY b \"hi\"> <!ENTITY a \"&XXXXXXa;\"> ]>"
                                     "<OXPRESET name=\"&a;\"><LumLum><PARAM id=\"fast_thresh\" value=\"-30\"/></LumLum></OXPRESET>"),
+        // Ends inside a multi-byte character, or stops before the root is closed.
+        writeBytes ("cututf8.oxpreset", "<?xml fers\xe2\x82"),
+        writeBytes ("cutroot.oxpreset", "<?xml version=\"1.0\"?><OXPRESET\xe2\x82"),
+        write ("cutafterstate.oxpreset", "<?xml version=\"1.0\"?><OXPRESET name=\"Cut\"><LumLum><PARAM id=\"fast_thresh\" value=\"-30\"/></LumLum>"),
         // A device that reports no size but never ends.
         linkTo ("endless.oxpreset", "/dev/zero"),
     };
@@ -315,6 +326,44 @@ TEST_F (FilesFixture, UnreadableFilesChangeNothing)
         manager.applyPreset ({ f.getFileNameWithoutExtension(), 12, -10.0f, {}, -1, f });
         EXPECT_EQ (everything(), before) << f.getFileName();
     }
+}
+
+TEST_F (FilesFixture, DamagedFilesNeverCrashAndTheRejectedOnesChangeNothing)
+{
+    manager.applyFactoryPreset (60);
+    setPlain ("sat_drive", 11.0f);
+    const auto good = save ("Fuzzed");
+    juce::MemoryBlock goodData;
+    ASSERT_TRUE (good.loadFileAsData (goodData));
+    const std::string bytes (static_cast<const char*> (goodData.getData()), goodData.getSize());
+    manager.loadUserPresetFile (good);
+    const auto before = everything();
+
+    const auto damagedFile = folder.getChildFile ("damaged.oxpreset");
+    constexpr int rounds = 400;
+    int rejected = 0;
+    std::mt19937 rng (8675309);
+    for (int i = 0; i < rounds; ++i)
+    {
+        const auto damaged = ox::test::mutate (bytes, rng);
+        ASSERT_TRUE (damagedFile.replaceWithData (damaged.data(), damaged.size()));
+        const auto contents = ox::UserPresetFiles::read (damagedFile);
+
+        if (! contents.has_value())
+        {
+            ++rejected;
+            manager.loadUserPresetFile (damagedFile);
+            ASSERT_EQ (everything(), before) << "round " << i;
+            continue;
+        }
+
+        for (const auto& [id, value] : contents->values)
+            ASSERT_TRUE (std::isfinite (value)) << "round " << i << " " << id;
+        ASSERT_TRUE (contents->designPeak >= -40.0f && contents->designPeak <= 0.0f) << "round " << i;
+    }
+
+    EXPECT_GT (rejected, rounds / 10);
+    EXPECT_GT (rounds - rejected, rounds / 10);
 }
 
 TEST_F (FilesFixture, NonFiniteValuesAreSkippedAndDesignPeaksKeptInRange)
