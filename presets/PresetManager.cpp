@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace ox
@@ -15,6 +16,7 @@ namespace ox
 namespace
 {
     constexpr float defaultDesignPeak = -10.0f;
+    constexpr float minDesignPeak = -40.0f, maxDesignPeak = 0.0f; // dBFS
     constexpr float modifiedTolerance = 1.0e-6f;
     constexpr float silentSourceDb = -80.0f;
     constexpr float maxMatchDb = 24.0f;
@@ -189,15 +191,18 @@ juce::String PresetManager::getCurrentPresetNote() const
 
 float PresetManager::getDesignPeak() const
 {
-    // A restored state is text in the end; a peak that reads as no number must not reach
-    // the input match.
-    const auto peak = (double) apvts.state.getProperty (presetProperty::designPeakDb, (double) defaultDesignPeak);
-    return std::isfinite (peak) ? (float) peak : defaultDesignPeak;
+    // A restored state is text in the end: a peak that is no number, or one beyond float's
+    // range, must reach neither the input match nor a saved preset (as "inf").
+    const auto peak = UserPresetFiles::finiteNumber (apvts.state.getProperty (presetProperty::designPeakDb, (double) defaultDesignPeak));
+    if (! peak.has_value() || std::abs (*peak) > (double) std::numeric_limits<float>::max())
+        return defaultDesignPeak;
+
+    return juce::jlimit (minDesignPeak, maxDesignPeak, (float) *peak);
 }
 
 void PresetManager::setDesignPeak (float levelDb)
 {
-    apvts.state.setProperty (presetProperty::designPeakDb, (double) juce::jlimit (-40.0f, 0.0f, levelDb), nullptr);
+    apvts.state.setProperty (presetProperty::designPeakDb, (double) juce::jlimit (minDesignPeak, maxDesignPeak, levelDb), nullptr);
 }
 
 void PresetManager::setCurrentPreset (const juce::String& name, int category, float designPeak, const juce::String& note)

@@ -54,6 +54,8 @@ public:
     juce::String getCurrentPresetName() const;
     int getCurrentCategory() const;
     juce::String getCurrentPresetNote() const;
+    /** The stored design peak (dBFS) held to -40..0; -10 when it is absent, no number, or
+        beyond float's range. */
     float getDesignPeak() const;
     /** Stores the level clamped to -40..0 dBFS. */
     void setDesignPeak (float levelDb);

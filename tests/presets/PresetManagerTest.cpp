@@ -267,6 +267,50 @@ TEST_F (ManagerFixture, DesignPeakIsClampedAndMatchGainFollowsIt)
     EXPECT_TRUE (std::isfinite (manager.getMatchGain (-20.0f)));
 }
 
+TEST_F (ManagerFixture, ARestoredDesignPeakIsAFiniteLevelInRange)
+{
+    juce::MemoryBlock own;
+    processor.getStateInformation (own);
+
+    struct Row
+    {
+        const char* stored; // the "designPeakDb" text in the state block
+        float expected; // dBFS
+    };
+    const Row rows[] = {
+        { "1e39", -10.0f }, // finite as a double, infinite as a float
+        { "-1e39", -10.0f },
+        { "inf", -10.0f },
+        { "nan", -10.0f },
+        { "loud", -10.0f },
+        { "-45", -40.0f },
+        { "3", 0.0f },
+        { "-12.5", -12.5f },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.stored);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (own.getData(), (int) own.getSize());
+        xml->setAttribute ("designPeakDb", row.stored);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (manager.getDesignPeak(), row.expected);
+
+        // Saved as a preset, and saved again as a state.
+        juce::String error;
+        ASSERT_TRUE (manager.saveUserPreset ("Peak", error)) << error;
+        const auto saved = juce::parseXML (manager.getCurrentPresetFile());
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getDoubleAttribute ("designPeak", 99.0), (double) row.expected);
+
+        processor.getStateInformation (block);
+        LumLumAudioProcessor other;
+        other.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (other.presetManager.getDesignPeak(), row.expected);
+    }
+}
+
 TEST_F (ManagerFixture, InputMatchSetsTheTrimInOneGesture)
 {
     applyNamed ("Kit Glue"); // design peak -6
