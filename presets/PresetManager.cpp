@@ -267,7 +267,7 @@ bool PresetManager::saveUserPreset (const juce::String& name, juce::String& erro
     state.removeProperty ("editorScale", nullptr);
     const auto xml = UserPresetFiles::createXml (trimmed, getDesignPeak(), state);
 
-    if (xml == nullptr || ! xml->writeTo (target, {}))
+    if (xml == nullptr || ! UserPresetFiles::writeXml (*xml, target))
     {
         error = "Could not write " + target.getFullPathName();
         return false;

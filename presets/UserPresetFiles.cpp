@@ -3,20 +3,55 @@
 #include "processor/UntrustedXml.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ox
 {
 namespace
 {
-    // A file system takes 255 bytes; the XML writer adds up to 13 more for its temporary file.
+    // A file system takes 255 bytes; the writer adds up to 13 more for its temporary file.
     constexpr size_t maxFileNameBytes = 255 - 16;
 
     bool isLeadingJunk (juce::juce_wchar c)
     {
         return c == '.' || c == '~' || juce::CharacterFunctions::isWhitespace (c);
+    }
+
+    // Creates the file (never one that exists) and writes all bytes to the disk, or reports
+    // why not: a write that is cut short is carried on, and the one after it fails.
+    bool writeNewFile (const juce::File& file, const void* data, size_t numBytes)
+    {
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+
+        bool ok = true;
+        const auto* next = static_cast<const char*> (data);
+        for (size_t left = numBytes; ok && left > 0;)
+        {
+            const auto written = ::write (fd, next, left);
+            if (written < 0 && errno == EINTR)
+                continue;
+            ok = written > 0;
+            if (ok)
+            {
+                next += written;
+                left -= (size_t) written;
+            }
+        }
+
+        struct stat info
+        {
+        };
+        ok = ok && ::fsync (fd) == 0 && ::fstat (fd, &info) == 0 && (juce::uint64) info.st_size == numBytes;
+        return ::close (fd) == 0 && ok;
     }
 } // namespace
 
@@ -73,6 +108,18 @@ std::unique_ptr<juce::XmlElement> UserPresetFiles::createXml (const juce::String
     root.setProperty ("schemaVersion", 1, nullptr);
     root.appendChild (state, nullptr);
     return root.createXml();
+}
+
+bool UserPresetFiles::writeXml (const juce::XmlElement& xml, const juce::File& target)
+{
+    // JUCE's own file writer ignores a write that the disk cuts short and replaces the target
+    // with the truncated file: the text is made in memory and written here instead.
+    juce::MemoryOutputStream text;
+    xml.writeTo (text, {});
+
+    juce::TemporaryFile temporary (target);
+    return writeNewFile (temporary.getFile(), text.getData(), text.getDataSize())
+           && temporary.overwriteTargetFileWithTemporary();
 }
 
 std::optional<double> UserPresetFiles::finiteNumber (const juce::var& value)

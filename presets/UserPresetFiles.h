@@ -50,6 +50,12 @@ struct UserPresetFiles
         version, and the state as its one child. */
     static std::unique_ptr<juce::XmlElement> createXml (const juce::String& name, float designPeak, const juce::ValueTree& state);
 
+    /** Writes the XML (JUCE's default text format) to a temporary file beside the target
+        and lets it replace the target only once every byte is on the disk. False, with the
+        target as it was and no temporary file left, when any write, the sync or the final
+        size fails (a full disk cuts a write short without any other sign). */
+    static bool writeXml (const juce::XmlElement& xml, const juce::File& target);
+
     /** The file's contents, or nothing when it is missing, too large, too deep, declares a
         document type, is malformed or has no element with children. */
     static std::optional<UserPresetContents> read (const juce::File& file);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace
 {
 struct FilesFixture : ::testing::Test
@@ -213,6 +216,78 @@ TEST_F (FilesFixture, SaveErrorsLeaveEverythingAsItWas)
 
     EXPECT_EQ (everything(), before);
     EXPECT_EQ (manager.getCurrentPresetFile(), juce::File());
+}
+
+/** Caps the size of any file this process writes, as a full disk would: the write that
+    crosses the cap is cut short and the next one fails. */
+class ScopedFileSizeCap
+{
+public:
+    explicit ScopedFileSizeCap (rlim_t bytes)
+    {
+        ::getrlimit (RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN); // else the kernel ends the process
+        auto capped = saved;
+        capped.rlim_cur = bytes;
+        applied = ::setrlimit (RLIMIT_FSIZE, &capped) == 0;
+    }
+
+    ~ScopedFileSizeCap()
+    {
+        ::setrlimit (RLIMIT_FSIZE, &saved);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    bool applied = false;
+
+private:
+    struct rlimit saved
+    {
+    };
+    void (*previousHandler) (int) = nullptr;
+};
+
+TEST_F (FilesFixture, AFullDiskKeepsTheSavedPresetWhole)
+{
+    manager.applyFactoryPreset (12);
+    const auto file = save ("Keeper");
+    const auto goodText = file.loadFileAsString();
+
+    // A save of the same length tells how large the new version will be.
+    setPlain ("fast_thresh", -33.0f);
+    const auto probe = save ("Keepe2");
+    const auto newSize = (rlim_t) probe.getSize();
+    ASSERT_TRUE (probe.deleteFile());
+    setPlain ("fast_thresh", -34.0f);
+    const auto before = everything();
+
+    // Room for all but the last few bytes: only the last write runs short, and nothing
+    // else tells of it. Then room for half, and for nothing.
+    for (const auto room : { newSize - 16, newSize / 2, (rlim_t) 0 })
+    {
+        SCOPED_TRACE (juce::String ((juce::int64) room) + " bytes of room");
+        juce::String error;
+        bool saved = true;
+        {
+            ScopedFileSizeCap full (room);
+            ASSERT_TRUE (full.applied);
+            saved = manager.saveUserPreset ("Keeper", error);
+        }
+
+        EXPECT_FALSE (saved);
+        EXPECT_EQ (error, "Could not write " + file.getFullPathName());
+        EXPECT_EQ (file.loadFileAsString(), goodText);
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
+        EXPECT_EQ (everything(), before);
+    }
+
+    // With room again, the save goes through.
+    juce::String error;
+    ASSERT_TRUE (manager.saveUserPreset ("Keeper", error)) << error;
+    EXPECT_EQ ((rlim_t) file.getSize(), newSize);
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildElement (0)->getChildByAttribute ("id", "fast_thresh")->getDoubleAttribute ("value"), -34.0);
 }
 
 TEST_F (FilesFixture, HostileNamesStayInsideTheFolder)
