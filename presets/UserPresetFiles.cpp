@@ -47,11 +47,58 @@ namespace
             }
         }
 
-        struct stat info
-        {
-        };
+        struct stat info = {};
         ok = ok && ::fsync (fd) == 0 && ::fstat (fd, &info) == 0 && (juce::uint64) info.st_size == numBytes;
         return ::close (fd) == 0 && ok;
+    }
+
+    // A pipe, a device or a link that leads nowhere (or round in a loop) named like a preset
+    // is none: opening a pipe would wait until something writes into it.
+    bool isRegularFile (const juce::File& file)
+    {
+        struct stat info = {};
+        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    }
+
+    // Opened without waiting and read only when it is a regular file of at most maxBytes, so
+    // that nothing swapped in after the listing can block the reader either.
+    std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, juce::int64 maxBytes)
+    {
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return std::nullopt;
+
+        std::optional<juce::MemoryBlock> data;
+        struct stat info = {};
+        if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxBytes)
+        {
+            // Read no further than a preset can be long, whatever size the file reported.
+            juce::MemoryOutputStream out;
+            char buffer[16384];
+            bool ok = true;
+            for (;;)
+            {
+                const auto n = ::read (fd, buffer, sizeof (buffer));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                {
+                    ok = n == 0;
+                    break;
+                }
+                out.write (buffer, (size_t) n);
+                if ((juce::int64) out.getDataSize() > maxBytes)
+                {
+                    ok = false;
+                    break;
+                }
+            }
+            if (ok)
+                data = out.getMemoryBlock();
+        }
+
+        ::close (fd);
+        return data;
     }
 } // namespace
 
@@ -88,7 +135,8 @@ std::vector<juce::File> UserPresetFiles::list (const juce::File& folder)
         return files;
 
     for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + extension))
-        files.push_back (f);
+        if (isRegularFile (f))
+            files.push_back (f);
 
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
                {
@@ -140,21 +188,13 @@ std::optional<double> UserPresetFiles::finiteNumber (const juce::var& value)
 
 std::optional<UserPresetContents> UserPresetFiles::read (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
+    const auto data = readRegularFile (file, maxFileBytes);
+    if (! data.has_value())
         return std::nullopt;
 
-    // Read no further than a preset can be long: a device or a file that keeps growing reports
-    // a small size but would never end.
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return std::nullopt;
-
-    juce::MemoryOutputStream data;
-    data.writeFromInputStream (in, maxFileBytes + 1);
-    if ((juce::int64) data.getDataSize() > maxFileBytes)
-        return std::nullopt;
-
-    const auto xml = parseUntrustedXml (data.toString(), maxElementDepth);
+    // Decoded as JUCE reads any text file: UTF-16 by its byte order mark, else UTF-8, and text
+    // that is no UTF-8 as Windows-1252.
+    const auto xml = parseUntrustedXml (juce::String::createStringFromData (data->getData(), (int) data->getSize()), maxElementDepth);
     if (xml == nullptr)
         return std::nullopt;
 

@@ -7,8 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
+#include <fcntl.h>
+#include <mutex>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -288,6 +295,101 @@ TEST_F (FilesFixture, AFullDiskKeepsTheSavedPresetWhole)
     const auto xml = juce::parseXML (file);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getChildElement (0)->getChildByAttribute ("id", "fast_thresh")->getDoubleAttribute ("value"), -34.0);
+}
+
+/** Keeps a test that opens a pipe from hanging: after a grace time it opens the pipe's
+    write end again and again, which releases a reader stuck in opening it, and notes that
+    someone was reading. */
+class PipeGuard
+{
+public:
+    explicit PipeGuard (const juce::File& pipe)
+        : path (pipe.getFullPathName().toStdString()),
+          watcher ([this]
+                   { watch(); })
+    {
+    }
+
+    ~PipeGuard()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            done = true;
+        }
+        wake.notify_all();
+        watcher.join();
+    }
+
+    std::atomic<bool> readerFound { false };
+
+private:
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        if (wake.wait_for (lock, std::chrono::seconds (3), [this]
+                           { return done; }))
+            return;
+
+        while (! done)
+        {
+            // Succeeds only while a reader has the pipe open (or waits for it to open).
+            const int fd = ::open (path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+            {
+                readerFound = true;
+                ::close (fd);
+            }
+            wake.wait_for (lock, std::chrono::milliseconds (20));
+        }
+    }
+
+    std::string path;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    std::thread watcher;
+};
+
+TEST_F (FilesFixture, PipesAndBrokenLinksAreNeitherListedNorOpened)
+{
+    const auto a = save ("A");
+    save ("C");
+
+    const auto pipe = folder.getChildFile ("B pipe.oxpreset");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto toPipe = folder.getChildFile ("B link to pipe.oxpreset");
+    ASSERT_TRUE (pipe.createSymbolicLink (toPipe, true));
+    const auto loop = folder.getChildFile ("B loop.oxpreset");
+    ASSERT_EQ (::symlink (loop.getFullPathName().toRawUTF8(), loop.getFullPathName().toRawUTF8()), 0);
+    // A link to a real preset is a preset all the same.
+    const auto toA = folder.getChildFile ("A link.oxpreset");
+    ASSERT_TRUE (a.createSymbolicLink (toA, true));
+
+    PipeGuard guard (pipe);
+
+    std::vector<juce::String> names;
+    const auto list = manager.buildPresetList();
+    for (size_t i = 136; i < list.size(); ++i)
+        names.push_back (list[i].name);
+    EXPECT_EQ (names, (std::vector<juce::String> { "A link", "A", "C" }));
+
+    manager.loadUserPresetFile (a);
+    setPlain ("fast_thresh", -41.0f);
+    const auto before = everything();
+    for (const auto& f : { pipe, toPipe, loop })
+    {
+        manager.loadUserPresetFile (f);
+        EXPECT_EQ (everything(), before) << f.getFileName();
+        manager.applyPreset ({ f.getFileNameWithoutExtension(), 12, -10.0f, {}, -1, f });
+        EXPECT_EQ (everything(), before) << f.getFileName();
+    }
+
+    // Stepping from A passes the pipe and the links by.
+    manager.loadUserPresetFile (a);
+    manager.stepPreset (+1);
+    EXPECT_EQ (manager.getCurrentPresetFile(), folder.getChildFile ("C.oxpreset"));
+
+    EXPECT_FALSE (guard.readerFound) << "a pipe was opened for reading";
 }
 
 TEST_F (FilesFixture, HostileNamesStayInsideTheFolder)
