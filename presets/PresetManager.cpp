@@ -69,10 +69,20 @@ std::vector<PresetListEntry> PresetManager::buildPresetList() const
 
 void PresetManager::applyPreset (const PresetListEntry& entry)
 {
+    applyEntry (entry);
+}
+
+bool PresetManager::applyEntry (const PresetListEntry& entry)
+{
     if (entry.factoryIndex >= 0)
+    {
+        if (entry.factoryIndex >= (int) factoryPresets().size())
+            return false;
         applyFactoryPreset (entry.factoryIndex);
-    else if (entry.file.existsAsFile())
-        loadUserPresetFile (entry.file);
+        return true;
+    }
+
+    return entry.file.existsAsFile() && loadUserFile (entry.file);
 }
 
 void PresetManager::applyFactoryPreset (int index)
@@ -93,21 +103,31 @@ void PresetManager::stepPreset (int delta)
     if (list.empty())
         return;
 
+    // A user file is found by its file: its entry carries the file's name, which need not be
+    // the name stored in it (a copy, or a name with characters that no file name holds).
+    int current = -1;
+    if (currentFile != juce::File())
+        for (size_t i = 0; i < list.size() && current < 0; ++i)
+            if (list[i].file == currentFile)
+                current = (int) i;
+
     const auto name = getCurrentPresetName();
-    int current = delta > 0 ? -1 : 0;
-    for (size_t i = 0; i < list.size(); ++i)
-    {
+    for (size_t i = 0; i < list.size() && current < 0; ++i)
         if (list[i].name == name)
-        {
             current = (int) i;
-            break;
-        }
-    }
+
+    if (current < 0)
+        current = delta > 0 ? -1 : 0;
 
     // Summed in 64 bits: a step count near the ends of int must wrap, not overflow.
     const auto n = (juce::int64) list.size();
-    const auto next = (n + ((juce::int64) delta + current) % n) % n;
-    applyPreset (list[(size_t) next]);
+    auto next = (n + ((juce::int64) delta + current) % n) % n;
+
+    // An entry that does not load (a damaged user file) would change nothing and so hold the
+    // next step on the same entry: it is passed by, once round the list at most.
+    const juce::int64 direction = delta < 0 ? -1 : 1;
+    for (juce::int64 tries = 0; tries < n && ! applyEntry (list[(size_t) next]); ++tries)
+        next = (next + direction + n) % n;
 }
 
 void PresetManager::applyParameterValues (const ParameterValueList& values)
@@ -281,20 +301,26 @@ bool PresetManager::saveUserPreset (const juce::String& name, juce::String& erro
 
 void PresetManager::loadUserPresetFile (const juce::File& file)
 {
+    loadUserFile (file);
+}
+
+bool PresetManager::loadUserFile (const juce::File& file)
+{
     const auto contents = UserPresetFiles::read (file);
     if (! contents.has_value())
-        return;
+        return false;
 
     // A file that names none of our preset parameters is not a preset of ours: applying
     // it would only reset the sound to defaults.
     const bool holdsAParameter = std::any_of (contents->values.begin(), contents->values.end(), [this] (const auto& pair)
                                               { return ! isSetupParameter (pair.first) && apvts.getParameter (pair.first) != nullptr; });
     if (! holdsAParameter)
-        return;
+        return false;
 
     applyParameterValues (contents->values);
     setCurrentPreset (contents->name, userCategory, contents->designPeak, contents->note);
     currentFile = file;
+    return true;
 }
 
 bool PresetManager::deleteUserPreset (const juce::File& file, juce::String& error)

@@ -39,7 +39,9 @@ public:
     std::vector<PresetListEntry> buildPresetList() const;
     void applyPreset (const PresetListEntry& entry);
     void applyFactoryPreset (int index);
-    /** Moves through the list from the current preset, wrapping at both ends. */
+    /** Moves through the list from the current preset (found by its file when it is a
+        user file, else by its name), wrapping at both ends and passing by entries that
+        do not load. */
     void stepPreset (int delta);
     /** Resets every non-setup parameter to its default, sets the listed ones, and takes
         the snapshot. Setup ids and unknown ids are skipped. */
@@ -85,6 +87,9 @@ public:
 private:
     template <typename Fn>
     void forEachPresetParameter (Fn&& fn) const;
+    /** applyPreset and loadUserPresetFile, true when the preset was applied. */
+    bool applyEntry (const PresetListEntry& entry);
+    bool loadUserFile (const juce::File& file);
 
     juce::AudioProcessorValueTreeState& apvts;
     ParameterSnapshot snapshot;

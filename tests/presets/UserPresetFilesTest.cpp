@@ -2,6 +2,7 @@
 #include "presets/PresetManager.h"
 #include "presets/Trash.h"
 #include "processor/LumLumAudioProcessor.h"
+#include "support/FilePrinter.h"
 #include "support/Mutations.h"
 #include "support/ScopedHome.h"
 
