@@ -94,7 +94,7 @@ void PresetManager::applyFactoryPreset (int index)
     const auto& p = table[(size_t) index];
     applyParameterValues (factoryPresetValues (p));
     setCurrentPreset (p.name, p.category, p.designPeak, p.description);
-    currentFile = juce::File();
+    setCurrentFile ({});
 }
 
 void PresetManager::stepPreset (int delta)
@@ -166,8 +166,7 @@ bool PresetManager::isModified() const
 
 void PresetManager::handleStateRestored()
 {
-    // The restored state names its preset but not the file it came from.
-    currentFile = juce::File();
+    currentFile = findRestoredFile();
     snapshot.clear();
 
     const auto name = getCurrentPresetName();
@@ -295,7 +294,7 @@ bool PresetManager::saveUserPreset (const juce::String& name, juce::String& erro
 
     setCurrentPreset (trimmed, userCategory, getDesignPeak(), getCurrentPresetNote());
     takeSnapshot();
-    currentFile = target;
+    setCurrentFile (target);
     return true;
 }
 
@@ -319,7 +318,7 @@ bool PresetManager::loadUserFile (const juce::File& file)
 
     applyParameterValues (contents->values);
     setCurrentPreset (contents->name, userCategory, contents->designPeak, contents->note);
-    currentFile = file;
+    setCurrentFile (file);
     return true;
 }
 
@@ -334,6 +333,7 @@ bool PresetManager::deleteUserPreset (const juce::File& file, juce::String& erro
     if (UserPresetFiles::isDirectlyInside (getPresetFolder(), file)
         && (Trash::moveToTrash (file) || file.deleteFile()))
     {
+        // The identity stays, its file name included: the preset is gone, not unknown.
         if (file == currentFile)
             currentFile = juce::File();
         return true;
@@ -345,13 +345,48 @@ bool PresetManager::deleteUserPreset (const juce::File& file, juce::String& erro
 
 bool PresetManager::deleteCurrentUserPreset (juce::String& error)
 {
-    if (currentFile == juce::File())
-    {
-        error = "That preset is already gone.";
-        return false;
-    }
+    if (currentFile != juce::File())
+        return deleteUserPreset (currentFile, error);
 
-    return deleteUserPreset (currentFile, error);
+    if (getCurrentCategory() != userCategory || getCurrentPresetName().isEmpty())
+        error = "The current preset is not a user preset.";
+    else if (apvts.state.hasProperty (presetProperty::presetFile))
+        error = "That preset is already gone.";
+    else
+        error = "The file of that preset is not known: open it from the list first.";
+    return false;
+}
+
+void PresetManager::setCurrentFile (const juce::File& file)
+{
+    currentFile = file;
+
+    // Kept in the state by its name alone, so that the file is known again after a restore.
+    if (file == juce::File())
+        apvts.state.removeProperty (presetProperty::presetFile, nullptr);
+    else
+        apvts.state.setProperty (presetProperty::presetFile, file.getFileName(), nullptr);
+}
+
+juce::File PresetManager::findRestoredFile() const
+{
+    // A name from a state block that leads anywhere but to a preset file directly inside
+    // the preset folder is not followed.
+    const auto fileName = apvts.state.getProperty (presetProperty::presetFile).toString();
+    if (getCurrentCategory() != userCategory || fileName.isEmpty() || fileName.containsAnyOf ("/\\") || ! fileName.endsWith (UserPresetFiles::extension))
+        return {};
+
+    const auto folder = getPresetFolder();
+    const auto file = UserPresetFiles::childOf (folder, fileName);
+    if (! UserPresetFiles::isDirectlyInside (folder, file))
+        return {};
+
+    // A file of that name saved over since holds another preset, not the current one.
+    const auto contents = UserPresetFiles::read (file);
+    if (! contents.has_value() || contents->name != getCurrentPresetName())
+        return {};
+
+    return file;
 }
 
 } // namespace ox

@@ -78,10 +78,13 @@ public:
     /** Moves a ".oxpreset" file of the preset folder to the trash (or deletes it). */
     bool deleteUserPreset (const juce::File& file, juce::String& error);
 
-    /** The user file last loaded or saved as the current preset; empty when the current
-        preset is a factory preset, none, or came back with a restored state. */
+    /** The user file last loaded or saved as the current preset, also after a state
+        restore while that file still holds the preset; empty when the current preset is a
+        factory preset or none, or when a restored state's file is gone, holds another
+        preset now, or was not recorded. */
     juce::File getCurrentPresetFile() const { return currentFile; }
-    /** Deletes exactly getCurrentPresetFile(), never a file found by name. */
+    /** Deletes exactly getCurrentPresetFile(), never a file found by name. Without one the
+        error says why: not a user preset, the file is gone, or its file is not known. */
     bool deleteCurrentUserPreset (juce::String& error);
 
 private:
@@ -90,6 +93,11 @@ private:
     /** applyPreset and loadUserPresetFile, true when the preset was applied. */
     bool applyEntry (const PresetListEntry& entry);
     bool loadUserFile (const juce::File& file);
+    /** Sets currentFile and its name in the state's "presetFile" property. */
+    void setCurrentFile (const juce::File& file);
+    /** The file that a restored state's "presetFile" names, when it still holds the preset
+        that the state names; else an empty file. */
+    juce::File findRestoredFile() const;
 
     juce::AudioProcessorValueTreeState& apvts;
     ParameterSnapshot snapshot;

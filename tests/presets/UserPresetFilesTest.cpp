@@ -195,6 +195,70 @@ TEST_F (FilesFixture, DeleteRemovesExactlyTheCurrentFileAndNothingOutsideTheFold
     EXPECT_FALSE (keep.exists());
 }
 
+TEST_F (FilesFixture, TheCurrentFileIsKnownAgainAfterAStateRestore)
+{
+    const auto alpha = save ("Alpha");
+    const auto copy = alpha.getSiblingFile ("Alpha copy.oxpreset");
+    ASSERT_TRUE (alpha.copyFileTo (copy));
+    manager.loadUserPresetFile (copy);
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+
+    {
+        LumLumAudioProcessor restored;
+        restored.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (restored.presetManager.getCurrentPresetFile(), copy);
+        juce::String error;
+        ASSERT_TRUE (restored.presetManager.deleteCurrentUserPreset (error)) << error;
+        EXPECT_FALSE (copy.exists());
+        EXPECT_TRUE (alpha.existsAsFile());
+    }
+
+    // Blocks whose file cannot be taken as the current preset's own: nothing is deleted, and
+    // the error says why.
+    const auto outside = home.folder().getChildFile ("elsewhere.oxpreset");
+    ASSERT_TRUE (alpha.copyFileTo (outside));
+    const auto beta = save ("Beta");
+    const auto gone = "That preset is already gone.";
+    struct Row
+    {
+        const char* name;
+        const char* category;
+        const char* file; // nullptr: absent, as in a block from before the file was recorded
+        const char* error;
+    };
+    const Row rows[] = {
+        { "Alpha", "User", "../elsewhere.oxpreset", gone },
+        { "Alpha", "User", "/etc/hostname", gone },
+        { "Alpha", "User", "Beta.oxpreset", gone }, // holds another preset now
+        { "Alpha", "User", "Alpha copy.oxpreset", gone }, // deleted above
+        { "Alpha", "User", nullptr, "The file of that preset is not known: open it from the list first." },
+        { "Kit Glue", "Drums", "Alpha.oxpreset", "The current preset is not a user preset." },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.file != nullptr ? row.file : "no file");
+        auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        xml->setAttribute ("presetName", row.name);
+        xml->setAttribute ("presetCategory", row.category);
+        if (row.file != nullptr)
+            xml->setAttribute ("presetFile", row.file);
+        else
+            xml->removeAttribute ("presetFile");
+        juce::MemoryBlock changed;
+        juce::AudioProcessor::copyXmlToBinary (*xml, changed);
+
+        LumLumAudioProcessor restored;
+        restored.setStateInformation (changed.getData(), (int) changed.getSize());
+        EXPECT_EQ (restored.presetManager.getCurrentPresetFile(), juce::File());
+        juce::String error;
+        EXPECT_FALSE (restored.presetManager.deleteCurrentUserPreset (error));
+        EXPECT_EQ (error, row.error);
+        for (const auto& f : { alpha, beta, outside })
+            EXPECT_TRUE (f.existsAsFile()) << f.getFullPathName();
+    }
+}
+
 TEST_F (FilesFixture, SaveErrorsLeaveEverythingAsItWas)
 {
     manager.applyFactoryPreset (3);
