@@ -99,6 +99,7 @@ void AnalyserWell::setTap (int newTap)
         return;
 
     tap = newTap;
+    tapFeed = {};
     std::fill (std::begin (tapAnalyser.levelDb), std::end (tapAnalyser.levelDb), -140.0f);
     buildSpectrumPath (tapAnalyser, tapPath, false);
     buildSpectrumPath (tapAnalyser, tapFill, true);
@@ -179,14 +180,10 @@ void AnalyserWell::tick (double nowSeconds)
 
     const double rate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 48000.0;
 
-    inputAnalyser.process (processor.inputScope,
-                           LumLumAudioProcessor::scopeSize,
-                           processor.inputScopeWrite.load (std::memory_order_relaxed),
-                           rate,
-                           dt);
+    analyse (inputAnalyser, inputFeed, processor.inputScope, LumLumAudioProcessor::scopeSize, processor.inputScopeWrite.load (std::memory_order_relaxed), rate, dt);
 
     const auto& ring = processor.engine.scopes[juce::jlimit (0, numStations - 1, tap - 1)];
-    tapAnalyser.process (ring.data, ScopeRing::size, ring.writeIndex, rate, dt);
+    analyse (tapAnalyser, tapFeed, ring.data, ScopeRing::size, ring.writeIndex, rate, dt);
 
     // Each line is built beside the one on screen and swapped in only when it moved, so a
     // settled spectrum (silence, a paused transport) costs no repaint.
@@ -217,6 +214,20 @@ void AnalyserWell::tick (double nowSeconds)
         shownCrestTenths = tenths;
         repaint (crestValueArea());
     }
+}
+
+void AnalyserWell::analyse (SpectrumAnalyser& analyser, Feed& feed, const float* ring, int ringSize, int writeIndex, double rate, double dt)
+{
+    const bool sameFrames = writeIndex == feed.writeIndex && rate == feed.sampleRate;
+    if (sameFrames && feed.settled)
+        return;
+
+    std::copy (std::begin (analyser.levelDb), std::end (analyser.levelDb), feed.levelsBefore);
+    analyser.process (ring, ringSize, writeIndex, rate, dt);
+
+    feed.settled = sameFrames && std::equal (std::begin (analyser.levelDb), std::end (analyser.levelDb), feed.levelsBefore);
+    feed.writeIndex = writeIndex;
+    feed.sampleRate = rate;
 }
 
 float AnalyserWell::crestBackAtTap() const

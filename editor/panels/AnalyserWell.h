@@ -42,7 +42,8 @@ public:
 
     /** One timer tick at a time in seconds (Time::getMillisecondCounterHiRes / 1000): both
         analyses moved by the time since the last tick (0.033 s the first time, held to
-        0.004..0.25 s), the paths rebuilt and what moved repainted. */
+        0.004..0.25 s), the paths rebuilt and what moved repainted. An analysis whose ring has
+        not moved since it last settled is not run again: the app at rest analyses nothing. */
     void tick (double nowSeconds);
 
     /** "04    VURAVAZOVI": the tap in two digits, four spaces, the station's name. */
@@ -81,6 +82,17 @@ public:
     void timerCallback() override;
 
 private:
+    /** What one analyser was last fed: a ring whose writer has not moved on, analysed once
+        more without changing a level, gives the same levels at every later tick too. */
+    struct Feed
+    {
+        int writeIndex = -1;
+        double sampleRate = 0.0;
+        bool settled = false;
+        float levelsBefore[SpectrumAnalyser::numBands] {};
+    };
+
+    static void analyse (SpectrumAnalyser& analyser, Feed& feed, const float* ring, int ringSize, int writeIndex, double rate, double dt);
     void rebuildChips();
     void layoutBandPanel();
     void deleteSelectedBand();
@@ -95,6 +107,8 @@ private:
     bool chipsVisible = true;
     SpectrumAnalyser inputAnalyser;
     SpectrumAnalyser tapAnalyser;
+    Feed inputFeed;
+    Feed tapFeed;
     juce::Path inputPath;
     juce::Path tapPath;
     juce::Path tapFill;

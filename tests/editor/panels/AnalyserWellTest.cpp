@@ -250,8 +250,10 @@ TEST_F (WellFixture, EachTickRepaintsOnlyWhatMoved)
     ticks (1, 301.0);
     EXPECT_EQ (repaints.count(), 0);
 
-    // Sound: the strip the spectra cover, never the band panel's strip or the labels.
+    // Sound, written as the audio thread writes it (the index moves on): the strip the spectra
+    // cover, never the band panel's strip or the labels.
     writeNoise (host.processor.inputScope, 4);
+    host.processor.inputScopeWrite.store (1600);
     ticks (1, 400.0);
     EXPECT_EQ (repaints.area(), R (0, 0, 1132, 210));
     EXPECT_FALSE (repaints.area().intersects (well.getBandPanel().getBounds()));
