@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -401,14 +402,20 @@ private:
 class AppDriver
 {
 public:
-    AppDriver()
+    /** Starts the app at once. Extra variables join its environment (a JACK server's name, say),
+        and prepareHome may write into its fresh home before it starts (a saved device setup). */
+    explicit AppDriver (const std::map<juce::String, juce::String>& extraEnv = {},
+                        const std::function<void (const juce::File&)>& prepareHome = {})
         : closer (screen.displayName())
     {
         if (screen.displayName().isEmpty() || ! closer.ready())
             return;
 
+        env = extraEnv;
         env["DISPLAY"] = screen.displayName();
         env["HOME"] = home.dir.getFullPathName();
+        if (prepareHome)
+            prepareHome (home.dir);
         app = std::make_unique<Child> (juce::StringArray { LUMLUM_STANDALONE_APP }, env, appLog (home.dir));
     }
 
@@ -474,6 +481,16 @@ public:
     {
         const auto id = pointAt (design);
         return id.isNotEmpty() && xdotool ({ "click", "1" });
+    }
+
+    /** Moves the pointer to a design point without pressing. */
+    bool move (juce::Point<float> design)
+    {
+        if (pointAt (design).isEmpty())
+            return false;
+        wake();
+        pause (300);
+        return true;
     }
 
     /** Press at one design point, move to the other in steps, release. */
