@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 namespace ox
@@ -13,6 +14,10 @@ namespace
 {
     // A file system takes 255 bytes; the XML writer adds up to 13 more for its temporary file.
     constexpr size_t maxFileNameBytes = 255 - 16;
+
+    // Holds the XML declaration and the root's attributes of any file saved under a name that
+    // a person would type; the state that follows is not needed for the root.
+    constexpr juce::int64 rootPrefixBytes = 8192;
 
     bool isLeadingJunk (juce::juce_wchar c)
     {
@@ -147,6 +152,34 @@ std::optional<UserPresetContents> UserPresetFiles::read (const juce::File& file)
 
     contents.note = root.getProperty ("note").toString();
     return contents;
+}
+
+std::optional<float> UserPresetFiles::readDesignPeak (const juce::File& file)
+{
+    // A pipe or a device would block the reader until something writes to it.
+    std::error_code ignored;
+    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), ignored))
+        return std::nullopt;
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return std::nullopt;
+
+    juce::MemoryOutputStream data;
+    data.writeFromInputStream (in, rootPrefixBytes);
+    const auto text = data.toString();
+    if (text.containsIgnoreCase ("<!DOCTYPE"))
+        return std::nullopt;
+
+    const auto root = juce::XmlDocument (text).getDocumentElement (true);
+    if (root == nullptr || ! root->hasAttribute ("designPeak"))
+        return std::nullopt;
+
+    const auto peak = finiteNumber (root->getStringAttribute ("designPeak"));
+    if (! peak.has_value())
+        return std::nullopt;
+
+    return (float) juce::jlimit (-40.0, 0.0, *peak);
 }
 
 } // namespace ox
