@@ -218,19 +218,19 @@ TEST_F (PresetBarFixture, RefreshRepaintsOnlyWhenAShownValueChanges)
 {
     testsupport::RepaintCounter repaints (bar);
     bar.refresh(); // the name is never shown before the first refresh
-    EXPECT_EQ (repaints.count, 1);
+    EXPECT_EQ (repaints.count(), 1);
     bar.refresh();
-    EXPECT_EQ (repaints.count, 1);
+    EXPECT_EQ (repaints.count(), 1);
 
     setSourceDb (-12.04f);
     bar.refresh();
-    EXPECT_EQ (repaints.count, 2);
+    EXPECT_EQ (repaints.count(), 2);
     setSourceDb (-12.01f); // the same tenth: -120
     bar.refresh();
-    EXPECT_EQ (repaints.count, 2);
+    EXPECT_EQ (repaints.count(), 2);
     setSourceDb (-12.06f); // -121
     bar.refresh();
-    EXPECT_EQ (repaints.count, 3);
+    EXPECT_EQ (repaints.count(), 3);
 
     const std::function<void()> changes[] = {
         [&]
@@ -244,12 +244,12 @@ TEST_F (PresetBarFixture, RefreshRepaintsOnlyWhenAShownValueChanges)
     };
     for (const auto& change : changes)
     {
-        const auto before = repaints.count;
+        const auto before = repaints.count();
         change();
         bar.refresh();
-        EXPECT_EQ (repaints.count, before + 1);
+        EXPECT_EQ (repaints.count(), before + 1);
         bar.refresh();
-        EXPECT_EQ (repaints.count, before + 1);
+        EXPECT_EQ (repaints.count(), before + 1);
     }
 }
 
@@ -258,18 +258,18 @@ TEST_F (PresetBarFixture, HoverRepaintsOnlyWhenTheZoneChanges)
     testsupport::RepaintCounter repaints (bar);
     mouse.move (centreOf (3));
     EXPECT_EQ (bar.getHoverZone(), 3);
-    EXPECT_EQ (repaints.count, 1);
+    EXPECT_EQ (repaints.count(), 1);
     mouse.move (centreOf (3) + juce::Point<float> (5, 0));
-    EXPECT_EQ (repaints.count, 1);
+    EXPECT_EQ (repaints.count(), 1);
     mouse.move ({ 900, 40 });
     EXPECT_EQ (bar.getHoverZone(), -1);
-    EXPECT_EQ (repaints.count, 2);
+    EXPECT_EQ (repaints.count(), 2);
     mouse.exit ({ 900, 40 });
-    EXPECT_EQ (repaints.count, 2);
+    EXPECT_EQ (repaints.count(), 2);
     mouse.move (centreOf (1));
     mouse.exit ({ 2000, 40 });
     EXPECT_EQ (bar.getHoverZone(), -1);
-    EXPECT_EQ (repaints.count, 4);
+    EXPECT_EQ (repaints.count(), 4);
 }
 
 TEST_F (PresetBarFixture, NameFieldAndSaveCallTheirCallbacksOnce)

@@ -290,7 +290,7 @@ TEST_F (PresetBrowserFixture, AFailedDeleteIsShownUntilTheNextAction)
     browser.setVisible (true);
     clickButton (1);
     EXPECT_EQ (browser.getErrorText(), "That preset is already gone.");
-    EXPECT_GE (repaints.count, 1);
+    EXPECT_GE (repaints.count(), 1);
     EXPECT_TRUE (browser.filteredPresets().empty());
     EXPECT_TRUE (browser.isVisible());
 

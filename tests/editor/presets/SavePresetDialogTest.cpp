@@ -366,9 +366,9 @@ TEST_F (SaveDialogFixture, OnlyCancelShowsAHoveredFill)
     {
         testsupport::RepaintCounter repaints (dialog);
         mouse.move (dialog.buttonBounds (1).getCentre().toFloat());
-        EXPECT_EQ (repaints.count, 1);
+        EXPECT_EQ (repaints.count(), 1);
         mouse.move (dialog.buttonBounds (1).getCentre().toFloat() + juce::Point<float> (4, 0));
-        EXPECT_EQ (repaints.count, 1);
+        EXPECT_EQ (repaints.count(), 1);
     }
     image = testsupport::renderComponent (dialog, pal.surface);
     EXPECT_TRUE (testsupport::pixelIs (image, save.x, save.y, signalColour));
