@@ -26,7 +26,7 @@ public:
 
     void exit (juce::Point<float> p) { component.mouseExit (make (p, juce::ModifierKeys(), 0, false)); }
 
-    /** One wheel event; positive deltaY is a turn away from the user. */
+    /** One wheel event; deltaY is positive upwards, as JUCE reports it (about 0.2 per notch). */
     void wheel (juce::Point<float> p, float deltaY)
     {
         juce::MouseWheelDetails details;
