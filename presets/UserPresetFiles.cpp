@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 
 #include <fcntl.h>
@@ -243,18 +242,11 @@ std::optional<UserPresetContents> UserPresetFiles::read (const juce::File& file)
 
 std::optional<float> UserPresetFiles::readDesignPeak (const juce::File& file)
 {
-    // A pipe or a device would block the reader until something writes to it.
-    std::error_code ignored;
-    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), ignored))
+    const auto data = readRegularFile (file, maxFileBytes);
+    if (! data.has_value())
         return std::nullopt;
 
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return std::nullopt;
-
-    juce::MemoryOutputStream data;
-    data.writeFromInputStream (in, rootPrefixBytes);
-    const auto text = data.toString();
+    const auto text = juce::String::createStringFromData (data->getData(), (int) std::min ((size_t) rootPrefixBytes, data->getSize()));
     if (text.containsIgnoreCase ("<!DOCTYPE"))
         return std::nullopt;
 

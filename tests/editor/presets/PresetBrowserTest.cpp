@@ -237,29 +237,66 @@ TEST_F (PresetBrowserFixture, DeleteActsOnlyOnTheCurrentUserFileShownInTheList)
     EXPECT_TRUE (info[2].startsWith ("DeletionDate=")) << info[2];
 }
 
-TEST_F (PresetBrowserFixture, ACopiedFileIsTheOneHighlightedAndDeleted)
+TEST_F (PresetBrowserFixture, ACopiedFileIsTheOneHighlightedSteppedFromAndDeleted)
 {
-    // A copy made in the file manager still holds its original's name.
+    // A copy made in the file manager still holds its original's name, and lists before it.
     const auto original = writeUserFile ("Lead", "name=\"Lead\" designPeak=\"-8\"");
-    const auto copy = ox::PresetManager::getPresetFolder().getChildFile ("Lead copy.oxpreset");
+    const auto copy = ox::PresetManager::getPresetFolder().getChildFile ("Lead (copy).oxpreset");
     ASSERT_TRUE (original.copyFileTo (copy));
 
     browser.open();
     const auto shown = browser.filteredPresets();
     ASSERT_EQ (shown.size(), 2u);
-    ASSERT_EQ (shown[0].name, "Lead copy");
+    ASSERT_EQ (shown[0].name, "Lead (copy)");
     clickRow (0);
     EXPECT_EQ (manager.getCurrentPresetName(), "Lead");
     EXPECT_EQ (manager.getCurrentPresetFile(), copy);
 
     const auto& pal = palette();
-    const auto image = render();
-    EXPECT_TRUE (testsupport::pixelIs (image, browser.rowBounds (0).getX() + 3, browser.rowBounds (0).getY() + 3, pal.ink));
-    EXPECT_TRUE (testsupport::pixelIs (image, browser.rowBounds (1).getX() + 3, browser.rowBounds (1).getY() + 3, pal.surface));
+    const auto rowPixel = [this] (const juce::Image& image, int row)
+    { return image.getPixelAt (browser.rowBounds (row).getX() + 3, browser.rowBounds (row).getY() + 3); };
+    auto image = render();
+    EXPECT_EQ (rowPixel (image, 0), pal.ink);
+    EXPECT_EQ (rowPixel (image, 1), pal.surface);
+
+    // Down moves on from the copy itself: to its original, then on into the factory presets.
+    const juce::KeyPress down (juce::KeyPress::downKey), up (juce::KeyPress::upKey);
+    ASSERT_TRUE (browser.keyPressed (down));
+    EXPECT_EQ (manager.getCurrentPresetFile(), original);
+    image = render();
+    EXPECT_EQ (rowPixel (image, 0), pal.surface);
+    EXPECT_EQ (rowPixel (image, 1), pal.ink);
+    for (const auto* name : { "Tight Punch", "Sub Weight", "Beater Snap" })
+    {
+        ASSERT_TRUE (browser.keyPressed (down));
+        EXPECT_EQ (manager.getCurrentPresetName(), name);
+    }
+    for (int step = 0; step < 3; ++step)
+        ASSERT_TRUE (browser.keyPressed (up));
+    ASSERT_EQ (manager.getCurrentPresetFile(), original);
+    ASSERT_TRUE (browser.keyPressed (up));
+    ASSERT_EQ (manager.getCurrentPresetFile(), copy);
 
     clickButton (1);
     EXPECT_FALSE (copy.exists());
     EXPECT_TRUE (original.existsAsFile());
+}
+
+TEST_F (PresetBrowserFixture, TheCurrentUserFileCanBeDeletedAfterTheStateIsRestored)
+{
+    const auto file = writeUserFile ("Keeper", "name=\"Keeper\"");
+    manager.loadUserPresetFile (file);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    manager.applyFactoryPreset (3);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_EQ (manager.getCurrentPresetName(), "Keeper");
+
+    browser.open();
+    EXPECT_EQ (browser.getSelectedTab(), 12);
+    EXPECT_TRUE (browser.canDelete());
+    clickButton (1);
+    EXPECT_FALSE (file.exists());
 }
 
 TEST_F (PresetBrowserFixture, ScrollOffsetStaysInRangeAfterADelete)
