@@ -6,6 +6,9 @@
 #include "editor/panels/DetailPlate.h"
 #include "editor/panels/HeaderBar.h"
 #include "editor/panels/StationStrip.h"
+#include "editor/presets/PresetBar.h"
+#include "editor/presets/PresetBrowser.h"
+#include "editor/presets/SavePresetDialog.h"
 #include "processor/LumLumAudioProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -48,9 +51,12 @@ public:
     int getFocusStation() const noexcept { return focusStation; }
 
     HeaderBar& getHeader() noexcept { return header; }
+    PresetBar& getPresetBar() noexcept { return presetBar; }
     AnalyserWell& getAnalyserWell() noexcept { return analyserWell; }
     StationStrip& getStrip() noexcept { return strip; }
     DetailPlate& getPlate() noexcept { return plate; }
+    PresetBrowser& getBrowser() noexcept { return browser; }
+    SavePresetDialog& getSaveDialog() noexcept { return saveDialog; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -64,11 +70,13 @@ private:
 
     // The panels, in construction order; each is added on top of the ones before it.
     HeaderBar header;
-    // presetBar joins here.
+    PresetBar presetBar;
     AnalyserWell analyserWell;
     StationStrip strip;
     DetailPlate plate;
-    // allSix, emphasisRow, footer, browser and saveDialog join here, in that order.
+    // allSix, emphasisRow and footer join here, in that order.
+    PresetBrowser browser;
+    SavePresetDialog saveDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BenchView)
 };
