@@ -68,7 +68,29 @@ void EqDisplay::refreshBands()
     repaint();
 }
 
-void EqDisplay::readBands()
+namespace
+{
+/** What of an emphasis the display draws: a band that is Off draws nothing, nor does a musical
+    stage that is off. */
+ox::EmphasisConfig drawnPart (ox::EmphasisConfig config)
+{
+    for (auto& band : config.bands)
+        if (band.type == 0)
+            band = {};
+
+    if (! config.musicalOn)
+    {
+        const ox::EmphasisConfig defaults;
+        config.musicalNote = defaults.musicalNote;
+        config.musicalGain = defaults.musicalGain;
+        config.musicalQ = defaults.musicalQ;
+        config.partials = defaults.partials;
+    }
+    return config;
+}
+} // namespace
+
+bool EqDisplay::readBands()
 {
     ox::EmphasisConfig config;
 
@@ -90,12 +112,20 @@ void EqDisplay::readBands()
     config.musicalQ = rawValue (prefix + "_mus_q");
     config.partials = (int) rawValue (prefix + "_mus_h");
 
+    const bool engaged = rawValue (prefix + "_emph_on") > 0.5f;
+    const auto drawn = drawnPart (config);
+    const bool drawnChanged = ! (drawn == drawnConfig) || engaged != drawnEngaged;
+    drawnConfig = drawn;
+    drawnEngaged = engaged;
+
     const double rate = designRate();
     const int w = getWidth(), h = getHeight();
 
     // The height scales the curve as much as the width spaces it.
     if (w == cachedWidth && h == cachedHeight && rate == cachedSampleRate && config == cachedConfig)
-        return;
+        return drawnChanged;
+
+    const auto curveBefore = curvePath;
 
     cachedConfig = config;
     cachedWidth = w;
@@ -109,6 +139,7 @@ void EqDisplay::readBands()
     if (w >= 4)
         rebuildPaths (response, &curvePath, &fillPath);
     rebuildPaintedPaths();
+    return drawnChanged || curvePath != curveBefore;
 }
 
 namespace
@@ -271,13 +302,12 @@ void EqDisplay::timerCallback()
         clearSelection();
 
     const auto before = curvePath;
-    readBands();
-    if (curvePath != before)
-    {
+    if (readBands())
         repaint();
-        if (selectedBand >= 0 && onBandSelected)
-            onBandSelected (selectedBand);
-    }
+
+    // The band editor hears of a changed curve, not of a dimmed one.
+    if (curvePath != before && selectedBand >= 0 && onBandSelected)
+        onBandSelected (selectedBand);
 }
 
 //==============================================================================

@@ -313,6 +313,19 @@ TEST (EqDisplay, RepaintsOnlyWhenSomethingItDrawsChanged)
         { "a band that is not in use changing", [&]
           { rig.band (2, "_g", 9.0f); rig.display.timerCallback(); },
           false },
+        // Neither changes the curve, yet both change what is drawn.
+        { "the emphasis engaged elsewhere: the curve lights up", [&]
+          { rig.host.set ("sat_emph_on", 1.0f); rig.display.timerCallback(); },
+          true },
+        { "the band bypassed by automation: its node stays", [&]
+          { rig.band (0, "_on", 0.0f); rig.display.timerCallback(); },
+          true },
+        { "the bypassed band moved by automation: its node moves, the curve stays flat", [&]
+          { rig.band (0, "_f", 500.0f); rig.display.timerCallback(); },
+          true },
+        { "a tick after that", [&]
+          { rig.display.timerCallback(); },
+          false },
     };
     for (const auto& step : steps)
     {
