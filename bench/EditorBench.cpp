@@ -212,10 +212,19 @@ struct WellRig
         well->getEqDisplay().stopTimer();
         well->setSize (1132, 330);
         well->setTap (4);
+
+        window.setSize (1132, 330);
+        window.addAndMakeVisible (*well);
+        window.setVisible (true);
+        auto cache = std::make_unique<AskedArea>();
+        asked = cache.get();
+        window.setCachedComponentImage (cache.release());
     }
 
     ~WellRig()
     {
+        window.setCachedComponentImage (nullptr);
+        window.removeAllChildren();
         well = nullptr;
         processor = nullptr;
     }
@@ -236,13 +245,38 @@ struct WellRig
     }
 
     /** What the tick asked to repaint, painted as the window would: the well and its children
-        clipped to the spectra's strip. */
-    void paintSpectrumArea()
+        clipped to those areas. */
+    void paintAskedArea()
     {
+        if (asked->areas.isEmpty())
+            return;
+
         juce::Graphics g (image);
-        g.reduceClipRegion (well->spectrumArea());
+        g.reduceClipRegion (asked->areas.getBounds());
+        asked->areas.clear();
         well->paintEntireComponent (g, true);
     }
+
+    /** Collects the areas the well asks to repaint: a child's repaint reaches its parent. */
+    struct AskedArea : juce::CachedComponentImage
+    {
+        juce::RectangleList<int> areas;
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override
+        {
+            areas = juce::Rectangle<int> (0, 0, 1132, 330);
+            return false;
+        }
+        bool invalidate (const juce::Rectangle<int>& r) override
+        {
+            areas.add (r);
+            return false;
+        }
+        void releaseResources() override {}
+    };
+
+    juce::Component window;
+    AskedArea* asked = nullptr;
 };
 
 // One whole 30 Hz tick of the well: two analyses, three lines rebuilt, and the repaint the
@@ -255,7 +289,7 @@ void analyserWellFrame (benchmark::State& state)
         rig.feed();
         rig.now += 1.0 / 30.0;
         rig.well->tick (rig.now);
-        rig.paintSpectrumArea();
+        rig.paintAskedArea();
     }
 }
 BENCHMARK (analyserWellFrame)->Unit (benchmark::kMillisecond);

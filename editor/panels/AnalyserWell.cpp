@@ -17,20 +17,15 @@ namespace
     constexpr double labelFrequencies[numLabels] = { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 };
     constexpr const char* labelTexts[numLabels] = { "20", "50", "100", "200", "500", "1k", "2k", "5k", "10k", "20k" };
 
-    juce::Font titleFont() { return monoFont (8.0f, 0.2f, true); }
-    juce::Font labelFont() { return monoFont (8.0f, 0.14f, false); }
-    juce::Font tapFont() { return sansFontStretched (23.0f, 74.0f); }
-    juce::Font crestValueFont() { return sansFontStretched (58.0f, 66.0f); }
-    juce::Font crestUnitFont() { return monoFont (13.0f, 0.0f, true); }
-
     int fontHeight (const juce::Font& font) { return (int) std::ceil (font.getHeight()); }
 
     const juce::String crestUnit (" dB");
 } // namespace
 
 AnalyserWell::AnalyserWell (LumLumAudioProcessor& p)
-    : processor (p), eqDisplay (p), bandPanel (p)
+    : processor (p), eqDisplay (p), bandPanel (p), titleFont (monoFont (8.0f, 0.2f, true)), labelFont (monoFont (8.0f, 0.14f, false)), tapFont (sansFontStretched (23.0f, 74.0f)), crestValueFont (sansFontStretched (58.0f, 66.0f)), crestUnitFont (monoFont (13.0f, 0.0f, true)), crestUnitWidth ((int) std::ceil (textWidth (crestUnit, crestUnitFont)))
 {
+    setCrestText();
     addAndMakeVisible (eqDisplay, -1);
     eqDisplay.setStation (station);
     eqDisplay.setStationColour (stationColour (station));
@@ -58,6 +53,8 @@ AnalyserWell::AnalyserWell (LumLumAudioProcessor& p)
     };
 
     rebuildChips();
+    // The display is drawn again only when it changes, not under every tick's spectra.
+    eqDisplay.setBufferedToImage (true);
     startTimerHz (30);
 }
 
@@ -186,32 +183,36 @@ void AnalyserWell::tick (double nowSeconds)
     analyse (tapAnalyser, tapFeed, ring.data, ScopeRing::size, ring.writeIndex, rate, dt);
 
     // Each line is built beside the one on screen and swapped in only when it moved, so a
-    // settled spectrum (silence, a paused transport) costs no repaint.
-    bool moved = false;
+    // settled spectrum (silence, a paused transport) costs no repaint. What moved is the box
+    // around a line where it was and where it is now; the tap's fill reaches the floor.
+    juce::Rectangle<float> moved;
     buildSpectrumPath (inputAnalyser, scratchPath, false);
     if (scratchPath != inputPath)
     {
+        moved = inputPath.getBounds().getUnion (scratchPath.getBounds());
         inputPath.swapWithPath (scratchPath);
-        moved = true;
     }
 
     buildSpectrumPath (tapAnalyser, scratchPath, false);
     if (scratchPath != tapPath)
     {
+        const auto before = tapFill.getBounds();
         tapPath.swapWithPath (scratchPath);
         buildSpectrumPath (tapAnalyser, tapFill, true);
-        moved = true;
+        const auto tapMoved = before.getUnion (tapFill.getBounds());
+        moved = moved.isEmpty() ? tapMoved : moved.getUnion (tapMoved);
     }
+
+    // The strokes reach 1.1 units past their points, anti-aliasing one more pixel.
+    if (! moved.isEmpty())
+        repaint (moved.expanded (2.5f).getSmallestIntegerContainer().getIntersection (spectrumArea()));
 
     crestBack = crestBackAtTap();
     const int tenths = juce::roundToInt (crestBack * 10.0f);
-
-    if (moved)
-        repaint (spectrumArea());
-
     if (tenths != shownCrestTenths)
     {
         shownCrestTenths = tenths;
+        setCrestText();
         repaint (crestValueArea());
     }
 }
@@ -287,7 +288,7 @@ juce::Rectangle<int> AnalyserWell::spectrumArea() const
 
 juce::Rectangle<int> AnalyserWell::crestValueArea() const
 {
-    return { getWidth() - 436, 24, 420, fontHeight (crestValueFont()) + 2 };
+    return { getWidth() - 436, 24, 420, fontHeight (crestValueFont) + 2 };
 }
 
 void AnalyserWell::buildSpectrumPath (const SpectrumAnalyser& analyser, juce::Path& path, bool closed) const
@@ -295,9 +296,10 @@ void AnalyserWell::buildSpectrumPath (const SpectrumAnalyser& analyser, juce::Pa
     path.clear();
     path.preallocateSpace (1544);
 
+    const bool cached = bandXWidth == getWidth();
     for (int k = 0; k < SpectrumAnalyser::numBands; ++k)
     {
-        const float x = xForFrequency (analyser.bandFrequency[k]);
+        const float x = cached ? bandX[k] : xForFrequency (analyser.bandFrequency[k]);
         const float y = yForDb (analyser.levelDb[k]);
         if (k == 0)
             path.startNewSubPath (x, y);
@@ -331,10 +333,21 @@ void AnalyserWell::resized()
     eqDisplay.setBounds (10, 10, juce::jmax (w - 20, 0), juce::jmax (juce::jmax (h - 20, 0) - BandPanel::getPreferredHeight() - 28, 0));
     layoutBandPanel();
 
+    // Every analyser has the same bands: their places on the axis change only with the width.
+    for (int k = 0; k < SpectrumAnalyser::numBands; ++k)
+        bandX[k] = xForFrequency (inputAnalyser.bandFrequency[k]);
+    bandXWidth = w;
+
     // The lines depend on the size; the levels stay.
     buildSpectrumPath (inputAnalyser, inputPath, false);
     buildSpectrumPath (tapAnalyser, tapPath, false);
     buildSpectrumPath (tapAnalyser, tapFill, true);
+}
+
+void AnalyserWell::setCrestText()
+{
+    crestText = juce::String (crestBack, 1);
+    crestTextWidth = (int) std::ceil (textWidth (crestText, crestValueFont));
 }
 
 void AnalyserWell::paint (juce::Graphics& g)
@@ -356,29 +369,23 @@ void AnalyserWell::paint (juce::Graphics& g)
         BandPanel::drawHint (g, { 10, bandPanel.getY(), w - 20, bandPanel.getHeight() }, pal.paper);
 
     for (int i = 0; i < numLabels; ++i)
-        drawLabel (g, labelTexts[i], frequencyLabelBounds (i), pal.paper.withAlpha (0.34f), labelFont(), juce::Justification::centred);
+        drawLabel (g, labelTexts[i], frequencyLabelBounds (i), pal.paper.withAlpha (0.34f), labelFont, juce::Justification::centred);
 
-    const auto title = titleFont();
     drawLabel (g,
                juce::String (juce::CharPointer_UTF8 ("SPECTRUM \xc2\xb7 LISTENING AT")),
-               { 14, 10, 400, fontHeight (title) + 2 },
+               { 14, 10, 400, fontHeight (titleFont) + 2 },
                pal.paper.withAlpha (0.5f),
-               title,
+               titleFont,
                juce::Justification::centredLeft);
 
-    const auto tapText = tapFont();
-    drawLabel (g, tapLabel(), { 14, 26, 520, fontHeight (tapText) + 2 }, pal.paper, tapText, juce::Justification::centredLeft);
+    drawLabel (g, tapLabel(), { 14, 26, 520, fontHeight (tapFont) + 2 }, pal.paper, tapFont, juce::Justification::centredLeft);
 
-    drawLabel (g, "CREST BACK AT THIS TAP", { w - 436, 9, 420, 14 }, pal.paper.withAlpha (0.5f), title, juce::Justification::centredRight);
+    drawLabel (g, "CREST BACK AT THIS TAP", { w - 436, 9, 420, 14 }, pal.paper.withAlpha (0.5f), titleFont, juce::Justification::centredRight);
 
-    const auto valueFont = crestValueFont();
-    const auto unitFont = crestUnitFont();
-    const auto value = juce::String (crestBack, 1);
-    const int vw = (int) std::ceil (textWidth (value, valueFont));
-    const int uw = (int) std::ceil (textWidth (crestUnit, unitFont));
-    const int hV = fontHeight (valueFont), hU = fontHeight (unitFont);
-    drawLabel (g, value, { w - 16 - vw - uw, 24, vw + 2, hV + 2 }, pal.paper, valueFont, juce::Justification::centredLeft);
-    drawLabel (g, crestUnit, { w - 16 - uw, hV - hU + 18, uw + 2, hU + 2 }, pal.paper.withAlpha (0.55f), unitFont, juce::Justification::centredLeft);
+    const int vw = crestTextWidth, uw = crestUnitWidth;
+    const int hV = fontHeight (crestValueFont), hU = fontHeight (crestUnitFont);
+    drawLabel (g, crestText, { w - 16 - vw - uw, 24, vw + 2, hV + 2 }, pal.paper, crestValueFont, juce::Justification::centredLeft);
+    drawLabel (g, crestUnit, { w - 16 - uw, hV - hU + 18, uw + 2, hU + 2 }, pal.paper.withAlpha (0.55f), crestUnitFont, juce::Justification::centredLeft);
 
     g.setColour (juce::Colours::black.withAlpha (0.55f));
     g.drawRect (getLocalBounds(), 1);

@@ -93,6 +93,7 @@ private:
     };
 
     static void analyse (SpectrumAnalyser& analyser, Feed& feed, const float* ring, int ringSize, int writeIndex, double rate, double dt);
+    void setCrestText();
     void rebuildChips();
     void layoutBandPanel();
     void deleteSelectedBand();
@@ -113,11 +114,17 @@ private:
     juce::Path tapPath;
     juce::Path tapFill;
     juce::Path scratchPath; // the next tick's line, swapped in when it differs
+    float bandX[SpectrumAnalyser::numBands] {}; // the analysers' bands on the axis
+    int bandXWidth = -1; // the well's width bandX was placed for
     double lastTickSeconds = 0.0;
     int tap = 4; // station 3 (sat) until the bench view says otherwise
     int station = 3;
     float crestBack = 0.0f;
     int shownCrestTenths = 0;
+    juce::Font titleFont, labelFont, tapFont, crestValueFont, crestUnitFont;
+    int crestUnitWidth = 0;
+    juce::String crestText; // crestBack with one decimal, as drawn
+    int crestTextWidth = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnalyserWell)
 };

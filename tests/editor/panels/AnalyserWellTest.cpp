@@ -44,10 +44,10 @@ struct WellFixture : ::testing::Test
             ring[k] = amplitude * (float) std::sin (2.0 * M_PI * hz * k / 48000.0);
     }
 
-    static void writeNoise (float* ring, unsigned seed)
+    static void writeNoise (float* ring, unsigned seed, float amplitude = 0.5f)
     {
         std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+        std::uniform_real_distribution<float> noise (-amplitude, amplitude);
         for (int k = 0; k < 16384; ++k)
             ring[k] = noise (rng);
     }
@@ -250,14 +250,41 @@ TEST_F (WellFixture, EachTickRepaintsOnlyWhatMoved)
     ticks (1, 301.0);
     EXPECT_EQ (repaints.count(), 0);
 
-    // Sound, written as the audio thread writes it (the index moves on): the strip the spectra
-    // cover, never the band panel's strip or the labels.
-    writeNoise (host.processor.inputScope, 4);
+    // Quiet sound, written as the audio thread writes it (the index moves on), 40 dB under the
+    // noise above: the input line rises from the floor into the lower half of the plot. The
+    // box from the floor up to the line and its stroke repaints; the texts and chips over the
+    // top of the plot, the band panel's strip and the labels do not.
+    const R texts[] = { R (14, 10, 400, 16), R (14, 26, 520, 30), well.crestValueArea(), well.getEngageChip()->getBounds(), well.getMusicalChip()->getBounds(), well.getBandPanel().getBounds(), well.frequencyLabelBounds (5) };
+    const auto strokeBox = [] (const juce::Path& line)
+    { return line.getBounds().expanded (1.1f).getSmallestIntegerContainer(); };
+
+    repaints.reset();
+    writeNoise (host.processor.inputScope, 4, 0.005f);
     host.processor.inputScopeWrite.store (1600);
     ticks (1, 400.0);
-    EXPECT_EQ (repaints.area(), R (0, 0, 1132, 210));
+    const auto quietLine = strokeBox (well.getInputPath());
+    ASSERT_GT (quietLine.getY(), 100) << "the quiet line lies in the lower half";
+    EXPECT_TRUE (repaints.area().contains (quietLine));
+    EXPECT_EQ (repaints.area().getBottom(), 210) << "down to the floor, where the line was";
+    for (const auto& text : texts)
+        EXPECT_FALSE (repaints.area().intersects (text)) << text.toString();
+
+    // Loud noise, then the quiet noise again: each tick repaints where the line was as well as
+    // where it is, so no trace of the higher line stays behind.
+    repaints.reset();
+    writeNoise (host.processor.inputScope, 5);
+    host.processor.inputScopeWrite.store (3200);
+    ticks (1, 401.0);
+    const auto loudLine = strokeBox (well.getInputPath());
+    EXPECT_LT (loudLine.getY(), quietLine.getY() - 20);
+    EXPECT_TRUE (repaints.area().contains (loudLine.getUnion (quietLine)));
+
+    repaints.reset();
+    writeNoise (host.processor.inputScope, 6, 0.005f);
+    host.processor.inputScopeWrite.store (4800);
+    ticks (1, 402.0);
+    EXPECT_TRUE (repaints.area().contains (loudLine));
     EXPECT_FALSE (repaints.area().intersects (well.getBandPanel().getBounds()));
-    EXPECT_FALSE (repaints.area().intersects (well.frequencyLabelBounds (5)));
 }
 
 TEST_F (WellFixture, TheTapIsFilledInTheStationColourUnderItsLine)
