@@ -13,30 +13,13 @@ namespace ox::bench
 
 namespace
 {
-    // The plate, the all-six view, the emphasis row and the footer size themselves from the
-    // bench's fonts and the station tables, never from the focused station. Until they are part
-    // of the bench, the same arithmetic stands in for them here, so the frame opens at its final
-    // proportions and the panels drop into rectangles that already fit them.
+    // The all-six view, the emphasis row and the footer size themselves from the bench's fonts
+    // and the station tables, never from the focused station. Until they are part of the bench,
+    // the same arithmetic stands in for them here, so the frame opens at its final proportions
+    // and the panels drop into rectangles that already fit them.
     int fontHeight (const juce::Font& font) { return (int) std::ceil (font.getHeight()); }
 
     int cellCount (int station) { return (int) knobCellsFor (station).size(); }
-
-    int plateHeight()
-    {
-        int rows = 1;
-        for (int s = 0; s < numStations; ++s)
-        {
-            const int n = cellCount (s);
-            const int cols = juce::jlimit (2, 5, (n + 1) / 2);
-            rows = std::max (rows, (n + cols - 1) / cols);
-        }
-
-        const int titleH = fontHeight (sansFontStretched (19.0f, 80.0f));
-        const int captionH = fontHeight (monoFont (8.0f, 0.2f, true));
-        const int middle = titleH + std::max (Fader::preferredHeight(), 28) + rows * (KnobCell::heightFor (80) + 18) + 12;
-        const int left = captionH + 243;
-        return std::max (middle, left) + 40;
-    }
 
     int allSixColumns (int station) { return juce::jlimit (2, 4, (cellCount (station) + 2) / 3); }
 
@@ -67,8 +50,23 @@ namespace
 } // namespace
 
 BenchView::BenchView (LumLumAudioProcessor& p)
-    : processor (p)
+    : processor (p), header (p), strip (p), plate (p)
 {
+    addAndMakeVisible (header, -1);
+    // presetBar, analyserWell: visible.
+    addAndMakeVisible (strip, -1);
+    addAndMakeVisible (plate, -1);
+    // allSix, emphasisRow: hidden (addChildComponent). footer: visible. browser, saveDialog:
+    // hidden overlays over the whole bench, the dialog above the browser.
+
+    // The preset bar's, the browser's and the dialog's callbacks are installed here, before
+    // the header's.
+    header.onViewChosen = [this] (View v)
+    { setView (v); };
+    strip.onFocusStation = [this] (int station)
+    { setFocusStation (station); };
+    // The all-six view's onFocusStation and the footer's onLayoutChanged follow here.
+
     setFocusStation (focusStation);
 }
 
@@ -76,7 +74,7 @@ BenchView::~BenchView() = default;
 
 PanelExtents BenchView::panelExtents() const
 {
-    return { plateHeight(), allSixWidth(), allSixHeight(), emphasisRowHeight(), closedFooterHeight };
+    return { DetailPlate::getPreferredHeight(), allSixWidth(), allSixHeight(), emphasisRowHeight(), closedFooterHeight };
 }
 
 int BenchView::getPreferredWidth() const
@@ -96,8 +94,23 @@ BenchLayout BenchView::currentLayout() const
 
 void BenchView::refresh()
 {
-    // Nothing on the bench shows a read-out yet; the header, the preset bar, the footer, the
-    // plate or all-six view and the strip's order poll join here as they arrive.
+    // 1. Header levels.
+    header.updateLevels();
+
+    // 2. The preset bar's refresh joins here.
+
+    // 3. The footer's read-outs join here.
+
+    // 4. By view: the plate (and its pointer, which follows a gliding tile) in focus; the
+    // all-six view's refresh joins here for allSix; nothing in emphasis.
+    if (view == View::focus)
+    {
+        plate.refresh();
+        plate.setPointerX (strip.focusedTileCentreX());
+    }
+
+    // 5. Chain order, in every view, also while the strip is hidden.
+    strip.pollOrder();
 }
 
 void BenchView::setView (View newView)
@@ -106,6 +119,13 @@ void BenchView::setView (View newView)
         return;
 
     view = newView;
+    header.setView (view);
+
+    plate.setVisible (view == View::focus);
+    // allSix shows in allSix, emphasisRow in emphasis.
+    strip.setVisible (view != View::allSix);
+
+    // The analyser well's chips show outside the emphasis view (setChipsVisible) here.
 
     resized();
     repaint();
@@ -117,6 +137,14 @@ void BenchView::setView (View newView)
 void BenchView::setFocusStation (int station)
 {
     focusStation = juce::jlimit (0, numStations - 1, station);
+
+    strip.setFocus (focusStation);
+    plate.setStation (focusStation);
+    // The all-six view's, the emphasis row's and the analyser well's setFocusStation /
+    // setStation follow here.
+    plate.setPointerX (strip.focusedTileCentreX());
+    // The analyser well taps the focused station here (setTap with the station + 1).
+
     repaint();
 }
 
@@ -129,8 +157,21 @@ void BenchView::paint (juce::Graphics& g)
 
 void BenchView::resized()
 {
-    // The panels take their bounds from currentLayout() as they join the bench; until then their
-    // rectangles show the bench's own surface.
+    const auto layout = currentLayout();
+
+    header.setBounds (layout.header);
+    // presetBar and analyserWell take layout.presetBar and layout.analyserWell here.
+
+    if (layout.strip.has_value())
+        strip.setBounds (*layout.strip);
+
+    if (layout.plate.has_value())
+        plate.setBounds (*layout.plate);
+
+    // allSix, emphasisRow, footer and the two overlays take their rectangles here.
+
+    if (view == View::focus)
+        plate.setPointerX (strip.focusedTileCentreX());
 }
 
 } // namespace ox::bench

@@ -2,6 +2,9 @@
 
 #include "editor/BenchLayout.h"
 #include "editor/View.h"
+#include "editor/panels/DetailPlate.h"
+#include "editor/panels/HeaderBar.h"
+#include "editor/panels/StationStrip.h"
 #include "processor/LumLumAudioProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -31,7 +34,8 @@ public:
     /** The panels' places in the current view on a bench of the current size. */
     BenchLayout currentLayout() const;
 
-    /** The 20 Hz poll of the processor's read-outs; only the editor's timer calls it. */
+    /** The 20 Hz poll of the processor's read-outs; only the editor's timer calls it. Each
+        panel repaints itself, and only when something it draws has changed. */
     void refresh();
 
     /** Switches the view (the header's tabs call this); choosing the current view does nothing. */
@@ -42,6 +46,10 @@ public:
     void setFocusStation (int station);
     int getFocusStation() const noexcept { return focusStation; }
 
+    HeaderBar& getHeader() noexcept { return header; }
+    StationStrip& getStrip() noexcept { return strip; }
+    DetailPlate& getPlate() noexcept { return plate; }
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -51,6 +59,13 @@ private:
     LumLumAudioProcessor& processor;
     View view = View::focus;
     int focusStation = 3; // sat
+
+    // The panels, in construction order; each is added on top of the ones before it.
+    HeaderBar header;
+    // presetBar joins here, then analyserWell.
+    StationStrip strip;
+    DetailPlate plate;
+    // allSix, emphasisRow, footer, browser and saveDialog join here, in that order.
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BenchView)
 };

@@ -26,8 +26,13 @@ MasterSwitch::MasterSwitch (juce::AudioProcessorValueTreeState& tree)
             *parameter,
             [this] (float value)
             {
-                engaged = ! (value > 0.5f);
+                const bool nowEngaged = ! (value > 0.5f);
+                const bool changed = nowEngaged != engaged;
+                engaged = nowEngaged;
                 repaint();
+
+                if (changed && onStateChanged != nullptr)
+                    onStateChanged();
             },
             nullptr);
         attachment->sendInitialUpdate();

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+
 namespace ox::bench
 {
 
@@ -14,6 +16,10 @@ public:
     /** Without a "bypass" parameter the switch stays engaged and ignores clicks. */
     explicit MasterSwitch (juce::AudioProcessorValueTreeState& apvts);
     ~MasterSwitch() override;
+
+    /** Called after the switch has changed between engaged and bypassed, once it has
+        repainted; its preferred width has then changed with the word. */
+    std::function<void()> onStateChanged;
 
     /** The width that fits the current word: 14 before it, 10 after, the 11-unit lamp and 12. */
     int getPreferredWidth() const;

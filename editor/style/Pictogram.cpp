@@ -87,4 +87,20 @@ Pictogram drawPictogram (int glyph)
     return p;
 }
 
+void paintPictogram (juce::Graphics& g, int glyph, juce::Colour colour, juce::Point<float> offset)
+{
+    auto p = drawPictogram (glyph);
+    const auto transform = juce::AffineTransform::scale (1.25f).translated (offset);
+    p.fillPath.applyTransform (transform);
+    p.strokePath.applyTransform (transform);
+
+    g.setColour (colour);
+
+    if (! p.fillPath.isEmpty())
+        g.fillPath (p.fillPath);
+
+    if (! p.strokePath.isEmpty())
+        g.strokePath (p.strokePath, juce::PathStrokeType (5.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::square));
+}
+
 } // namespace ox::bench

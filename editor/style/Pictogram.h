@@ -16,4 +16,9 @@ struct Pictogram
 /** The pictogram numbered 0..9; any other number gives two empty paths. */
 Pictogram drawPictogram (int glyph);
 
+/** Draws a pictogram in one colour, scaled by 1.25 (its box becomes 150 x 75) and then moved
+    by the offset: the shapes filled, the line stroked 5 units thick with mitered joints and
+    square ends. */
+void paintPictogram (juce::Graphics& g, int glyph, juce::Colour colour, juce::Point<float> offset);
+
 } // namespace ox::bench

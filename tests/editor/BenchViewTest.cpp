@@ -1,6 +1,9 @@
 #include "editor/BenchView.h"
 #include "editor/style/BenchPalette.h"
 
+#include "support/MouseDriver.h"
+#include "support/RepaintCounter.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -19,6 +22,23 @@ struct BenchViewFixture : ::testing::Test
         bench.onPreferredSizeChanged = [this]
         { ++sizeChanges; };
         bench.setSize (bench.getPreferredWidth(), bench.getPreferredHeight());
+        bench.setVisible (true);
+        settleStrip();
+        bench.refresh();
+    }
+
+    /** Lets the strip's tiles glide into their slots, as its timer would. */
+    void settleStrip()
+    {
+        for (int tick = 0; tick < 200 && bench.getStrip().isTimerRunning(); ++tick)
+            bench.getStrip().timerCallback();
+    }
+
+    void setPositions (const float (&positions)[6])
+    {
+        const char* const prefixes[] = { "fast", "slow", "up", "sat", "lim", "clip" };
+        for (int s = 0; s < 6; ++s)
+            processor.apvts.getParameter (juce::String (prefixes[s]) + "_pos")->setValueNotifyingHost (positions[s]);
     }
 };
 
@@ -117,8 +137,8 @@ TEST_F (BenchViewFixture, PaintsItsSurfaceWithADarkenedOutline)
     const auto image = bench.createComponentSnapshot (bench.getLocalBounds(), true, 1.0f);
     const auto surface = ox::bench::palette().surface;
 
-    // Empty panel places show the bench's own surface.
-    for (auto p : { juce::Point<int> (600, 300), juce::Point<int> (600, 800), juce::Point<int> (12, 12) })
+    // Empty panel places and the margins show the bench's own surface.
+    for (auto p : { juce::Point<int> (600, 300), juce::Point<int> (12, 800), juce::Point<int> (12, 12) })
         EXPECT_EQ (image.getPixelAt (p.x, p.y), surface) << p.toString();
 
     // The outline is black at 45 % over the surface.
@@ -130,6 +150,113 @@ TEST_F (BenchViewFixture, PaintsItsSurfaceWithADarkenedOutline)
         EXPECT_NEAR (c.getGreen(), edge.getGreen(), 1) << p.toString();
         EXPECT_NEAR (c.getBlue(), edge.getBlue(), 1) << p.toString();
     }
+}
+
+TEST_F (BenchViewFixture, PanelsTakeTheirPlacesInEachView)
+{
+    auto& header = bench.getHeader();
+    auto& strip = bench.getStrip();
+    auto& plate = bench.getPlate();
+
+    EXPECT_EQ (header.getBounds(), juce::Rectangle<int> (24, 22, 1132, 62));
+    EXPECT_EQ (strip.getBounds(), juce::Rectangle<int> (24, 525, 1132, 159));
+    EXPECT_EQ (plate.getBounds(), juce::Rectangle<int> (24, 689, 1132, 398));
+    EXPECT_TRUE (strip.isVisible());
+    EXPECT_TRUE (plate.isVisible());
+
+    struct Case
+    {
+        View view;
+        bool stripShown, plateShown;
+        int stripY, selectedTab;
+    };
+    const Case cases[] = {
+        { View::allSix, false, false, 525, 1 },
+        { View::emphasis, true, false, 715, 2 },
+        { View::focus, true, true, 525, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        bench.setView (c.view);
+        bench.setSize (bench.getPreferredWidth(), bench.getPreferredHeight());
+        EXPECT_EQ (strip.isVisible(), c.stripShown) << (int) c.view;
+        EXPECT_EQ (plate.isVisible(), c.plateShown) << (int) c.view;
+        EXPECT_EQ (strip.getY(), c.stripY) << (int) c.view;
+        EXPECT_EQ (header.getTabs().getSelected(), c.selectedTab) << (int) c.view;
+        EXPECT_EQ (header.getWidth(), bench.getWidth() - 48) << (int) c.view;
+    }
+}
+
+TEST_F (BenchViewFixture, AHeaderTabSwitchesTheViewAndResizesTheEditor)
+{
+    auto& tabs = *bench.getHeader().getChildComponent (0);
+    testsupport::MouseDriver mouse (tabs);
+
+    mouse.click ({ (float) tabs.getWidth() * 5.0f / 6.0f, 10.0f }); // EMPHASIS
+    EXPECT_EQ (bench.getView(), View::emphasis);
+    EXPECT_EQ (sizeChanges, 1);
+
+    mouse.click ({ (float) tabs.getWidth() * 5.0f / 6.0f, 10.0f }); // the same tab again
+    EXPECT_EQ (sizeChanges, 1);
+}
+
+TEST_F (BenchViewFixture, AClickedTileFocusesItsStationOnThePlateAndPointsAtIt)
+{
+    auto& strip = bench.getStrip();
+    auto& plate = bench.getPlate();
+    EXPECT_EQ (plate.getStation(), 3);
+    EXPECT_EQ (plate.getPointerX(), 661); // sat's tile centre at position 3
+
+    testsupport::MouseDriver mouse (strip);
+    mouse.click ({ 50.0f, 80.0f }); // the first tile: fast
+    EXPECT_EQ (bench.getFocusStation(), 0);
+    EXPECT_EQ (strip.getFocus(), 0);
+    EXPECT_EQ (plate.getStation(), 0);
+    EXPECT_EQ (plate.getNumCells(), 8);
+    EXPECT_EQ (plate.getPointerX(), 91);
+
+    bench.setFocusStation (5);
+    EXPECT_EQ (strip.getFocus(), 5);
+    EXPECT_EQ (plate.getStation(), 5);
+    EXPECT_EQ (plate.getPointerX(), 951 + 90);
+}
+
+TEST_F (BenchViewFixture, AnIdleRefreshRepaintsNothingAndALevelOnlyTheHeader)
+{
+    bench.refresh();
+    testsupport::RepaintCounter repaints (bench);
+
+    for (int tick = 0; tick < 20; ++tick)
+        bench.refresh();
+    EXPECT_EQ (repaints.count(), 0);
+
+    processor.outputLevelDb.store (-18.0f);
+    bench.refresh();
+    EXPECT_GT (repaints.count(), 0);
+    EXPECT_TRUE (bench.getHeader().getBounds().contains (repaints.area())) << repaints.area().toString();
+}
+
+TEST_F (BenchViewFixture, AnOrderChangedElsewhereMovesTilesAndPointerOnTheNextRefresh)
+{
+    // Sat first, fast last: no audio block runs, the "_pos" values alone say so.
+    setPositions ({ 1.0f, 0.2f, 0.4f, 0.0f, 0.6f, 0.8f });
+    bench.refresh();
+    EXPECT_EQ (bench.getStrip().stationAt (0), 3);
+    bench.refresh(); // the plate is polled before the order: its pointer follows a tick later
+    EXPECT_EQ (bench.getPlate().getPointerX(), 91);
+
+    // In the all-six view the plate is not polled, but the order still is.
+    bench.setView (View::allSix);
+    setPositions ({ 0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f });
+    processor.stationCrestBackDb[3].store (5.0f);
+    bench.refresh();
+    EXPECT_EQ (bench.getStrip().stationAt (0), 0);
+    EXPECT_EQ (bench.getPlate().getCrestBack(), 0.0f);
+
+    bench.setView (View::focus);
+    bench.refresh();
+    EXPECT_EQ (bench.getPlate().getCrestBack(), 5.0f);
+    EXPECT_EQ (bench.getPlate().getPointerX(), 661);
 }
 
 } // namespace

@@ -75,3 +75,41 @@ TEST (Pictogram, ScaledPulseSpansItsBoxWithSquareCaps)
     EXPECT_NEAR (outline.getBounds().getX(), 25.0f, 1e-3f);
     EXPECT_NEAR (outline.getBounds().getRight(), 125.0f, 1e-3f);
 }
+
+TEST (Pictogram, PaintedAtOneAndAQuarterWithFiveUnitSquareCappedStrokes)
+{
+    const auto colour = juce::Colour (0xff683e9c);
+    const auto paint = [&] (int glyph)
+    {
+        juce::Image image (juce::Image::ARGB, 160, 90, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::white);
+        paintPictogram (g, glyph, colour, { 5.0f, 10.0f });
+        return image;
+    };
+    const auto inked = [&] (const juce::Image& image, int x, int y)
+    { return image.getPixelAt (x + 5, y + 10) == colour; };
+
+    // The pulse's bottom line at y 44 x 1.25 = 55, 5 thick; it runs from 27.5 to 122.5 and
+    // its square caps reach 2.5 further.
+    const auto pulse = paint (2);
+    for (int x : { 26, 60, 123 })
+        EXPECT_TRUE (inked (pulse, x, 55)) << x;
+    for (int x : { 24, 126 })
+        EXPECT_FALSE (inked (pulse, x, 55)) << x;
+    EXPECT_TRUE (inked (pulse, 40, 53));
+    EXPECT_FALSE (inked (pulse, 40, 51));
+
+    // The body of glyph 0, (34, 16, 52, 28), becomes (42.5, 20, 65, 35); no outline around it.
+    const auto body = paint (0);
+    EXPECT_TRUE (inked (body, 44, 22));
+    EXPECT_TRUE (inked (body, 106, 54));
+    EXPECT_FALSE (inked (body, 109, 30));
+    EXPECT_FALSE (inked (body, 60, 57));
+
+    // Glyphs outside 0..9 paint nothing.
+    const auto none = paint (10);
+    for (int y = 0; y < 90; y += 3)
+        for (int x = 0; x < 160; x += 3)
+            ASSERT_EQ (none.getPixelAt (x, y), juce::Colours::white);
+}

@@ -1,0 +1,313 @@
+#include "editor/panels/StationStrip.h"
+#include "editor/style/BenchPalette.h"
+
+#include "support/ComponentImage.h"
+#include "support/GestureCounter.h"
+#include "support/MouseDriver.h"
+#include "support/RepaintCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+
+using namespace ox::bench;
+
+namespace
+{
+const char* const prefixes[] = { "fast", "slow", "up", "sat", "lim", "clip" };
+
+struct StripFixture : ::testing::Test
+{
+    LumLumAudioProcessor processor;
+    StationStrip strip { processor };
+    testsupport::MouseDriver mouse { strip };
+    std::vector<int> focused;
+
+    void SetUp() override
+    {
+        strip.setSize (1132, 159);
+        strip.setVisible (true);
+        strip.onFocusStation = [this] (int s)
+        { focused.push_back (s); };
+        settle();
+    }
+
+    /** Runs the glide until it stops by itself; false when it would not. */
+    bool settle()
+    {
+        for (int tick = 0; tick < 200; ++tick)
+        {
+            if (! strip.isTimerRunning())
+                return true;
+            strip.timerCallback();
+        }
+        return false;
+    }
+
+    std::array<int, 6> shownOrder() const
+    {
+        std::array<int, 6> o {};
+        for (int k = 0; k < 6; ++k)
+            o[(size_t) k] = strip.stationAt (k);
+        return o;
+    }
+
+    juce::RangedAudioParameter& position (int station) { return *processor.apvts.getParameter (juce::String (prefixes[station]) + "_pos"); }
+
+    void setPositions (const std::array<float, 6>& values)
+    {
+        for (int s = 0; s < 6; ++s)
+            position (s).setValueNotifyingHost (values[(size_t) s]);
+    }
+};
+} // namespace
+
+TEST_F (StripFixture, SlotsShareTheWidthInFiveNineUnitGaps)
+{
+    const int xs[] = { 0, 191, 381, 571, 761, 951 };
+    const int ws[] = { 182, 181, 181, 181, 181, 181 };
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ (StationStrip::slotBounds (k, 1132), juce::Rectangle<int> (xs[k], 7, ws[k], 152)) << k;
+
+    // 1135 leaves 1090 for six slots: four are one unit wider.
+    EXPECT_EQ (StationStrip::slotBounds (3, 1135), juce::Rectangle<int> (573, 7, 182, 152));
+    EXPECT_EQ (StationStrip::slotBounds (5, 1135), juce::Rectangle<int> (954, 7, 181, 152));
+}
+
+TEST_F (StripFixture, TilesGlideIntoTheirSlotsAndTheTimerStops)
+{
+    StationStrip fresh { processor };
+    fresh.setSize (1132, 159);
+    EXPECT_TRUE (fresh.isTimerRunning());
+
+    // Placed while the strip had no width: the station at position k stood at 2k - 3.
+    EXPECT_EQ (fresh.getTileX (5), 7.0f);
+
+    int ticks = 0;
+    while (fresh.isTimerRunning() && ticks < 200)
+    {
+        fresh.timerCallback();
+        ++ticks;
+    }
+    EXPECT_FALSE (fresh.isTimerRunning());
+    EXPECT_LT (ticks, 30); // 944 units at 34 % of the rest per tick
+    for (int s = 0; s < 6; ++s)
+        EXPECT_EQ (fresh.getTileX (s), (float) StationStrip::slotBounds (s, 1132).getX()) << s;
+}
+
+TEST_F (StripFixture, AShortMoveIsAClickALongerOneADrag)
+{
+    testsupport::GestureCounter fastPosition (position (0));
+
+    // (3, 3) from the press: 18 squared units, under the 25 that make a drag.
+    mouse.down ({ 300.0f, 80.0f }); // the tile at position 1: slow
+    mouse.drag ({ 303.0f, 83.0f });
+    mouse.up ({ 303.0f, 83.0f });
+    EXPECT_EQ (focused, std::vector<int> { 1 });
+    EXPECT_EQ (strip.getFocus(), 1);
+    EXPECT_EQ (fastPosition.begins, 0);
+
+    // (3, 4): 25, a drag; the drop writes the order and leaves the focus alone.
+    mouse.down ({ 300.0f, 80.0f });
+    mouse.drag ({ 303.0f, 84.0f });
+    mouse.up ({ 303.0f, 84.0f }, true);
+    EXPECT_EQ (focused.size(), 1u);
+    EXPECT_EQ (strip.getFocus(), 1);
+    EXPECT_EQ (fastPosition.begins, 1);
+    EXPECT_EQ (fastPosition.ends, 1);
+}
+
+TEST_F (StripFixture, ClickingTheFocusedTileCallsBackAgainAndChangesNothing)
+{
+    mouse.click ({ 600.0f, 80.0f }); // position 3: sat, already focused
+    EXPECT_EQ (focused, std::vector<int> { 3 });
+    EXPECT_EQ (strip.getFocus(), 3);
+
+    // Presses outside every tile (in a gap, below the tiles) do nothing.
+    mouse.click ({ 185.0f, 80.0f });
+    mouse.click ({ 600.0f, 159.0f });
+    EXPECT_EQ (focused.size(), 1u);
+}
+
+TEST_F (StripFixture, ADraggedTileTakesTheNextSlotOnceItsCentrePassesThatSlotsCentre)
+{
+    // Pressed 50 units into the first tile (fast, 182 wide): its centre is dragX + 91, and
+    // the second slot's centre 191 + 90 = 281.
+    struct Case
+    {
+        float mouseX;
+        int fastPosition;
+    };
+    const Case cases[] = {
+        { 50.0f + 189.0f, 0 }, // centre 280
+        { 50.0f + 190.0f, 1 }, // centre 281
+        { 50.0f + 380.0f, 2 }, // centre 471 = 381 + 90
+        { 50.0f + 379.0f, 1 }, // back under it
+        { 2000.0f, 5 }, // the tile stops at 1132 - 182
+        { -500.0f, 0 }, // and at 0
+    };
+
+    mouse.down ({ 50.0f, 80.0f });
+    for (const auto& c : cases)
+    {
+        mouse.drag ({ c.mouseX, 80.0f });
+        EXPECT_EQ (strip.positionOf (0), c.fastPosition) << c.mouseX;
+    }
+
+    mouse.drag ({ 2000.0f, 80.0f });
+    EXPECT_EQ (strip.getTileX (0), 950.0f);
+    mouse.drag ({ -500.0f, 80.0f });
+    EXPECT_EQ (strip.getTileX (0), 0.0f);
+    mouse.up ({ -500.0f, 80.0f }, true);
+}
+
+TEST_F (StripFixture, ADropWritesSixCompleteGesturesAndShowsWithoutAnAudioBlock)
+{
+    std::vector<std::unique_ptr<testsupport::GestureCounter>> counters;
+    for (int s = 0; s < 6; ++s)
+        counters.push_back (std::make_unique<testsupport::GestureCounter> (position (s)));
+
+    // Fast from position 0 to position 3.
+    mouse.down ({ 50.0f, 80.0f });
+    mouse.drag ({ 50.0f + 600.0f, 80.0f });
+    mouse.up ({ 50.0f + 600.0f, 80.0f }, true);
+
+    const std::array<int, 6> expected { 1, 2, 3, 0, 4, 5 };
+    EXPECT_EQ (shownOrder(), expected);
+
+    const float normalised[] = { 0.6f, 0.0f, 0.2f, 0.4f, 0.8f, 1.0f }; // by station
+    for (int s = 0; s < 6; ++s)
+    {
+        EXPECT_NEAR (position (s).getValue(), normalised[s], 1.0e-6f) << prefixes[s];
+        EXPECT_EQ (counters[(size_t) s]->begins, 1) << prefixes[s];
+        EXPECT_EQ (counters[(size_t) s]->ends, 1) << prefixes[s];
+        EXPECT_EQ (counters[(size_t) s]->changesOutsideGesture, 0) << prefixes[s];
+        EXPECT_EQ (counters[(size_t) s]->misnested, 0) << prefixes[s];
+    }
+
+    // No block has run, so the processor still publishes its old order; the strip keeps
+    // showing the dropped one, and so does a strip built afresh on these parameters.
+    EXPECT_EQ (processor.stageOrder[0].load(), 0);
+    for (int i = 0; i < 5; ++i)
+        strip.pollOrder();
+    EXPECT_EQ (shownOrder(), expected);
+
+    StationStrip reopened { processor };
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ (reopened.stationAt (k), expected[(size_t) k]) << k;
+
+    // The dropped tile glides from where it was let go to its slot.
+    EXPECT_TRUE (strip.isTimerRunning());
+    EXPECT_TRUE (settle());
+    EXPECT_EQ (strip.getTileX (0), 571.0f);
+}
+
+TEST_F (StripFixture, ADropWhereTheDragBeganStillWritesTheWholeOrder)
+{
+    std::vector<std::unique_ptr<testsupport::GestureCounter>> counters;
+    for (int s = 0; s < 6; ++s)
+        counters.push_back (std::make_unique<testsupport::GestureCounter> (position (s)));
+
+    mouse.down ({ 50.0f, 80.0f });
+    mouse.drag ({ 90.0f, 80.0f });
+    mouse.drag ({ 50.0f, 80.0f });
+    mouse.up ({ 50.0f, 80.0f }, true);
+
+    for (int s = 0; s < 6; ++s)
+        EXPECT_EQ (counters[(size_t) s]->begins, 1) << prefixes[s];
+    EXPECT_EQ (shownOrder(), (std::array<int, 6> { 0, 1, 2, 3, 4, 5 }));
+}
+
+TEST_F (StripFixture, AnOrderSetElsewhereShowsAtOnceWithoutGlide)
+{
+    struct Case
+    {
+        std::array<float, 6> positions; // by station
+        std::array<int, 6> order; // by chain position
+    };
+    // The stations sort by position, ties in station order, as the engine sorts them.
+    const Case cases[] = {
+        { { 0.6f, 0.0f, 0.2f, 0.4f, 0.8f, 1.0f }, { 1, 2, 3, 0, 4, 5 } },
+        { { 1.0f, 0.8f, 0.6f, 0.4f, 0.2f, 0.0f }, { 5, 4, 3, 2, 1, 0 } },
+        { { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f }, { 0, 1, 2, 3, 4, 5 } },
+        { { 0.3f, 0.1f, 0.3f, 0.1f, 0.0f, 0.3f }, { 4, 1, 3, 0, 2, 5 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        setPositions (c.positions);
+        strip.pollOrder();
+        EXPECT_EQ (shownOrder(), c.order);
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ (strip.getTileX (c.order[(size_t) k]), (float) StationStrip::slotBounds (k, 1132).getX()) << k;
+    }
+}
+
+TEST_F (StripFixture, WhileATileIsPressedOutsideOrdersWait)
+{
+    mouse.down ({ 50.0f, 80.0f });
+    setPositions ({ 1.0f, 0.8f, 0.6f, 0.4f, 0.2f, 0.0f });
+    strip.pollOrder();
+    EXPECT_EQ (strip.stationAt (0), 0);
+
+    mouse.up ({ 50.0f, 80.0f }); // a click
+    strip.pollOrder();
+    EXPECT_EQ (strip.stationAt (0), 5);
+}
+
+TEST_F (StripFixture, FocusRaisesTheTileLightsItsRockerAndSetsThePointer)
+{
+    // Sat at position 3 (571, 181 wide): its centre at 571 + 90.
+    EXPECT_EQ (strip.focusedTileCentreX(), 661);
+    EXPECT_EQ (strip.getRocker (3).getBounds(), juce::Rectangle<int> (571 + 181 - 52, 20, 40, 21));
+    EXPECT_EQ (strip.getRocker (0).getBounds(), juce::Rectangle<int> (182 - 52, 27, 40, 21));
+
+    processor.apvts.getParameter ("fast_bypass")->setValueNotifyingHost (0.0f);
+    strip.pollOrder();
+    strip.setFocus (0);
+    EXPECT_EQ (strip.focusedTileCentreX(), 91);
+    EXPECT_EQ (strip.getRocker (0).getBounds(), juce::Rectangle<int> (182 - 52, 20, 40, 21));
+    EXPECT_EQ (strip.getRocker (3).getBounds(), juce::Rectangle<int> (571 + 181 - 52, 27, 40, 21));
+
+    const auto& pal = palette();
+    const auto image = testsupport::renderComponent (strip, pal.surface);
+    const auto fast = stationColour (0), sat = stationColour (3);
+
+    // The focused tile stands at 0 in its colour, with a band in its ink; another tile at 7,
+    // sunken, with a band in its own colour (both stations run).
+    EXPECT_TRUE (testsupport::pixelIs (image, 100, 3, inkFor (fast).ink));
+    EXPECT_TRUE (testsupport::pixelIs (image, 100, 150, fast));
+    EXPECT_TRUE (testsupport::pixelIs (image, 600, 3, pal.surface));
+    EXPECT_TRUE (testsupport::pixelIs (image, 600, 10, sat));
+    EXPECT_TRUE (testsupport::pixelIs (image, 600, 150, pal.surfaceLow));
+    // The rail between tiles.
+    EXPECT_TRUE (testsupport::pixelIs (image, 186, 82, testsupport::over (pal.surface, pal.rule)));
+}
+
+TEST_F (StripFixture, SwitchingAStationOffRepaintsItsTileOnTheNextPoll)
+{
+    const auto& pal = palette();
+    auto& limiterBypass = *processor.apvts.getParameter ("lim_bypass");
+    limiterBypass.setValueNotifyingHost (0.0f);
+    strip.pollOrder();
+
+    auto image = testsupport::renderComponent (strip, pal.surface);
+    EXPECT_TRUE (testsupport::pixelIs (image, 800, 10, stationColour (4)));
+
+    {
+        testsupport::RepaintCounter repaints (strip);
+        strip.pollOrder();
+        EXPECT_EQ (repaints.count(), 0) << "nothing changed";
+
+        limiterBypass.setValueNotifyingHost (1.0f);
+        repaints.reset(); // the rocker repaints itself
+        strip.pollOrder();
+        EXPECT_GT (repaints.count(), 0);
+        EXPECT_TRUE (repaints.area().contains (juce::Rectangle<int> (761, 7, 181, 152)));
+    }
+
+    // The off station's band fades to 20 % of its colour.
+    image = testsupport::renderComponent (strip, pal.surface);
+    EXPECT_TRUE (testsupport::pixelIs (image, 800, 10, testsupport::over (pal.surfaceLow, stationColour (4).withAlpha (0.2f))));
+}
