@@ -2,7 +2,10 @@
 
 #include "editor/BenchLayout.h"
 #include "editor/View.h"
+#include "editor/panels/AllSixView.h"
 #include "editor/panels/DetailPlate.h"
+#include "editor/panels/EmphasisRow.h"
+#include "editor/panels/FooterBar.h"
 #include "editor/panels/HeaderBar.h"
 #include "editor/panels/StationStrip.h"
 #include "processor/LumLumAudioProcessor.h"
@@ -49,6 +52,9 @@ public:
     HeaderBar& getHeader() noexcept { return header; }
     StationStrip& getStrip() noexcept { return strip; }
     DetailPlate& getPlate() noexcept { return plate; }
+    AllSixView& getAllSix() noexcept { return allSix; }
+    EmphasisRow& getEmphasisRow() noexcept { return emphasisRow; }
+    FooterBar& getFooter() noexcept { return footer; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -65,7 +71,10 @@ private:
     // presetBar joins here, then analyserWell.
     StationStrip strip;
     DetailPlate plate;
-    // allSix, emphasisRow, footer, browser and saveDialog join here, in that order.
+    AllSixView allSix;
+    EmphasisRow emphasisRow;
+    FooterBar footer;
+    // browser and saveDialog join here, in that order.
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BenchView)
 };

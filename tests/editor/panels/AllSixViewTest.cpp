@@ -5,7 +5,7 @@
 #include "support/ComponentImage.h"
 #include "support/GestureCounter.h"
 #include "support/MouseDriver.h"
-#include "support/RepaintProbe.h"
+#include "support/RepaintCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -233,13 +233,14 @@ TEST_F (AllSixFixture, ABypassShowsInItsColumnAtTheNextRefresh)
 
 TEST_F (AllSixFixture, RefreshRepaintsOnlyAColumnWhoseDrawnStateChanged)
 {
+    view.setVisible (true);
     view.refresh();
-    testsupport::RepaintProbe probe (view);
+    testsupport::RepaintCounter repaints (view);
     const auto band = [] (int column)
     { return juce::Point<int> (column * 352 + 100, 3); };
 
     view.refresh();
-    EXPECT_TRUE (probe.areas.empty());
+    EXPECT_EQ (repaints.count(), 0);
 
     struct Step
     {
@@ -253,7 +254,7 @@ TEST_F (AllSixFixture, RefreshRepaintsOnlyAColumnWhoseDrawnStateChanged)
         { "crest", 2.54f, -1 }, // still 25
         { "crest", 2.56f, 3 }, // 26
         { "sat_model", 1.0f, 3 }, // the model index
-        { "fast_mix", 50.0f, -1 }, // drawn by the fader, not by the view
+        { "fast_mix", 50.0f, -1 }, // the fader repaints itself; the column stays
     };
 
     for (const auto& s : steps)
@@ -263,10 +264,12 @@ TEST_F (AllSixFixture, RefreshRepaintsOnlyAColumnWhoseDrawnStateChanged)
         else
             set (s.id, s.value);
 
-        probe.clear();
+        repaints.reset();
         view.refresh();
         for (int column = 0; column < 6; ++column)
-            EXPECT_EQ (probe.covers (band (column)), column == s.repaintedColumn) << s.id << " " << s.value << ", column " << column;
+            EXPECT_EQ (repaints.area().contains (band (column)), column == s.repaintedColumn) << s.id << " " << s.value << ", column " << column;
+        if (s.repaintedColumn >= 0)
+            EXPECT_TRUE (view.columnBounds (s.repaintedColumn).contains (repaints.area())) << s.id << " " << s.value;
     }
 }
 

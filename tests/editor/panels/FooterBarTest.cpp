@@ -6,7 +6,7 @@
 #include "support/ComponentImage.h"
 #include "support/GestureCounter.h"
 #include "support/MouseDriver.h"
-#include "support/RepaintProbe.h"
+#include "support/RepaintCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -195,10 +195,11 @@ TEST_F (FooterFixture, ReadoutsChangeOnATenthOfADecibelOrTheSettledFlag)
         { 10.14f, 7.06f, -1.06f, true, 10.14f, true, true },
     };
 
-    testsupport::RepaintProbe probe (footer);
+    footer.setVisible (true);
+    testsupport::RepaintCounter repaints (footer);
     for (const auto& s : steps)
     {
-        probe.clear();
+        repaints.reset();
         processor.inputCrestDb.store (s.input);
         processor.outputCrestDb.store (s.output);
         processor.autoGainDb.store (s.gain);
@@ -206,7 +207,8 @@ TEST_F (FooterFixture, ReadoutsChangeOnATenthOfADecibelOrTheSettledFlag)
         footer.updateReadouts();
         EXPECT_EQ (footer.getShownInputCrestDb(), s.shownInput) << s.input;
         EXPECT_EQ (footer.getShownSettled(), s.shownSettled) << s.input;
-        EXPECT_EQ (probe.covers ({ 700, 15 }), s.repaints) << s.input;
+        EXPECT_EQ (repaints.count() > 0, s.repaints) << s.input;
+        EXPECT_EQ (repaints.area().contains (juce::Point<int> (700, 15)), s.repaints) << s.input;
     }
     EXPECT_EQ (footer.getShownOutputCrestDb(), 7.06f);
 }
