@@ -309,6 +309,7 @@ void LumLumAudioProcessor::applyLatencyAndOversampling()
     engine.setLatencyClass (latencyClass);
     engine.prepare (preparedSampleRate, preparedBlockSize, getTotalNumOutputChannels());
     engine.setOversamplingFactor (std::min (requested, classCap));
+    oversamplingFactorInUse.store (engine.oversamplingFactor, std::memory_order_relaxed);
 
     appliedOsFactor = osChoice;
     appliedLatencyClass = latencyClass;

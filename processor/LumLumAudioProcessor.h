@@ -95,6 +95,9 @@ public:
     float outputScope[scopeSize] {}; // per-sample channel mean of the output
     std::atomic<int> outputScopeWrite { 0 };
     std::atomic<int> stageOrder[ox::numStations] {}; // station type at each rack position
+    // Written by the message thread (or the host's preparing thread) whenever the engine is
+    // prepared; the equaliser display designs its curve at the rate the emphasis runs at.
+    std::atomic<int> oversamplingFactorInUse { 4 }; // 1, 2, 4, 8 or 16: the engine's current factor
     ox::StationParamBlocks stationParams; // cached raw values of every station parameter
     ox::GlobalParamPointers globalParams; // cached raw values of the ten globals
     ox::DspEngine engine; // the editor reads its per-station scope rings

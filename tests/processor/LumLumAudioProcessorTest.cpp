@@ -77,6 +77,7 @@ TEST (LumLumAudioProcessor, ReadOutsBeforeTheFirstBlock)
     EXPECT_EQ (p.sourcePeak.load(), 0.0f);
     EXPECT_EQ (p.inputScopeWrite.load(), 0);
     EXPECT_EQ (p.outputScopeWrite.load(), 0);
+    EXPECT_EQ (p.oversamplingFactorInUse.load(), 4); // what the default "Normal" class and 4x choice give
     for (int i = 0; i < ox::numStations; ++i)
     {
         EXPECT_EQ (p.stageOrder[i].load(), i);

@@ -59,6 +59,7 @@ TEST (ProcessorTimer, OversamplingFollowsTheLatencyClassAndTheRate)
         first.set ("os_factor", (float) c.osChoice);
         first.prepare (c.rate, 512);
         EXPECT_EQ (first.processor.engine.oversamplingFactor, c.factor) << c.rate << " " << c.latencyClass << " " << c.osChoice;
+        EXPECT_EQ (first.processor.oversamplingFactorInUse.load(), c.factor);
 
         // ... or changed while running, and taken over by the next tick.
         ProcessorHost running;
@@ -68,6 +69,7 @@ TEST (ProcessorTimer, OversamplingFollowsTheLatencyClassAndTheRate)
         running.set ("os_factor", (float) c.osChoice);
         running.processor.timerCallback();
         EXPECT_EQ (running.processor.engine.oversamplingFactor, c.factor) << c.rate << " " << c.latencyClass << " " << c.osChoice;
+        EXPECT_EQ (running.processor.oversamplingFactorInUse.load(), c.factor);
         EXPECT_EQ (running.processor.getLatencySamples(), first.processor.getLatencySamples());
     }
 }

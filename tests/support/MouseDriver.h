@@ -22,6 +22,22 @@ public:
 
     void up (juce::Point<float> p, bool dragged = false, int clicks = 1) { component.mouseUp (make (p, juce::ModifierKeys(), clicks, dragged)); }
 
+    void move (juce::Point<float> p) { component.mouseMove (make (p, juce::ModifierKeys(), 0, false)); }
+
+    void exit (juce::Point<float> p) { component.mouseExit (make (p, juce::ModifierKeys(), 0, false)); }
+
+    /** One wheel event; deltaY is positive upwards, as JUCE reports it (about 0.2 per notch). */
+    void wheel (juce::Point<float> p, float deltaY)
+    {
+        juce::MouseWheelDetails details;
+        details.deltaX = 0.0f;
+        details.deltaY = deltaY;
+        details.isReversed = false;
+        details.isSmooth = false;
+        details.isInertial = false;
+        component.mouseWheelMove (make (p, juce::ModifierKeys(), 0, false), details);
+    }
+
     void click (juce::Point<float> p)
     {
         down (p);
