@@ -10,6 +10,8 @@ namespace
 {
     constexpr double maxDelaySeconds = 0.06; // the dry and wet lines cover 60 ms of latency
     constexpr double fadeSeconds = 0.02;
+    constexpr double deltaGlideSeconds = 0.005;
+    constexpr double longestMinimumSeconds = 0.01; // the "Mastering" class's minimum latency
     constexpr double crestWindowSeconds = 0.3;
 
     // A NaN or infinity from upstream would stay in every recursive filter of the rack until
@@ -76,13 +78,16 @@ void DspEngine::prepare (double newSampleRate, int newBlockSize, int newNumChann
         scopes[i].prepare (sampleRate, oversamplingFactor);
     }
 
+    // The pad tops the stations' latency up to the class minimum, or rounds it up to whole host
+    // samples: never more than the longest minimum in oversampled samples.
     const int maxDelay = (int) std::ceil (maxDelaySeconds * sampleRate) + 8;
+    const int maxPad = oversamplingFactor * ((int) std::ceil (longestMinimumSeconds * sampleRate) + 2);
     for (int c = 0; c < 2; ++c)
     {
-        wetDelay[c].delay = dryDelay[c].delay = padDelay[c].delay = 0;
-        wetDelay[c].resize (std::max (maxDelay + 1, 2));
+        dryDelay[c].delay = mainPad[c].delay = standbyPad[c].delay = 0;
         dryDelay[c].resize (std::max (maxDelay + 1, 2));
-        padDelay[c].resize (oversamplingFactor + 1);
+        mainPad[c].resize (maxPad + 1);
+        standbyPad[c].resize (maxPad + 1);
     }
 
     // A running fade is left for reset below, which ends it on the standby bank: that bank holds
@@ -124,9 +129,9 @@ void DspEngine::reset() noexcept
 
     for (int c = 0; c < 2; ++c)
     {
-        wetDelay[c].clear();
         dryDelay[c].clear();
-        padDelay[c].clear();
+        mainPad[c].clear();
+        standbyPad[c].clear();
     }
 
     if (oversampler != nullptr)
@@ -136,12 +141,21 @@ void DspEngine::reset() noexcept
 
     outputGain = dbToGain (outputGainDb);
     inputGain = dbToGain (inputGainDb);
+    deltaShare = -1.0f; // nothing has been heard yet: the first block takes delta as it stands
 
-    // The standby bank already holds the newest layout and its stations were just reset.
+    // The standby bank already holds the newest layout and settings, and its stations were just
+    // reset. A change that waited for the fade needs none now: it goes to both banks.
     if (fadePosition >= 0)
+        finishFade();
+
+    if (settingsFadePending)
     {
-        activeBank = 1 - activeBank;
-        fadePosition = -1;
+        settingsFadePending = false;
+        for (auto& bank : banks)
+            for (int i = 0; i < numStations; ++i)
+                if (bank[i].hasSettings)
+                    bank[i].setSettings (latestSettings[i]);
+        updateLatency();
     }
 
     fadeBuffer.clear();
@@ -170,36 +184,101 @@ void DspEngine::setOversamplingFactor (int requested)
     }
 }
 
+int DspEngine::totalLatency (int stationSum) const noexcept
+{
+    // The stations' latency is rounded up to whole host samples and the remainder padded at
+    // the oversampled rate, so dry, wet and the detectors line up to the sample.
+    const int factor = std::max (oversamplingFactor, 1);
+    const int stationHostLatency = (stationSum + factor - 1) / factor;
+    const int oversamplerLatency = (int) std::round (oversampler->getLatencyInSamples());
+
+    const double minimumMs = latencyClass == 0 ? 0.0 : (latencyClass == 2 ? 10.0 : 3.0);
+    const int minimum = (int) std::round (minimumMs * 0.001 * sampleRate);
+
+    return std::max (minimum, oversamplerLatency + stationHostLatency);
+}
+
 void DspEngine::updateLatency() noexcept
 {
     if (oversampler == nullptr)
         return;
 
-    stationLatencySum = 0;
-    for (const auto& s : banks[0])
-        stationLatencySum += s.latencySamples;
+    for (int b = 0; b < 2; ++b)
+    {
+        bankStationSum[b] = 0;
+        for (const auto& s : banks[b])
+            bankStationSum[b] += s.latencySamples;
+        bankLatency[b] = totalLatency (bankStationSum[b]);
+    }
 
-    // The stations' latency is rounded up to whole host samples and the remainder padded at
-    // the oversampled rate, so dry, wet and the detectors line up to the sample.
+    // The engine runs, or heads for, one bank: its latency is the one reported.
+    const int heading = fadePosition >= 0 ? 1 - activeBank : activeBank;
+    stationLatencySum = bankStationSum[heading];
+    latencySamples = bankLatency[heading];
+
     const int factor = std::max (oversamplingFactor, 1);
-    const int stationHostLatency = (stationLatencySum + factor - 1) / factor;
-    const int pad = stationHostLatency * factor - stationLatencySum;
-
     const int oversamplerLatency = (int) std::round (oversampler->getLatencyInSamples());
-    const int processingLatency = oversamplerLatency + stationHostLatency;
-
-    const double minimumMs = latencyClass == 0 ? 0.0 : (latencyClass == 2 ? 10.0 : 3.0);
-    const int minimum = (int) std::round (minimumMs * 0.001 * sampleRate);
-
-    latencySamples = std::max (minimum, processingLatency);
+    const auto padOf = [&] (int b)
+    { return (bankLatency[b] - oversamplerLatency) * factor - bankStationSum[b]; };
 
     for (int c = 0; c < 2; ++c)
     {
-        padDelay[c].setDelay (pad);
-        wetDelay[c].setDelay (latencySamples - processingLatency);
+        mainPad[c].setDelay (padOf (activeBank));
+        standbyPad[c].setDelay (padOf (1 - activeBank));
         dryDelay[c].setDelay (latencySamples);
     }
     autoGain.setInputDelay (latencySamples);
+}
+
+float DspEngine::fadeWeight (int position) const noexcept
+{
+    const int p = std::clamp (position - fadeDelay, 0, fadeLength);
+    return 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) p / (float) std::max (fadeLength, 1));
+}
+
+void DspEngine::captureDry (int c, const float* x, int N) noexcept
+{
+    float* dry = dryBuffer.getWritePointer (c);
+    auto& line = dryDelay[c];
+
+    // While a fade moves the latency, the dry path moves with it: it fades from the tap at the
+    // active bank's latency to the tap at the new one, with the weights of the processed path.
+    const int leavingDelay = bankLatency[activeBank];
+    if (fadePosition < 0 || leavingDelay == line.delay)
+    {
+        line.process (x, dry, N);
+        return;
+    }
+
+    const int size = (int) line.buffer.size();
+    const int leaving = std::clamp (leavingDelay, 0, size - 1);
+    for (int k = 0; k < N; ++k)
+    {
+        int r = line.writeIndex - leaving;
+        if (r < 0)
+            r += size;
+        const float old = leaving == 0 ? x[k] : line.buffer[(size_t) r];
+        const float now = line.pushPop (x[k]);
+        const float w = fadeWeight (fadePosition + k * oversamplingFactor);
+        dry[k] = w * now + (1.0f - w) * old;
+    }
+}
+
+void DspEngine::pad (DelayLine* lines, float* const* channels, int n, int numSamples) noexcept
+{
+    // Through a piece of stack: a line with a delay works in place only sample by sample. A
+    // line without one still records, as a later fade may read its history.
+    for (int c = 0; c < n; ++c)
+    {
+        constexpr int piece = 256;
+        float padded[piece];
+        for (int start = 0; start < numSamples; start += piece)
+        {
+            const int m = std::min (piece, numSamples - start);
+            lines[c].process (channels[c] + start, padded, m);
+            std::copy (padded, padded + m, channels[c] + start);
+        }
+    }
 }
 
 void DspEngine::process (juce::AudioBuffer<float>& buffer) noexcept
@@ -234,7 +313,7 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples) noexcept
         for (int k = 0; k < N; ++k)
             x[k] = sanitise (x[k]);
 
-        dryDelay[c].process (x, dryBuffer.getWritePointer (c), N);
+        captureDry (c, x, N);
         autoGain.detectInputBlock (c, x, N);
 
         float g = inputGain;
@@ -263,6 +342,7 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples) noexcept
     if (fadePosition < 0)
     {
         processRack (activeBank, up, n, M);
+        pad (mainPad, up, n, M);
     }
     else
     {
@@ -273,56 +353,40 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples) noexcept
         processRack (activeBank, up, n, M);
         processRack (1 - activeBank, standby, n, M);
 
-        const float length = (float) std::max (fadeLength, 1);
+        // Banks of one latency share the pad after the fade; banks of two are each padded to
+        // their own before it, so both meet the output in time.
+        if (splitFade)
+        {
+            pad (mainPad, up, n, M);
+            pad (standbyPad, standby, n, M);
+        }
+
         for (int k = 0; k < M; ++k)
         {
-            const int p = std::min (fadePosition + k, fadeLength);
-            const float w = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) p / length);
+            const float w = fadeWeight (fadePosition + k);
             for (int c = 0; c < n; ++c)
                 up[c][k] = w * standby[c][k] + (1.0f - w) * up[c][k];
         }
 
+        if (! splitFade)
+            pad (mainPad, up, n, M);
+
         fadePosition += M;
-        if (fadePosition >= fadeLength)
+        if (fadePosition >= fadeLength + fadeDelay)
         {
-            activeBank = 1 - activeBank;
-            fadePosition = -1;
+            finishFade();
+            if (settingsFadePending)
+                followPendingSettings();
         }
     }
 
     if (anyRackEmphasis)
         applyRackEmphasis (up, n, M, true);
 
-    if (padDelay[0].delay > 0)
-        for (int c = 0; c < n; ++c)
-        {
-            constexpr int piece = 256;
-            float padded[piece];
-            for (int start = 0; start < M; start += piece)
-            {
-                const int m = std::min (piece, M - start);
-                padDelay[c].process (up[c] + start, padded, m);
-                std::copy (padded, padded + m, up[c] + start);
-            }
-        }
-
     oversampler->processSamplesDown (hostBlock);
 
-    // The wet pad goes through a piece of stack: a line with a delay works in place only
-    // sample by sample.
     for (int c = 0; c < n; ++c)
-    {
-        float* x = io[c];
-        constexpr int piece = 256;
-        float padded[piece];
-        for (int start = 0; start < N; start += piece)
-        {
-            const int m = std::min (piece, N - start);
-            wetDelay[c].process (x + start, padded, m);
-            std::copy (padded, padded + m, x + start);
-        }
-        autoGain.detectOutputBlock (c, x, N);
-    }
+        autoGain.detectOutputBlock (c, io[c], N);
 
     bool settled = true;
     for (const auto& s : banks[activeBank])
@@ -332,33 +396,62 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples) noexcept
 
     const float ga = (float) autoGain.update (N);
 
-    // Output stage: auto gain, then mix or delta, then the output volume ramp.
+    // Output stage: auto gain, then mix or delta, then the output volume ramp. A switch of delta
+    // glides from the one to the other over a few milliseconds instead of jumping.
     const float go = dbToGain (outputGainDb);
     const float outStep = (go - outputGain) / (float) N;
-    const float wetGain = delta ? 1.0f : mix;
-    const float dryGain = delta ? -1.0f : 1.0f - mix;
-    for (int c = 0; c < n; ++c)
+    const float deltaTarget = delta ? 1.0f : 0.0f;
+    if (deltaShare < 0.0f)
+        deltaShare = deltaTarget;
+    const float glideStep = (float) (1.0 / (deltaGlideSeconds * sampleRate));
+
+    if (deltaShare != deltaTarget)
     {
-        float* x = io[c];
-        const float* dry = dryBuffer.getReadPointer (c);
-        if (outStep == 0.0f)
+        float d = deltaShare;
+        for (int c = 0; c < n; ++c)
         {
-            if (delta)
-                for (int k = 0; k < N; ++k)
-                    x[k] = (ga * x[k] - dry[k]) * go;
-            else
-                for (int k = 0; k < N; ++k)
-                    x[k] = (dryGain * dry[k] + wetGain * (ga * x[k])) * go;
-        }
-        else
-        {
+            float* x = io[c];
+            const float* dry = dryBuffer.getReadPointer (c);
             float g = outputGain;
+            d = deltaShare;
             for (int k = 0; k < N; ++k)
             {
+                d = delta ? std::min (d + glideStep, 1.0f) : std::max (d - glideStep, 0.0f);
                 const float wet = ga * x[k];
-                const float r = delta ? wet - dry[k] : (1.0f - mix) * dry[k] + mix * wet;
-                x[k] = r * g;
+                const float mixed = (1.0f - mix) * dry[k] + mix * wet;
+                x[k] = ((1.0f - d) * mixed + d * (wet - dry[k])) * g;
                 g += outStep;
+            }
+        }
+        deltaShare = d;
+    }
+    else
+    {
+        const float wetGain = delta ? 1.0f : mix;
+        const float dryGain = delta ? -1.0f : 1.0f - mix;
+        for (int c = 0; c < n; ++c)
+        {
+            float* x = io[c];
+            const float* dry = dryBuffer.getReadPointer (c);
+            if (outStep == 0.0f)
+            {
+                if (delta)
+                    for (int k = 0; k < N; ++k)
+                        x[k] = (ga * x[k] - dry[k]) * go;
+                else
+                    for (int k = 0; k < N; ++k)
+                        x[k] = (dryGain * dry[k] + wetGain * (ga * x[k])) * go;
+            }
+            else
+            {
+                float g = outputGain;
+                for (int k = 0; k < N; ++k)
+                {
+                    const float wet = ga * x[k];
+                    const float r = delta ? wet - dry[k] : (1.0f - mix) * dry[k] + mix * wet;
+                    x[k] = r * g;
+                    g += outStep;
+                }
             }
         }
     }

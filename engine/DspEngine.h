@@ -25,7 +25,10 @@ namespace ox
 
     Two banks of six stations let a new rack layout fade in over 20 ms while the old one keeps
     playing: the layout goes to the standby bank, which starts from reset, and the output fades
-    across. Only the active bank runs outside a fade.
+    across. A change that would otherwise jump (a station's model, the limiter's look-ahead or
+    attack shape) fades the same way: the standby bank takes over the active bank's state, then
+    the new settings. Each bank pads its own output to its own latency, so the banks and the dry
+    path stay aligned while a fade moves the latency. Only the active bank runs outside a fade.
 
     prepare, setLatencyClass and setOversamplingFactor allocate and must not overlap process;
     everything else runs on the audio thread and allocates nothing. */
@@ -48,7 +51,9 @@ public:
         prepares again when the factor changes. Prepare at a new rate before calling this. */
     void setOversamplingFactor (int requested);
 
-    /** Station 0..5 of both banks (anything else is ignored), with "Push" already applied. */
+    /** Station 0..5 of both banks (anything else is ignored), with "Push" already applied. A new
+        model, look-ahead or attack shape fades in through the standby bank (after the running
+        fade, when one runs); every other setting reaches both banks at once. */
     void setStationSettings (int station, const StationSettings& settings) noexcept;
 
     /** Starts a bank fade to this layout unless the engine already runs or heads for it. */
@@ -62,7 +67,7 @@ public:
     float mix = 1.0f; // global dry/wet, 0..1
     float outputGainDb = 0.0f; // output volume target, dB
     float inputGainDb = 0.0f; // input trim target, dB
-    bool delta = false; // output the processed signal minus the dry signal
+    bool delta = false; // output the processed signal minus the dry signal; a switch glides over 5 ms
 
     // Read-outs.
     double sampleRate = 48000.0; // host rate of the last prepare, Hz
@@ -90,15 +95,32 @@ private:
     void processChunk (float* const* io, int n, int numSamples) noexcept;
     void applyRackEmphasis (float* const* up, int n, int numSamples, bool restore) noexcept;
     void processRack (int bank, float* const* channels, int n, int numSamples) noexcept;
+    void pad (DelayLine* lines, float* const* channels, int n, int numSamples) noexcept;
+    void captureDry (int channel, const float* x, int numSamples) noexcept;
+    float fadeWeight (int position) const noexcept;
+    void beginFade() noexcept;
+    void startSettingsFade() noexcept;
+    void followPendingSettings() noexcept;
+    void finishFade() noexcept;
     void updateLatency() noexcept;
+    int totalLatency (int stationSum) const noexcept;
     void copyAutoStageState (const StationProcessor& from, StationProcessor& to) noexcept;
 
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
-    DelayLine wetDelay[2]; // pads the processed signal up to latencySamples
     DelayLine dryDelay[2]; // delays the untrimmed input by latencySamples
-    DelayLine padDelay[2]; // oversampled: rounds the stations' latency up to whole host samples
+    // Oversampled, per channel: pads the stations' latency up to the total latency. The standby
+    // pads serve the standby bank while a fade moves the latency; the lines swap when it ends.
+    DelayLine mainPad[2];
+    DelayLine standbyPad[2];
+    bool splitFade = false; // the running fade joins banks of different latencies, each padded on its own
+    int fadeDelay = 0; // oversampled samples at the start of a split fade before the weight moves
+    int bankLatency[2] {}; // host samples: the total latency of each bank's settings
+    int bankStationSum[2] {}; // oversampled samples: what each bank's stations delay
+    StationSettings latestSettings[numStations]; // the settings last handed over
+    bool settingsFadePending = false; // a fading change arrived during a fade: it follows that fade
     float outputGain = 1.0f; // ramp state, linear
     float inputGain = 1.0f; // ramp state, linear
+    float deltaShare = -1.0f; // glide from the mix (0) to delta (1); -1 after reset: takes the switch at once
     LevelWindow crestIn[numStations];
     LevelWindow crestOut[numStations];
     juce::AudioBuffer<float> fadeBuffer; // oversampled work space of the standby bank

@@ -3,6 +3,9 @@
 #include "engine/DspEngine.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 namespace ox
 {
@@ -12,13 +15,102 @@ bool sameEmphasisConfig (const EmphasisConfig& a, const EmphasisConfig& b) noexc
     return a == b;
 }
 
+namespace
+{
+    // The settings that a station cannot take over while it plays without a jump: a model is
+    // another circuit, and a new look-ahead or attack shape restarts the limiter's smoother and
+    // moves its delay. A bypassed station plays nothing of its own, except the limiter's delay.
+    bool needsFade (int type, const StationSettings& from, const StationSettings& to) noexcept
+    {
+        if (type != StationType::lim)
+            return from.model != to.model && ! (from.bypass && to.bypass);
+
+        return from.model != to.model || from.lookaheadMs != to.lookaheadMs || from.attackShape != to.attackShape;
+    }
+
+    // The settings with the fading ones kept as the station has them.
+    StationSettings keepingFadingSettings (int type, StationSettings settings, const StationSettings& kept) noexcept
+    {
+        settings.model = kept.model;
+        if (type == StationType::lim)
+        {
+            settings.lookaheadMs = kept.lookaheadMs;
+            settings.attackShape = kept.attackShape;
+        }
+        return settings;
+    }
+
+    // A limiter that started from reset would play its look-ahead of silence into the fade: it
+    // starts from the history of its active twin instead, its smoothers primed on it.
+    void takeOverLimiterHistory (const StationProcessor& from, StationProcessor& to) noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            for (auto [source, dest] : { std::pair { &from.lookaheadDelays[c], &to.lookaheadDelays[c] },
+                                         std::pair { &from.dryDelays[c], &to.dryDelays[c] } })
+            {
+                if (source->buffer.size() != dest->buffer.size())
+                    continue;
+                std::copy (source->buffer.begin(), source->buffer.end(), dest->buffer.begin());
+                dest->writeIndex = source->writeIndex;
+            }
+        }
+
+        const auto ceiling = (float) std::pow (10.0, (double) to.settings.ceilingDb / 20.0);
+        for (auto& smoother : to.smoothers)
+            smoother.primeFromHistory (to.lookaheadDelays, to.numChannels, ceiling);
+    }
+
+    // The whole state of one station into its twin, but for the block work space, which holds
+    // nothing between blocks and can be large: it stays with its owner. Both were prepared
+    // alike, so the copy allocates nothing.
+    void copyStationState (StationProcessor& from, StationProcessor& to) noexcept
+    {
+        std::vector<float> fromSpace, toSpace;
+        fromSpace.swap (from.dryBuffer);
+        toSpace.swap (to.dryBuffer);
+        to = from;
+        from.dryBuffer.swap (fromSpace);
+        to.dryBuffer.swap (toSpace);
+    }
+} // namespace
+
 void DspEngine::setStationSettings (int station, const StationSettings& settings) noexcept
 {
     if (station < 0 || station >= numStations)
         return;
 
-    banks[0][station].setSettings (settings);
-    banks[1][station].setSettings (settings);
+    latestSettings[station] = settings;
+
+    const bool fading = fadePosition >= 0;
+    auto& active = banks[activeBank][station];
+    auto& heading = banks[fading ? 1 - activeBank : activeBank][station];
+
+    // Until the station has played since the last prepare, nothing can jump.
+    const bool playing = oversampler != nullptr && settingsApplied[station];
+    if (! playing || ! needsFade (station, heading.settings, settings))
+    {
+        heading.setSettings (settings);
+        if (fading)
+            active.setSettings (keepingFadingSettings (station, settings, active.settings));
+        else
+            banks[1 - activeBank][station].setSettings (settings);
+    }
+    else
+    {
+        // The rest now, the fading settings through the standby bank: at once, or after the
+        // running fade.
+        active.setSettings (keepingFadingSettings (station, settings, active.settings));
+        if (fading)
+        {
+            heading.setSettings (keepingFadingSettings (station, settings, heading.settings));
+            settingsFadePending = true;
+        }
+        else
+        {
+            startSettingsFade();
+        }
+    }
 
     // "Detector only" with the whole-rack scope still goes around the rack on the audio path.
     const bool on = settings.emphasisOn && settings.emphasisRoute != 0 && settings.emphasisScope == 1;
@@ -38,12 +130,17 @@ void DspEngine::setStationSettings (int station, const StationSettings& settings
                                    { return b; });
     settingsApplied[station] = true;
 
-    int sum = 0;
-    for (const auto& s : banks[0])
-        sum += s.latencySamples;
-
-    if (sum != stationLatencySum)
-        updateLatency();
+    for (int b = 0; b < 2; ++b)
+    {
+        int sum = 0;
+        for (const auto& s : banks[b])
+            sum += s.latencySamples;
+        if (sum != bankStationSum[b])
+        {
+            updateLatency();
+            break;
+        }
+    }
 }
 
 void DspEngine::copyAutoStageState (const StationProcessor& from, StationProcessor& to) noexcept
@@ -66,15 +163,94 @@ void DspEngine::setRackLayout (const RackLayout& layout) noexcept
     const int standby = 1 - activeBank;
     layouts[standby] = layout;
 
-    // The standby twins take over the active stations' automatic stage gains, so the fade
-    // does not start from an unmeasured stage; the reset then starts each stage gain at it.
+    // The standby twins take over the newest settings and the active stations' automatic stage
+    // gains, so the fade does not start from an unmeasured stage; the reset then starts each
+    // stage gain at it.
     for (int i = 0; i < numStations; ++i)
     {
-        copyAutoStageState (banks[activeBank][i], banks[standby][i]);
-        banks[standby][i].reset();
+        auto& station = banks[standby][i];
+        if (settingsFadePending && station.hasSettings)
+            station.setSettings (latestSettings[i]);
+        copyAutoStageState (banks[activeBank][i], station);
+        station.reset();
     }
+    takeOverLimiterHistory (banks[activeBank][StationType::lim], banks[standby][StationType::lim]);
+    settingsFadePending = false;
 
+    beginFade();
+}
+
+void DspEngine::startSettingsFade() noexcept
+{
+    // The standby bank goes on from where the active one is, then takes the new settings: a
+    // limiter primes its new smoother from the samples already in its delay line.
+    const int standby = 1 - activeBank;
+    for (int i = 0; i < numStations; ++i)
+    {
+        auto& station = banks[standby][i];
+        copyStationState (banks[activeBank][i], station);
+        if (station.hasSettings)
+            station.setSettings (latestSettings[i]);
+    }
+    layouts[standby] = layouts[activeBank];
+    settingsFadePending = false;
+
+    beginFade();
+}
+
+void DspEngine::followPendingSettings() noexcept
+{
+    settingsFadePending = false;
+    for (int i = 0; i < numStations; ++i)
+    {
+        const auto& station = banks[activeBank][i];
+        if (station.hasSettings && needsFade (i, station.settings, latestSettings[i]))
+        {
+            startSettingsFade();
+            return;
+        }
+    }
+}
+
+void DspEngine::beginFade() noexcept
+{
     fadePosition = 0;
+    updateLatency();
+
+    // Banks of different latencies are padded each on its own. The standby pad starts from the
+    // history of the main one, but its own output comes through only after its delay: until
+    // then the weight stays at the active bank.
+    splitFade = bankStationSum[0] != bankStationSum[1];
+    fadeDelay = 0;
+    if (splitFade)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            std::copy (mainPad[c].buffer.begin(), mainPad[c].buffer.end(), standbyPad[c].buffer.begin());
+            standbyPad[c].writeIndex = mainPad[c].writeIndex;
+        }
+        fadeDelay = standbyPad[0].delay;
+    }
+}
+
+void DspEngine::finishFade() noexcept
+{
+    activeBank = 1 - activeBank;
+    fadePosition = -1;
+
+    if (splitFade)
+        for (int c = 0; c < 2; ++c)
+            std::swap (mainPad[c], standbyPad[c]);
+    splitFade = false;
+    fadeDelay = 0;
+
+    // The bank that has just stopped playing takes the settings that now play.
+    const int standby = 1 - activeBank;
+    for (int i = 0; i < numStations; ++i)
+        if (banks[activeBank][i].hasSettings)
+            banks[standby][i].setSettings (banks[activeBank][i].settings);
+
+    updateLatency();
 }
 
 void DspEngine::applyRackEmphasis (float* const* up, int n, int numSamples, bool restore) noexcept

@@ -444,7 +444,14 @@ TEST (DspEngine, ProcessAllocatesNothingAtAnyFactorEvenDuringAFade)
                 std::swap (changed.order[0], changed.order[3]);
                 engine->setRackLayout (changed);
             }
+            if (b == 3 || b == 5) // new models and look-aheads fade in through the standby bank
+            {
+                rack[ox::sat].model = b;
+                rack[ox::lim].model = b == 3 ? 3 : 1;
+                rack[ox::lim].lookaheadMs = 0.2f * (float) b;
+            }
             applySettings (*engine, rack);
+            engine->delta = b >= 4 && b < 7;
             engine->mix = b % 2 ? 0.5f : 1.0f;
             engine->outputGainDb = (float) b;
             engine->process (buffer);

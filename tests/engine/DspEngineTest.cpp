@@ -2,6 +2,7 @@
 #include "support/AllocationCounter.h"
 #include "support/DefaultSettings.h"
 #include "support/EngineRig.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -89,14 +90,6 @@ int bestLag (const std::vector<float>& x, const std::vector<float>& y, int maxLa
     return best;
 }
 
-int oversamplerLatency (int factor)
-{
-    const int stages = (int) std::round (std::log2 (factor));
-    juce::dsp::Oversampling<float> os (2, (size_t) stages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
-    os.initProcessing (512);
-    return (int) std::round (os.getLatencyInSamples());
-}
-
 // True once the limiter station delays its audio by the look-ahead that it reports.
 bool limiterDelaysItsAudio()
 {
@@ -113,10 +106,17 @@ bool limiterDelaysItsAudio()
     return limiter.latencySamples > 0 && x[0] == 0.0f && std::abs (x[(size_t) limiter.latencySamples] - 0.1f) < 1.0e-3f;
 }
 
-// The limiter's look-ahead in samples at a rate, for a model whose look-ahead share is 1.
-int lookaheadSamples (float lookMs, double rate)
+// The delay of the engine's wet path: where a pulse of 0.5 (under every ceiling) comes out.
+int measuredWetDelay (ox::DspEngine& engine)
 {
-    return std::max (1, (int) std::round (lookMs * 0.001 * rate));
+    const int halfWidth = (int) std::round (0.0005 * engine.sampleRate);
+    std::vector<float> in ((size_t) (engine.latencySamples + 2 * halfWidth + 256), 0.0f);
+    const auto pulse = ox::test::hannPulse (halfWidth, 0.5);
+    std::copy (pulse.begin(), pulse.end(), in.begin());
+    const auto out = run (engine, in, 512);
+    const int peak = ox::test::peakIndex (out[0]);
+    EXPECT_NEAR (out[0][(size_t) peak], 0.5f, 0.01f) << "the wet path passes the pulse whole";
+    return peak - halfWidth;
 }
 } // namespace
 
@@ -134,38 +134,89 @@ TEST (DspEngine, PassesNothingBeforePrepare)
 
 TEST (DspEngine, LatencyFollowsClassOversamplingAndLookahead)
 {
-    const double fs = 48000.0;
-    const auto rack = ox::test::defaultRack();
-    const float look = rack[ox::lim].lookaheadMs;
-
-    // Live at 1x: only the default limiter's look-ahead.
-    auto liveEngine = makeEngine (fs, live, 16, rack);
-    EXPECT_EQ (liveEngine->oversamplingFactor, 1);
-    EXPECT_EQ (liveEngine->latencySamples, 72);
-    EXPECT_EQ (liveEngine->latencySamples, lookaheadSamples (look, fs));
-
+    // Worked out by hand: the oversampling filters delay 0, 4, 6, 6 and 6 host samples at 1x,
+    // 2x, 4x, 8x and 16x; the look-ahead L = round (look x K x fs x factor) oversampled samples
+    // (K = 1/4 for "Wall") adds L / factor rounded up; the class's minimum is 0, 3 or 10 ms. 4.97 ms
+    // is no whole number of oversampled samples at any factor (877 at 4x and 44.1 kHz, 477 at 2x
+    // and 48 kHz: 239 host samples, not 238.5).
     struct Case
     {
-        int latencyClass;
-        int factor;
-        int minimum;
+        double fs;
+        int latencyClass, requested;
+        float lookMs;
+        int model, factor, latency;
     };
-    for (auto c : { Case { normal, 4, 144 }, Case { mastering, 16, 480 }, Case { normal, 1, 144 }, Case { mastering, 1, 480 } })
+    const Case cases[] = {
+        { 44100.0, live, 1, 4.97f, 0, 1, 219 },
+        { 44100.0, live, 16, 5.0f, 3, 1, 55 },
+        { 44100.0, live, 1, 0.1f, 0, 1, 4 },
+        { 44100.0, normal, 1, 4.97f, 0, 1, 219 },
+        { 44100.0, normal, 2, 4.97f, 0, 2, 223 },
+        { 44100.0, normal, 4, 4.97f, 0, 4, 226 },
+        { 44100.0, normal, 2, 1.5f, 0, 2, 132 },
+        { 44100.0, mastering, 1, 4.97f, 0, 1, 441 },
+        { 44100.0, mastering, 2, 4.97f, 0, 2, 441 },
+        { 44100.0, mastering, 4, 4.97f, 0, 4, 441 },
+        { 44100.0, mastering, 8, 4.97f, 0, 8, 441 },
+        { 44100.0, mastering, 16, 4.97f, 0, 16, 441 },
+
+        { 48000.0, live, 1, 4.97f, 0, 1, 239 },
+        { 48000.0, live, 1, 5.0f, 3, 1, 60 },
+        { 48000.0, live, 1, 0.1f, 0, 1, 5 },
+        { 48000.0, normal, 1, 4.97f, 0, 1, 239 },
+        { 48000.0, normal, 2, 4.97f, 0, 2, 243 },
+        { 48000.0, normal, 4, 4.97f, 0, 4, 245 },
+        { 48000.0, normal, 16, 1.5f, 0, 4, 144 },
+        { 48000.0, mastering, 1, 4.97f, 0, 1, 480 },
+        { 48000.0, mastering, 2, 4.97f, 0, 2, 480 },
+        { 48000.0, mastering, 4, 4.97f, 0, 4, 480 },
+        { 48000.0, mastering, 8, 4.97f, 0, 8, 480 },
+        { 48000.0, mastering, 16, 4.97f, 0, 16, 480 },
+
+        { 96000.0, live, 1, 4.97f, 0, 1, 477 },
+        { 96000.0, live, 1, 5.0f, 3, 1, 120 },
+        { 96000.0, live, 1, 0.1f, 0, 1, 10 },
+        { 96000.0, normal, 1, 4.97f, 0, 1, 477 },
+        { 96000.0, normal, 2, 4.97f, 0, 2, 481 },
+        { 96000.0, normal, 4, 4.97f, 0, 4, 483 },
+        { 96000.0, mastering, 1, 4.97f, 0, 1, 960 },
+        { 96000.0, mastering, 2, 4.97f, 0, 2, 960 },
+        { 96000.0, mastering, 4, 4.97f, 0, 4, 960 },
+        { 96000.0, mastering, 8, 4.97f, 0, 8, 960 },
+        { 96000.0, mastering, 16, 4.97f, 0, 16, 960 },
+
+        { 192000.0, live, 1, 4.97f, 0, 1, 954 },
+        { 192000.0, live, 1, 5.0f, 3, 1, 240 },
+        { 192000.0, live, 1, 0.1f, 0, 1, 19 },
+        { 192000.0, normal, 1, 4.97f, 0, 1, 954 },
+        { 192000.0, normal, 2, 4.97f, 0, 2, 958 },
+        { 192000.0, normal, 4, 4.97f, 0, 4, 961 },
+        { 192000.0, normal, 4, 1.5f, 0, 4, 576 },
+        { 192000.0, mastering, 1, 4.97f, 0, 1, 1920 },
+        { 192000.0, mastering, 2, 4.97f, 0, 2, 1920 },
+        { 192000.0, mastering, 4, 4.97f, 0, 4, 1920 },
+        { 192000.0, mastering, 16, 4.97f, 0, 4, 1920 },
+    };
+
+    for (const auto& c : cases)
     {
-        auto engine = makeEngine (fs, c.latencyClass, c.factor, rack);
+        SCOPED_TRACE (testing::Message() << c.fs << " Hz, class " << c.latencyClass << ", " << c.requested << "x asked, "
+                                         << c.lookMs << " ms, model " << c.model);
+        // Only the limiter works, and the pulse stays under its ceiling.
+        auto rack = allBypassed();
+        rack[ox::lim].bypass = false;
+        rack[ox::lim].lookaheadMs = c.lookMs;
+        rack[ox::lim].model = c.model;
+        auto engine = makeEngine (c.fs, c.latencyClass, c.requested, rack);
         ASSERT_EQ (engine->oversamplingFactor, c.factor);
-        const int stations = lookaheadSamples (look, fs * c.factor);
-        const int processing = oversamplerLatency (c.factor) + (stations + c.factor - 1) / c.factor;
-        EXPECT_EQ (engine->latencySamples, std::max (c.minimum, processing)) << c.latencyClass << " " << c.factor;
-        EXPECT_GE (engine->latencySamples, c.minimum);
+        EXPECT_EQ (engine->latencySamples, c.latency);
+        EXPECT_EQ (measuredWetDelay (*engine), c.latency);
     }
 
-    // Live without a limiter has no latency at all.
-    auto noLimiter = rack;
-    noLimiter[ox::lim].lookaheadMs = 0.0f;
-    noLimiter[ox::lim].bypass = true;
-    auto engine = makeEngine (fs, live, 1, noLimiter);
-    EXPECT_EQ (engine->latencySamples, lookaheadSamples (0.0f, fs)) << "the shortest look-ahead is one sample";
+    // "Live" at 1x without a working limiter: the shortest look-ahead, one sample, and nothing else.
+    auto rack = allBypassed();
+    rack[ox::lim].lookaheadMs = 0.0f;
+    EXPECT_EQ (makeEngine (48000.0, live, 1, rack)->latencySamples, 1);
 }
 
 TEST (DspEngine, OversamplingFactorIsCappedByClassAndRate)
@@ -212,6 +263,7 @@ TEST (DspEngine, BypassedRackAtOneTimesIsAnExactDelay)
                         << "class " << latencyClass << " block " << block << " sample " << i;
 
             engine->delta = true;
+            engine->reset(); // a switch of delta while playing glides; from a reset it holds at once
             const auto deltaOut = run (*engine, in, block);
             for (float v : deltaOut[0])
                 ASSERT_EQ (v, 0.0f);
@@ -225,19 +277,25 @@ TEST (DspEngine, ProcessedAndDryPathsLineUpToTheSampleWhenOversampling)
 
     // A bypassed limiter keeps its look-ahead delay: with oversampled lengths that are and are
     // not multiples of the factor (288, 265 and 175 samples at 4x), delta still nulls.
-    for (float look : { 1.5f, 1.38f, 0.91f })
-        for (int factor : { 4, 16 })
-        {
-            auto rack = allBypassed();
-            rack[ox::lim].lookaheadMs = look;
-            auto engine = makeEngine (fs, mastering, factor, rack);
-            ASSERT_EQ (engine->stationLatencySum, lookaheadSamples (look, fs * factor));
+    struct Case
+    {
+        float look;
+        int factor, stationLatency;
+    };
+    for (auto c : { Case { 1.5f, 4, 288 }, Case { 1.38f, 4, 265 }, Case { 0.91f, 4, 175 }, Case { 1.5f, 16, 1152 }, Case { 1.38f, 16, 1060 }, Case { 0.91f, 16, 699 } })
+    {
+        const auto look = c.look;
+        const auto factor = c.factor;
+        auto rack = allBypassed();
+        rack[ox::lim].lookaheadMs = look;
+        auto engine = makeEngine (fs, mastering, factor, rack);
+        ASSERT_EQ (engine->stationLatencySum, c.stationLatency);
 
-            engine->delta = true;
-            const auto deltaOut = run (*engine, in, 512);
-            // A quarter-sample misalignment would leave about -30 dB of a 1 kHz tone.
-            EXPECT_LT (rmsDb (deltaOut[0], 12000, 24000) - rmsDb (in, 12000, 24000), -45.0) << look << " " << factor;
-        }
+        engine->delta = true;
+        const auto deltaOut = run (*engine, in, 512);
+        // A quarter-sample misalignment would leave about -30 dB of a 1 kHz tone.
+        EXPECT_LT (rmsDb (deltaOut[0], 12000, 24000) - rmsDb (in, 12000, 24000), -45.0) << look << " " << factor;
+    }
 
     // The default rack: mix 0 is the dry input at exactly the reported latency, and the
     // processed signal best matches the input at that same latency.
@@ -248,8 +306,7 @@ TEST (DspEngine, ProcessedAndDryPathsLineUpToTheSampleWhenOversampling)
     for (int i = engine->latencySamples; i < (int) probe.size(); ++i)
         ASSERT_EQ (dry[0][(size_t) i], probe[(size_t) (i - engine->latencySamples)]);
 
-    if (! limiterDelaysItsAudio())
-        GTEST_SKIP() << "the limiter station does not delay its audio by its look-ahead yet";
+    EXPECT_TRUE (limiterDelaysItsAudio()) << "the limiter station must delay its audio by the look-ahead it reports";
 
     engine->mix = 1.0f;
     engine->reset();
@@ -280,6 +337,38 @@ TEST (DspEngine, MixZeroPassesTheUntrimmedDryInputAndDeltaIgnoresMix)
     const auto deltaOut = run (*deltaEngine, in, 256);
     for (int i = latency; i < (int) in.size(); ++i)
         ASSERT_NEAR (deltaOut[0][(size_t) i], wet[0][(size_t) i] - in[(size_t) (i - latency)], 1.0e-6f);
+}
+
+TEST (DspEngine, GlobalMixIsLinearBetweenDryAndWet)
+{
+    // A rack that changes the signal a good deal: a driven saturation and a hard compressor.
+    auto rack = ox::test::defaultRack();
+    rack[ox::sat].driveDb = 12.0f;
+    rack[ox::fast].bypass = false;
+    rack[ox::fast].thresholdDb = -30.0f;
+    rack[ox::fast].ratio = 8.0f;
+    const auto in = noise (8192, 0.5, 17);
+
+    const auto render = [&] (float mix)
+    {
+        auto engine = makeEngine (48000.0, normal, 4, rack);
+        engine->mix = mix;
+        return run (*engine, in, 512)[0];
+    };
+    const auto dry = render (0.0f);
+    const auto wet = render (1.0f);
+
+    std::vector<float> difference (in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        difference[i] = wet[i] - dry[i];
+    ASSERT_GT (rmsDb (difference, 2048, 8192) - rmsDb (dry, 2048, 8192), -12.0) << "the rack must change the signal";
+
+    for (float mix : { 0.25f, 0.5f, 0.8f })
+    {
+        const auto out = render (mix);
+        for (size_t i = 0; i < in.size(); ++i)
+            ASSERT_NEAR (out[i], (1.0f - mix) * dry[i] + mix * wet[i], 1.0e-6f) << "mix " << mix << ", sample " << i;
+    }
 }
 
 TEST (DspEngine, TrimAndVolumeRampLinearlyOverOneBlock)

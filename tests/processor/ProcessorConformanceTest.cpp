@@ -1,5 +1,6 @@
 // The checks a plug-in validator runs, made in-process through the plug-in entry point.
 #include "support/ProcessorHost.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ float runChecked (ProcessorHost& host, Signal signal, std::initializer_list<int>
     return largest;
 }
 
-/** Samples from the first input sample to the first output sample above half scale. */
+/** The delay of the wet path: where a pulse of 0.5, under the limiter's ceiling, comes out. */
 int measuredDelay (ProcessorHost& host)
 {
     const int blockSize = 512;
@@ -51,18 +52,22 @@ int measuredDelay (ProcessorHost& host)
         host.process (buffer);
     }
 
+    const int halfWidth = (int) std::round (0.0005 * host.processor.getSampleRate());
+    const auto pulse = ox::test::hannPulse (halfWidth, 0.5);
+    std::vector<float> out;
     for (int block = 0; block < 8; ++block)
     {
         buffer.clear();
         if (block == 0)
             for (int c = 0; c < buffer.getNumChannels(); ++c)
-                buffer.setSample (c, 0, 1.0f);
+                std::copy (pulse.begin(), pulse.end(), buffer.getWritePointer (c));
         host.process (buffer);
-        for (int k = 0; k < blockSize; ++k)
-            if (std::abs (buffer.getSample (0, k)) > 0.5f)
-                return block * blockSize + k;
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
     }
-    return -1;
+
+    const int peak = ox::test::peakIndex (out);
+    EXPECT_NEAR (out[(size_t) peak], 0.5f, 0.01f) << "the wet path passes the pulse whole";
+    return peak - halfWidth;
 }
 } // namespace
 
@@ -113,7 +118,37 @@ TEST (ProcessorConformance, EveryRateBlockSizeAndSignal)
                 SCOPED_TRACE (juce::String (rate) + " Hz, announced " + juce::String (announced) + ", signal "
                               + juce::String ((int) signal));
                 const float largest = runChecked (host, signal, { announced, larger, smaller, 0 }, total, rng);
-                EXPECT_LT (largest, 4.0f); // the default rack ends in a limiter at -1 dBFS
+                if (signal != Signal::silence)
+                    EXPECT_GT (largest, 0.25f) << "the rack plays"; // its ceiling: LimiterCeilingHoldsAtTheOutput
+            }
+        }
+}
+
+TEST (ProcessorConformance, LimiterCeilingHoldsAtTheOutputWhenItIsLast)
+{
+    // The default rack ends in the limiter (the clipper after it is bypassed) with its emphasis
+    // off: with no gain after it and no oversampling filter to ring past it, nothing leaves
+    // above its ceiling, up to float rounding. A full-scale square goes straight to it.
+    std::mt19937 rng (77);
+    for (float ceilingDb : { -1.0f, -6.0f })
+        for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        {
+            ProcessorHost host;
+            host.set ("os_factor", 0.0f);
+            host.set ("autogain_mode", 0.0f);
+            host.set ("in_gain", 6.0f);
+            host.set ("lim_ceiling", ceilingDb);
+            host.prepare (rate, 256);
+            const auto ceiling = (float) ox::test::dbToGain (ceilingDb);
+
+            for (auto signal : { Signal::noise, Signal::square, Signal::dc, Signal::sine1k })
+            {
+                SCOPED_TRACE (juce::String (rate) + " Hz, ceiling " + juce::String (ceilingDb) + " dB, signal "
+                              + juce::String ((int) signal));
+                const float largest = runChecked (host, signal, { 256, 17, 100 }, 4096, rng);
+                EXPECT_LE (largest, ceiling * (1.0f + 1.0e-6f));
+                if (signal == Signal::square)
+                    EXPECT_GE (largest, ceiling * 0.999f);
             }
         }
 }
@@ -235,27 +270,46 @@ TEST (ProcessorConformance, RepeatedPrepareAndRelease)
 
 TEST (ProcessorConformance, ReportedLatencyIsTheMeasuredDelay)
 {
-    for (float lookahead : { 1.5f, 5.0f })
-        for (int latencyClass = 0; latencyClass < 3; ++latencyClass)
-            for (int os = 0; os < 5; ++os)
-            {
-                SCOPED_TRACE ("look-ahead " + juce::String (lookahead) + " ms, class " + juce::String (latencyClass)
-                              + ", os choice " + juce::String (os));
-                ProcessorHost host;
-                host.set ("bypass", 1.0f);
-                host.set ("latency_class", (float) ((latencyClass + 1) % 3)); // so that the class always changes
-                host.prepare (48000.0, 512);
-                host.processor.timerCallback();
+    // At 48 kHz, worked out by hand: the oversampling filters delay 0, 4 and 6 samples at 1x, 2x
+    // and 4x (the "Normal" class caps 8x and 16x at 4x, "Live" everything at 1x); the look-ahead
+    // adds its oversampled length rounded up to whole samples (4.97 ms: 477 samples at 2x, 954
+    // at 4x, so 239 either way); the class minimum is 0, 144 or 480 samples.
+    struct Case
+    {
+        float lookahead;
+        int latencyClass;
+        int latency[5]; // by "os_factor" choice
+    };
+    const Case cases[] = {
+        { 1.5f, 0, { 72, 72, 72, 72, 72 } },
+        { 1.5f, 1, { 144, 144, 144, 144, 144 } },
+        { 1.5f, 2, { 480, 480, 480, 480, 480 } },
+        { 4.97f, 0, { 239, 239, 239, 239, 239 } },
+        { 4.97f, 1, { 239, 243, 245, 245, 245 } },
+        { 4.97f, 2, { 480, 480, 480, 480, 480 } },
+    };
 
-                // The change reaches the engine through the timer, as it does while playing;
-                // the look-ahead moves in the same tick, before any block has seen it.
-                host.set ("latency_class", (float) latencyClass);
-                host.set ("os_factor", (float) os);
-                host.set ("lim_look", lookahead);
-                host.processor.timerCallback();
+    for (const auto& c : cases)
+        for (int os = 0; os < 5; ++os)
+        {
+            SCOPED_TRACE ("look-ahead " + juce::String (c.lookahead) + " ms, class " + juce::String (c.latencyClass)
+                          + ", os choice " + juce::String (os));
+            // The wet path: only the limiter works (the saturation is bypassed) and no gain follows.
+            ProcessorHost host;
+            host.set ("sat_bypass", 1.0f);
+            host.set ("autogain_mode", 0.0f);
+            host.set ("latency_class", (float) ((c.latencyClass + 1) % 3)); // so that the class always changes
+            host.prepare (48000.0, 512);
+            host.processor.timerCallback();
 
-                const int reported = host.processor.getLatencySamples();
-                EXPECT_EQ (measuredDelay (host), reported);
-                EXPECT_GE (reported, lookahead == 5.0f ? 240 : 72); // the limiter's look-ahead at least
-            }
+            // The change reaches the engine through the timer, as it does while playing;
+            // the look-ahead moves in the same tick, before any block has seen it.
+            host.set ("latency_class", (float) c.latencyClass);
+            host.set ("os_factor", (float) os);
+            host.set ("lim_look", c.lookahead);
+            host.processor.timerCallback();
+
+            EXPECT_EQ (host.processor.getLatencySamples(), c.latency[os]);
+            EXPECT_EQ (measuredDelay (host), c.latency[os]);
+        }
 }

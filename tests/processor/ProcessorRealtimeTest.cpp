@@ -64,7 +64,8 @@ TEST (ProcessorRealtime, ProcessBlockNeitherAllocatesNorLocks)
         std::mt19937 rng (8);
         juce::AudioBuffer<float> buffer (c.channels, 512);
         // Blocks of every kind: the announced size, a longer and a shorter one, an empty one,
-        // a parameter change, a new rack order (a bank crossfade), master bypass and delta.
+        // a parameter change, a new rack order (a bank crossfade), master bypass, delta, and new
+        // models and look-aheads (crossfades of their own, one during another).
         const std::function<void()> changes[] = {
             [] {},
             [] {},
@@ -81,8 +82,12 @@ TEST (ProcessorRealtime, ProcessBlockNeitherAllocatesNorLocks)
             { host.set ("delta", 1.0f); host.set ("bypass", 0.0f); },
             [&]
             { host.set ("autogain_mode", 2.0f); },
+            [&]
+            { host.set ("sat_model", 4.0f); host.set ("lim_look", 3.2f); host.set ("delta", 0.0f); },
+            [&]
+            { host.set ("lim_model", 3.0f); host.set ("up_model", 2.0f); },
         };
-        const int lengths[] = { 512, 1500, 100, 0, 512, 512, 512, 33, 512 };
+        const int lengths[] = { 512, 1500, 100, 0, 512, 512, 512, 33, 512, 512, 512 };
 
         int64_t position = 0;
         for (size_t b = 0; b < std::size (lengths); ++b)

@@ -28,6 +28,27 @@ inline std::vector<float> sine (int numSamples, double freqHz, double sampleRate
     return x;
 }
 
+/** A Hann-shaped pulse of 2 halfWidth + 1 samples peaking at sample halfWidth. Narrow enough to
+    time a delay to the sample, and smooth enough that oversampling filters pass it whole (a
+    one-sample impulse comes out of a half-band IIR pair with its peak a sample late). */
+inline std::vector<float> hannPulse (int halfWidth, double peak)
+{
+    std::vector<float> x ((size_t) (2 * halfWidth + 1));
+    for (int n = 0; n <= 2 * halfWidth; ++n)
+        x[(size_t) n] = (float) (peak * (0.5 - 0.5 * std::cos (M_PI * n / halfWidth)));
+    return x;
+}
+
+/** The index of the largest magnitude. */
+inline int peakIndex (const std::vector<float>& x)
+{
+    int best = 0;
+    for (size_t n = 1; n < x.size(); ++n)
+        if (std::abs (x[n]) > std::abs (x[(size_t) best]))
+            best = (int) n;
+    return best;
+}
+
 template <typename Sample>
 double rmsDb (const std::vector<Sample>& x, size_t from, size_t to)
 {

@@ -1,0 +1,205 @@
+// Switching delta, a station's model or the limiter's look-ahead while a tone plays.
+#include "engine/DspEngine.h"
+#include "support/AllocationCounter.h"
+#include "support/DefaultSettings.h"
+#include "support/EngineRig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace
+{
+using ox::test::makeEngine;
+using Rack = std::array<ox::StationSettings, ox::numStations>;
+
+constexpr double fs = 48000.0;
+constexpr double toneHz = 997.0;
+constexpr double toneAmp = 0.25;
+constexpr int block = 256;
+
+// The largest second difference of the plain tone: A (2 sin (pi f / fs))^2.
+double toneSecondDifference()
+{
+    const double s = 2.0 * std::sin (M_PI * toneHz / fs);
+    return toneAmp * s * s;
+}
+
+double largestSecondDifference (const std::vector<float>& x, size_t from, size_t to)
+{
+    double largest = 0.0;
+    for (size_t i = std::max<size_t> (from, 1); i + 1 < std::min (to, x.size()); ++i)
+        largest = std::max (largest, std::abs ((double) x[i + 1] - 2.0 * x[i] + x[i - 1]));
+    return largest;
+}
+
+// Plays the tone on, handing the rack over before every block as the processor does.
+struct TonePlayer
+{
+    ox::DspEngine& engine;
+    long phase = 0;
+    std::vector<float> out;
+
+    void play (const Rack& rack, int numSamples)
+    {
+        juce::AudioBuffer<float> buffer (2, block);
+        for (int done = 0; done < numSamples; done += block)
+        {
+            for (int k = 0; k < block; ++k)
+            {
+                const auto v = (float) (toneAmp * std::sin (2.0 * M_PI * toneHz * (double) (phase + k) / fs));
+                buffer.setSample (0, k, v);
+                buffer.setSample (1, k, v);
+            }
+            phase += block;
+            for (int i = 0; i < ox::numStations; ++i)
+                engine.setStationSettings (i, rack[(size_t) i]);
+            engine.process (buffer);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+        }
+    }
+};
+
+// The default rack with one more station working.
+Rack defaultRackWith (int station)
+{
+    auto rack = ox::test::defaultRack();
+    rack[(size_t) station].bypass = false;
+    return rack;
+}
+
+constexpr int modelCounts[ox::numStations] = { 5, 5, 3, 9, 4, 5 };
+} // namespace
+
+TEST (DspEngine, SwitchingWhilePlayingDoesNotClick)
+{
+    // A case is a sequence of changes, each followed by `settle` samples of the tone (by default
+    // 60 ms: the 20 ms fade, the latency and a few blocks more). The output around all of them
+    // may bend no more sharply than three times the tone itself does.
+    struct Case
+    {
+        const char* name;
+        int latencyClass;
+        int factor;
+        Rack rack;
+        std::function<void (Rack&, ox::DspEngine&, int step)> change; // step 0, 1, ...
+        int steps;
+        int settle = 60 * 48;
+    };
+
+    std::vector<Case> cases;
+    for (int s = 0; s < ox::numStations; ++s)
+        cases.push_back ({ ox::stationSpecs[s].idPrefix, 1, 4, defaultRackWith (s), [s] (Rack& r, ox::DspEngine&, int step)
+                           { r[(size_t) s].model = (r[(size_t) s].model + 1 + step % 2) % modelCounts[s]; },
+                           2 * modelCounts[s] });
+
+    const auto lookSteps = [] (Rack& r, ox::DspEngine&, int step)
+    {
+        static constexpr float looks[] = { 1.7f, 1.5f, 0.3f, 4.8f, 1.5f };
+        r[ox::lim].lookaheadMs = looks[step];
+    };
+    cases.push_back ({ "look-ahead", 1, 4, ox::test::defaultRack(), lookSteps, 5 });
+    cases.push_back ({ "look-ahead live", 0, 1, ox::test::defaultRack(), lookSteps, 5 });
+    cases.push_back ({ "look-ahead mastering", 2, 16, ox::test::defaultRack(), lookSteps, 3 });
+
+    // A look-ahead knob dragged: a new value every block, so most arrive during a fade.
+    cases.push_back ({ "look-ahead dragged", 1, 4, ox::test::defaultRack(), [] (Rack& r, ox::DspEngine&, int step)
+                       { r[ox::lim].lookaheadMs = 1.5f + 0.05f * (float) (step + 1); },
+                       30,
+                       block });
+
+    // The limiter at work (about 4 dB over its ceiling) when its look-ahead, shape or model moves.
+    auto limiting = ox::test::defaultRack();
+    limiting[ox::lim].ceilingDb = -16.0f;
+    cases.push_back ({ "look-ahead limiting", 1, 4, limiting, lookSteps, 5 });
+    cases.push_back ({ "attack shape limiting", 1, 4, limiting, [] (Rack& r, ox::DspEngine&, int step)
+                       { r[ox::lim].attackShape = 1 + step % 4; },
+                       4 });
+    cases.push_back ({ "limiter model limiting", 0, 1, limiting, [] (Rack& r, ox::DspEngine&, int step)
+                       { r[ox::lim].model = (step + 1) % 4; },
+                       4 });
+
+    // A new layout (a bypass flipped) while a long look-ahead waits in the limiter's delay line.
+    auto longLook = ox::test::defaultRack();
+    longLook[ox::lim].lookaheadMs = 5.0f;
+    cases.push_back ({ "layout with long look-ahead", 1, 4, longLook, [] (Rack& r, ox::DspEngine& e, int)
+                       {
+                           r[ox::sat].bypass = ! r[ox::sat].bypass;
+                           e.setRackLayout (ox::test::layoutOf (r));
+                       },
+                       2 });
+
+    // Delta on and off, and delta with the live class while the look-ahead moves.
+    cases.push_back ({ "delta", 1, 4, ox::test::defaultRack(), [] (Rack&, ox::DspEngine& e, int step)
+                       { e.delta = step % 2 == 0; },
+                       4 });
+    cases.push_back ({ "look-ahead live delta", 0, 1, limiting, [] (Rack& r, ox::DspEngine& e, int step)
+                       {
+                           // Half a period of the tone apart: the dry path must fade across too.
+                           e.delta = true;
+                           r[ox::lim].lookaheadMs = step == 1 ? 2.0f : 1.5f;
+                       },
+                       3 });
+
+    const double bar = 3.0 * toneSecondDifference();
+
+    for (auto& c : cases)
+    {
+        auto rack = c.rack;
+        auto engine = makeEngine (fs, c.latencyClass, c.factor, rack);
+        TonePlayer player { *engine };
+        player.play (rack, 4800);
+        ASSERT_LE (largestSecondDifference (player.out, 2400, 4800), bar) << c.name << ": the steady output already bends";
+
+        double worst = 0.0;
+        for (int step = 0; step < c.steps; ++step)
+        {
+            c.change (rack, *engine, step);
+            const auto from = player.out.size() - 2;
+            player.play (rack, c.settle);
+            worst = std::max (worst, largestSecondDifference (player.out, from, player.out.size()));
+        }
+        const auto from = player.out.size() - 2;
+        player.play (rack, 60 * 48);
+        worst = std::max (worst, largestSecondDifference (player.out, from, player.out.size()));
+        EXPECT_EQ (engine->fadePosition, -1) << c.name << ": the last fade has ended";
+        EXPECT_EQ (engine->banks[engine->activeBank][ox::lim].settings, rack[ox::lim]) << c.name;
+        EXPECT_LE (worst, bar) << c.name << " (the tone alone: " << toneSecondDifference() << ")";
+    }
+}
+
+TEST (DspEngine, AFadingChangeDuringAFadeFollowsItEvenIfHandedOverOnce)
+{
+    // "Live" at 1x: the latency is the look-ahead itself, 1.5 ms = 72 samples at 48 kHz.
+    auto rack = ox::test::defaultRack();
+    auto engine = makeEngine (fs, 0, 1, rack);
+    ASSERT_EQ (engine->latencySamples, 72);
+    TonePlayer player { *engine };
+    player.play (rack, 1024);
+
+    rack[ox::lim].lookaheadMs = 1.0f;
+    engine->setStationSettings (ox::lim, rack[ox::lim]);
+    ASSERT_EQ (engine->fadePosition, 0);
+    EXPECT_EQ (engine->latencySamples, 48) << "the latency the engine heads for";
+    EXPECT_EQ (engine->banks[engine->activeBank][ox::lim].latencySamples, 72) << "the active bank plays on";
+
+    juce::AudioBuffer<float> buffer (2, block);
+    buffer.clear();
+    engine->process (buffer);
+    rack[ox::lim].lookaheadMs = 2.5f;
+    engine->setStationSettings (ox::lim, rack[ox::lim]);
+
+    for (int b = 0; b < 40; ++b) // 213 ms, no settings handed over
+        engine->process (buffer);
+
+    EXPECT_EQ (engine->fadePosition, -1);
+    EXPECT_EQ (engine->latencySamples, 120);
+    for (const auto& bank : engine->banks)
+    {
+        EXPECT_EQ (bank[ox::lim].settings.lookaheadMs, 2.5f);
+        EXPECT_EQ (bank[ox::lim].latencySamples, 120);
+    }
+}
