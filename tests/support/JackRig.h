@@ -1,0 +1,164 @@
+#pragma once
+
+// A JACK server of its own on the dummy backend (real-time audio blocks without hardware),
+// clicks from a metronome into a client's input, and a recorder that measures how many samples
+// later the clicks come out of the client: a processor's latency as a listener hears it.
+
+#include "support/AppDriver.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace testsupport
+{
+
+class JackRig
+{
+public:
+    static constexpr int sampleRate = 48000;
+
+    JackRig()
+    {
+        for (const char* tool : { "jackd", "jack_wait", "jack_lsp", "jack_connect", "jack_metro", "jack_rec" })
+            if (! findTool (tool).existsAsFile())
+                return;
+
+        server = std::make_unique<Child> (juce::StringArray { "jackd", "-n", name, "-r", "-S", "-t", "5000", "-d", "dummy", "-r", juce::String (sampleRate), "-p", "512" }, environment());
+        up = runTool ({ "jack_wait", "-s", name, "-w", "-t", "15" }, environment(), 20000).succeeded && server->running();
+    }
+
+    ~JackRig()
+    {
+        if (clicks != nullptr)
+        {
+            clicks->signal (SIGTERM);
+            clicks->waitForExit (5000);
+        }
+        if (server != nullptr)
+        {
+            server->signal (SIGTERM);
+            server->waitForExit (10000);
+        }
+
+        // jackd leaves its clients' shared-memory segments behind; enough of them and the next
+        // run finds "too many servers". Remove this server's own, and only those.
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator ("/dev/shm", ignored))
+            if (juce::String (entry.path().filename().string()).contains (name) && ! entry.is_directory (ignored))
+                std::filesystem::remove (entry.path(), ignored);
+    }
+
+    /** The server runs: JACK is installed and its dummy backend starts here. */
+    bool running() const { return up; }
+
+    /** What a client needs in its environment to find this server. */
+    std::map<juce::String, juce::String> environment() const { return { { "JACK_DEFAULT_SERVER", name } }; }
+
+    /** The app's settings for its first start: audio through JACK at 48 kHz, live input allowed. */
+    static juce::String appSettings()
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+               "  <VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" "
+               "audioInputDeviceName=\"system\" audioDeviceRate=\"48000.0\" audioDeviceBufferSize=\"512\"/></VALUE>\n"
+               "  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n</PROPERTIES>\n";
+    }
+
+    /** Waits until the server lists the port. */
+    bool waitForPort (const juce::String& port, int timeoutMs)
+    {
+        for (int waited = 0; waited < timeoutMs; waited += 200)
+        {
+            if (ports().contains (port))
+                return true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        }
+        return false;
+    }
+
+    /** Starts short clicks four times a second into the port. */
+    bool clickInto (const juce::String& port)
+    {
+        const auto metro = name + "metro";
+        clicks = std::make_unique<Child> (juce::StringArray { "jack_metro", "-n", metro, "-b", "240", "-D", "5", "-A", "0.5" }, environment());
+        metroPort = metro + ":240_bpm";
+        return waitForPort (metroPort, 10000) && runTool ({ "jack_connect", "-s", name, metroPort, port }, environment(), 10000).succeeded;
+    }
+
+    /** Records the clicks and the port for a while and returns the delay, in samples, from a
+        click to its arrival at the port that at least three clicks show, or -1. */
+    int measureDelay (const juce::String& port, double seconds = 2.5)
+    {
+        const juce::TemporaryFile recording (".wav");
+        if (! runTool ({ "jack_rec", "-f", recording.getFile().getFullPathName(), "-d", juce::String (seconds), metroPort, port }, environment(), 30000).succeeded)
+            return -1;
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (recording.getFile().createInputStream().release(), true));
+        if (reader == nullptr || reader->numChannels != 2)
+            return -1;
+
+        juce::AudioBuffer<float> recorded (2, (int) reader->lengthInSamples);
+        reader->read (&recorded, 0, recorded.getNumSamples(), 0, true, true);
+
+        const auto sent = onsets (recorded, 0), heard = onsets (recorded, 1);
+        std::vector<int> delays;
+        for (const int s : sent)
+            for (const int h : heard)
+                if (h >= s && h < s + sampleRate / 10)
+                {
+                    delays.push_back (h - s);
+                    break;
+                }
+
+        // On a loaded machine the dummy backend now and then runs a cycle late, which puts a
+        // click a period late (or shows a stale one) at the port; the delay that most clicks
+        // agree on is the one the client makes.
+        std::map<int, int> votes;
+        for (const int d : delays)
+            ++votes[d];
+        const auto best = std::max_element (votes.begin(), votes.end(), [] (const auto& a, const auto& b)
+                                            { return a.second < b.second; });
+        return best != votes.end() && best->second >= 3 ? best->first : -1;
+    }
+
+private:
+    juce::String ports() { return runTool ({ "jack_lsp", "-s", name }, environment(), 10000).output; }
+
+    /** Where each click starts in a channel: the first sample above a tenth of the channel's
+        peak after at least 0.1 s below it. A click already sounding as the recording starts
+        does not count. */
+    static std::vector<int> onsets (const juce::AudioBuffer<float>& buffer, int channel)
+    {
+        const auto* x = buffer.getReadPointer (channel);
+        const int n = buffer.getNumSamples();
+        const float threshold = 0.1f * buffer.getMagnitude (channel, 0, n);
+        const int gap = sampleRate / 10;
+
+        std::vector<int> found;
+        int quiet = 0;
+        for (int i = 0; i < n && threshold > 0.0f; ++i)
+        {
+            if (std::abs (x[i]) > threshold)
+            {
+                if (quiet >= gap)
+                    found.push_back (i);
+                quiet = 0;
+            }
+            else
+            {
+                ++quiet;
+            }
+        }
+        return found;
+    }
+
+    const juce::String name = "lumlum" + juce::String (getpid()) + "rig";
+    std::unique_ptr<Child> server;
+    std::unique_ptr<Child> clicks;
+    juce::String metroPort;
+    bool up = false;
+};
+
+} // namespace testsupport
