@@ -25,8 +25,26 @@ public:
             if (! findTool (tool).existsAsFile())
                 return;
 
-        server = std::make_unique<Child> (juce::StringArray { "jackd", "-n", name, "-r", "-S", "-t", "5000", "-d", "dummy", "-r", juce::String (sampleRate), "-p", "512" }, environment());
-        up = runTool ({ "jack_wait", "-s", name, "-w", "-t", "15" }, environment(), 20000).succeeded && server->running();
+        // While another test runs its server (or takes the last free row of the table), this
+        // one waits its turn, for up to about a minute and a half.
+        juce::Random random;
+        for (int attempt = 0; attempt < 12 && ! up; ++attempt)
+        {
+            if (attempt > 0)
+            {
+                stopServer();
+                std::this_thread::sleep_for (std::chrono::milliseconds (1000 + random.nextInt (2000)));
+            }
+            // Synchronous: the dummy backend waits for every client, so a slow cycle on a
+            // loaded machine delays the audio as a whole instead of dropping a client's block.
+            server = std::make_unique<Child> (juce::StringArray { "jackd", "-n", name, "-r", "-S", "-t", "5000", "-d", "dummy", "-r", juce::String (sampleRate), "-p", "512" }, environment());
+            up = runTool ({ "jack_wait", "-s", name, "-w", "-t", "5" }, environment(), 10000).succeeded;
+
+            // The server that answered may be another test's, with this one already on its
+            // way out: this one is up only if it is still running a moment later.
+            std::this_thread::sleep_for (std::chrono::milliseconds (1000));
+            up = up && server->running() && ! server->waitForExit (0);
+        }
     }
 
     ~JackRig()
@@ -36,11 +54,7 @@ public:
             clicks->signal (SIGTERM);
             clicks->waitForExit (5000);
         }
-        if (server != nullptr)
-        {
-            server->signal (SIGTERM);
-            server->waitForExit (10000);
-        }
+        stopServer();
 
         // jackd leaves its clients' shared-memory segments behind; enough of them and the next
         // run finds "too many servers". Remove this server's own, and only those.
@@ -86,21 +100,33 @@ public:
         return waitForPort (metroPort, 10000) && runTool ({ "jack_connect", "-s", name, metroPort, port }, environment(), 10000).succeeded;
     }
 
+    /** Records the ports side by side for a while: one channel per port, or none when the
+        recorder failed. */
+    juce::AudioBuffer<float> record (const juce::StringArray& ports, double seconds)
+    {
+        const juce::TemporaryFile recording (".wav");
+        juce::StringArray args { "jack_rec", "-f", recording.getFile().getFullPathName(), "-d", juce::String (seconds) };
+        args.addArray (ports);
+        if (! runTool (args, environment(), 30000).succeeded)
+            return {};
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (recording.getFile().createInputStream().release(), true));
+        if (reader == nullptr || (int) reader->numChannels != ports.size())
+            return {};
+
+        juce::AudioBuffer<float> recorded ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&recorded, 0, recorded.getNumSamples(), 0, true, true);
+        return recorded;
+    }
+
     /** Records the clicks and the port for a while and returns the delay, in samples, from a
         click to its arrival at the port that at least three clicks show, or -1. */
     int measureDelay (const juce::String& port, double seconds = 2.5)
     {
-        const juce::TemporaryFile recording (".wav");
-        if (! runTool ({ "jack_rec", "-f", recording.getFile().getFullPathName(), "-d", juce::String (seconds), metroPort, port }, environment(), 30000).succeeded)
+        const auto recorded = record ({ metroPort, port }, seconds);
+        if (recorded.getNumChannels() != 2)
             return -1;
-
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (recording.getFile().createInputStream().release(), true));
-        if (reader == nullptr || reader->numChannels != 2)
-            return -1;
-
-        juce::AudioBuffer<float> recorded (2, (int) reader->lengthInSamples);
-        reader->read (&recorded, 0, recorded.getNumSamples(), 0, true, true);
 
         const auto sent = onsets (recorded, 0), heard = onsets (recorded, 1);
         std::vector<int> delays;
@@ -112,9 +138,8 @@ public:
                     break;
                 }
 
-        // On a loaded machine the dummy backend now and then runs a cycle late, which puts a
-        // click a period late (or shows a stale one) at the port; the delay that most clicks
-        // agree on is the one the client makes.
+        // Should a cycle still go wrong on a loaded machine (a click a period late, or a stale
+        // one), the delay that most clicks agree on is the one the client makes.
         std::map<int, int> votes;
         for (const int d : delays)
             ++votes[d];
@@ -124,6 +149,16 @@ public:
     }
 
 private:
+    void stopServer()
+    {
+        if (server != nullptr)
+        {
+            server->signal (SIGTERM);
+            server->waitForExit (10000);
+            server.reset();
+        }
+    }
+
     juce::String ports() { return runTool ({ "jack_lsp", "-s", name }, environment(), 10000).output; }
 
     /** Where each click starts in a channel: the first sample above a tenth of the channel's
@@ -154,7 +189,11 @@ private:
         return found;
     }
 
-    const juce::String name = "lumlum" + juce::String (getpid()) + "rig";
+    // One name for every test's server: JACK keeps a short table of servers that a server
+    // killed on its way leaves its row in, and only a server of the same name takes such a row
+    // back. A name of their own per run would fill the table for good; with one name, a test
+    // that finds the server of another still running waits its turn.
+    const juce::String name = "lumlumtest";
     std::unique_ptr<Child> server;
     std::unique_ptr<Child> clicks;
     juce::String metroPort;
