@@ -6,19 +6,31 @@ namespace ox::bench
 {
 
 BenchView::BenchView (LumLumAudioProcessor& p)
-    : processor (p), header (p), strip (p), plate (p), allSix (p), emphasisRow (p), footer (p)
+    : processor (p), header (p), presetBar (p), strip (p), plate (p), allSix (p), emphasisRow (p), footer (p),
+      browser (p), saveDialog (p)
 {
     addAndMakeVisible (header, -1);
-    // presetBar, analyserWell: visible.
+    addAndMakeVisible (presetBar, -1);
+    // analyserWell: visible.
     addAndMakeVisible (strip, -1);
     addAndMakeVisible (plate, -1);
     addChildComponent (allSix, -1);
     addChildComponent (emphasisRow, -1);
     addAndMakeVisible (footer, -1);
-    // browser, saveDialog: hidden overlays over the whole bench, the dialog above the browser.
+    // The overlays over the whole bench, hidden until opened; the dialog above the browser.
+    addChildComponent (browser, -1);
+    addChildComponent (saveDialog, -1);
 
-    // The preset bar's, the browser's and the dialog's callbacks are installed here, before
-    // the header's.
+    presetBar.onOpenBrowser = [this]
+    { browser.open(); };
+    presetBar.onSave = [this]
+    { saveDialog.open(); };
+    browser.onSaveAs = [this]
+    { saveDialog.open(); };
+    browser.onPresetChanged = [this]
+    { presetBar.refresh(); };
+    saveDialog.onClosed = [this]
+    { presetBar.refresh(); };
     header.onViewChosen = [this] (View v)
     { setView (v); };
     strip.onFocusStation = [this] (int station)
@@ -70,7 +82,8 @@ void BenchView::refresh()
     // 1. Header levels.
     header.updateLevels();
 
-    // 2. The preset bar's refresh joins here.
+    // 2. The preset bar.
+    presetBar.refresh();
 
     // 3. The footer's read-outs.
     footer.updateReadouts();
@@ -140,7 +153,8 @@ void BenchView::resized()
     const auto layout = currentLayout();
 
     header.setBounds (layout.header);
-    // presetBar and analyserWell take layout.presetBar and layout.analyserWell here.
+    presetBar.setBounds (layout.presetBar);
+    // analyserWell takes layout.analyserWell here.
 
     if (layout.strip.has_value())
         strip.setBounds (*layout.strip);
@@ -155,7 +169,9 @@ void BenchView::resized()
         emphasisRow.setBounds (*layout.emphasisRow);
 
     footer.setBounds (layout.footer);
-    // The two overlays take layout.overlay here.
+
+    browser.setBounds (layout.overlay);
+    saveDialog.setBounds (layout.overlay);
 
     if (view == View::focus)
         plate.setPointerX (strip.focusedTileCentreX());

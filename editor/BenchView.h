@@ -8,6 +8,9 @@
 #include "editor/panels/FooterBar.h"
 #include "editor/panels/HeaderBar.h"
 #include "editor/panels/StationStrip.h"
+#include "editor/presets/PresetBar.h"
+#include "editor/presets/PresetBrowser.h"
+#include "editor/presets/SavePresetDialog.h"
 #include "processor/LumLumAudioProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -50,11 +53,14 @@ public:
     int getFocusStation() const noexcept { return focusStation; }
 
     HeaderBar& getHeader() noexcept { return header; }
+    PresetBar& getPresetBar() noexcept { return presetBar; }
     StationStrip& getStrip() noexcept { return strip; }
     DetailPlate& getPlate() noexcept { return plate; }
     AllSixView& getAllSix() noexcept { return allSix; }
     EmphasisRow& getEmphasisRow() noexcept { return emphasisRow; }
     FooterBar& getFooter() noexcept { return footer; }
+    PresetBrowser& getBrowser() noexcept { return browser; }
+    SavePresetDialog& getSaveDialog() noexcept { return saveDialog; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -68,13 +74,16 @@ private:
 
     // The panels, in construction order; each is added on top of the ones before it.
     HeaderBar header;
-    // presetBar joins here, then analyserWell.
+    PresetBar presetBar;
+    // analyserWell joins here.
     StationStrip strip;
     DetailPlate plate;
     AllSixView allSix;
     EmphasisRow emphasisRow;
     FooterBar footer;
-    // browser and saveDialog join here, in that order.
+    // The overlays come last, so they are built after and drawn above every panel.
+    PresetBrowser browser;
+    SavePresetDialog saveDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BenchView)
 };

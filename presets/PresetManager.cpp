@@ -298,6 +298,18 @@ bool PresetManager::saveUserPreset (const juce::String& name, juce::String& erro
     return true;
 }
 
+juce::File PresetManager::getUserPresetFile (const juce::String& name)
+{
+    const auto fileName = UserPresetFiles::fileNameFor (name.trim());
+    return fileName.isEmpty() ? juce::File() : UserPresetFiles::childOf (getPresetFolder(), fileName);
+}
+
+bool PresetManager::savingReplacesAnotherFile (const juce::String& name) const
+{
+    const auto target = getUserPresetFile (name);
+    return target.existsAsFile() && target != currentFile;
+}
+
 void PresetManager::loadUserPresetFile (const juce::File& file)
 {
     loadUserFile (file);

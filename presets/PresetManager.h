@@ -73,6 +73,12 @@ public:
     /** Writes the current state as a user file and makes it the current preset. On
         failure the error text says why and nothing else changes. */
     bool saveUserPreset (const juce::String& name, juce::String& error);
+    /** The file that saving under this name writes (its legal file name in the preset
+        folder), or an empty File for a name with no usable character. */
+    static juce::File getUserPresetFile (const juce::String& name);
+    /** True when saving under this name would replace a file other than the current
+        preset's own, so that the user must be asked first. */
+    bool savingReplacesAnotherFile (const juce::String& name) const;
     /** Applies a user file; a file that cannot be read changes nothing. */
     void loadUserPresetFile (const juce::File& file);
     /** Moves a ".oxpreset" file of the preset folder to the trash (or deletes it). */

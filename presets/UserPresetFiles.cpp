@@ -19,6 +19,10 @@ namespace
     // A file system takes 255 bytes; the writer adds up to 13 more for its temporary file.
     constexpr size_t maxFileNameBytes = 255 - 16;
 
+    // Holds the XML declaration and the root's attributes of any file saved under a name that
+    // a person would type; the state that follows is not needed for the root.
+    constexpr juce::int64 rootPrefixBytes = 8192;
+
     bool isLeadingJunk (juce::juce_wchar c)
     {
         return c == '.' || c == '~' || juce::CharacterFunctions::isWhitespace (c);
@@ -234,6 +238,27 @@ std::optional<UserPresetContents> UserPresetFiles::read (const juce::File& file)
 
     contents.note = root.getProperty ("note").toString();
     return contents;
+}
+
+std::optional<float> UserPresetFiles::readDesignPeak (const juce::File& file)
+{
+    const auto data = readRegularFile (file, maxFileBytes);
+    if (! data.has_value())
+        return std::nullopt;
+
+    const auto text = juce::String::createStringFromData (data->getData(), (int) std::min ((size_t) rootPrefixBytes, data->getSize()));
+    if (text.containsIgnoreCase ("<!DOCTYPE"))
+        return std::nullopt;
+
+    const auto root = juce::XmlDocument (text).getDocumentElement (true);
+    if (root == nullptr || ! root->hasAttribute ("designPeak"))
+        return std::nullopt;
+
+    const auto peak = finiteNumber (root->getStringAttribute ("designPeak"));
+    if (! peak.has_value())
+        return std::nullopt;
+
+    return (float) juce::jlimit (-40.0, 0.0, *peak);
 }
 
 } // namespace ox

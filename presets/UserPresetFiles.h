@@ -62,6 +62,12 @@ struct UserPresetFiles
         waits on a pipe. */
     static std::optional<UserPresetContents> read (const juce::File& file);
 
+    /** The design peak (dBFS, clamped to -40..0) that the file's root holds, parsed from the
+        start of the file alone; nothing when the file is no regular file of at most
+        maxFileBytes, cannot be read, declares a document type or its root holds no such
+        number. */
+    static std::optional<float> readDesignPeak (const juce::File& file);
+
     /** A number written as plain decimal text (or held as a number) that is finite. */
     static std::optional<double> finiteNumber (const juce::var& value);
 };

@@ -438,3 +438,31 @@ TEST_F (ManagerFixture, EveryFactoryPresetRendersFiniteAudioAtItsDesignPeak)
     }
 }
 } // namespace
+
+TEST_F (ManagerFixture, SavingAsksOnlyBeforeReplacingAnotherFile)
+{
+    const auto folder = ox::PresetManager::getPresetFolder();
+    EXPECT_EQ (ox::PresetManager::getUserPresetFile ("Lead"), folder.getChildFile ("Lead.oxpreset"));
+    EXPECT_EQ (ox::PresetManager::getUserPresetFile ("  .Lead "), folder.getChildFile ("Lead.oxpreset"));
+    EXPECT_EQ (ox::PresetManager::getUserPresetFile ("???"), juce::File());
+    EXPECT_FALSE (manager.savingReplacesAnotherFile ("???"));
+
+    EXPECT_FALSE (manager.savingReplacesAnotherFile ("Lead")); // nothing there yet
+    juce::String error;
+    ASSERT_TRUE (manager.saveUserPreset ("Lead", error)) << error;
+    EXPECT_FALSE (manager.savingReplacesAnotherFile ("Lead")); // the current preset's own file
+    EXPECT_FALSE (manager.savingReplacesAnotherFile (".Lead"));
+
+    applyNamed ("Tight Punch");
+    EXPECT_TRUE (manager.savingReplacesAnotherFile ("Lead"));
+    EXPECT_TRUE (manager.savingReplacesAnotherFile (" .Lead"));
+    EXPECT_FALSE (manager.savingReplacesAnotherFile ("Lead 2"));
+
+    // A copy of it is current: the original's file is another file.
+    const auto copy = folder.getChildFile ("Lead copy.oxpreset");
+    ASSERT_TRUE (folder.getChildFile ("Lead.oxpreset").copyFileTo (copy));
+    manager.loadUserPresetFile (copy);
+    ASSERT_EQ (manager.getCurrentPresetName(), "Lead");
+    EXPECT_TRUE (manager.savingReplacesAnotherFile (manager.getCurrentPresetName()));
+    EXPECT_FALSE (manager.savingReplacesAnotherFile ("Lead copy"));
+}

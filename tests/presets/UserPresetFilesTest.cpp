@@ -676,3 +676,53 @@ TEST_F (FilesFixture, UserFilesAreListedByPathIgnoringCase)
     EXPECT_EQ (names, (std::vector<juce::String> { "A", "a", "b", "B2", "C" }));
 }
 } // namespace
+
+TEST_F (FilesFixture, DesignPeakIsReadFromTheRootAlone)
+{
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto write = [this] (const juce::String& stem, const juce::String& text)
+    {
+        const auto f = folder.getChildFile (stem + ".oxpreset");
+        EXPECT_TRUE (f.replaceWithText (text));
+        return f;
+    };
+    const juce::String state = "<LumLum><PARAM id=\"fast_thresh\" value=\"-21\"/></LumLum></OXPRESET>";
+
+    const struct
+    {
+        juce::String text;
+        std::optional<float> peak;
+    } cases[] = {
+        { "<OXPRESET name=\"a\" designPeak=\"-7\">" + state, -7.0f },
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OXPRESET designPeak=\"-12.5\" name=\"b\">" + state, -12.5f },
+        { "<OXPRESET name=\"c\">" + state, std::nullopt },
+        { "<OXPRESET designPeak=\"loud\">" + state, std::nullopt },
+        { "<OXPRESET designPeak=\"nan\">" + state, std::nullopt },
+        { "<OXPRESET designPeak=\"-99\">" + state, -40.0f },
+        { "<OXPRESET designPeak=\"6\">" + state, 0.0f },
+        { "<!DOCTYPE x [<!ENTITY e \"-3\">]><OXPRESET designPeak=\"&e;\">" + state, std::nullopt },
+        { "not xml at all", std::nullopt },
+        { "", std::nullopt },
+        // Only the start of the file is read: what follows the root's tag does not matter.
+        { "<OXPRESET designPeak=\"-8\"><LumLum>" + juce::String::repeatedString ("<PARAM id=\"x\" value=\"1\"/>", 40000), -8.0f },
+    };
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto peak = ox::UserPresetFiles::readDesignPeak (write ("case" + juce::String ((int) i), cases[i].text));
+        EXPECT_EQ (peak, cases[i].peak) << cases[i].text.substring (0, 80);
+    }
+
+    // What saving writes reads back.
+    manager.setDesignPeak (-14.0f);
+    EXPECT_EQ (ox::UserPresetFiles::readDesignPeak (save ("Saved")), -14.0f);
+
+    EXPECT_EQ (ox::UserPresetFiles::readDesignPeak (folder.getChildFile ("missing.oxpreset")), std::nullopt);
+    const auto dir = folder.getChildFile ("dir.oxpreset");
+    ASSERT_TRUE (dir.createDirectory().wasOk());
+    EXPECT_EQ (ox::UserPresetFiles::readDesignPeak (dir), std::nullopt);
+
+    // A pipe with no writer would block a reader for ever.
+    const auto fifo = folder.getChildFile ("pipe.oxpreset");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (ox::UserPresetFiles::readDesignPeak (fifo), std::nullopt);
+}

@@ -418,6 +418,9 @@ public:
         env = extraEnv;
         env["DISPLAY"] = screen.displayName();
         env["HOME"] = home.dir.getFullPathName();
+        // The desktop's trash and data live under that home too, whatever the test's own
+        // environment says.
+        env["XDG_DATA_HOME"] = home.dir.getChildFile (".local/share").getFullPathName();
         app = std::make_unique<Child> (juce::StringArray { LUMLUM_STANDALONE_APP }, env, appLog (home.dir));
     }
 
@@ -539,6 +542,13 @@ public:
                                              << actual.toDisplayString (false) << ", expected " << expected.toDisplayString (false)
                                              << "; the window as it was: " << file.getFullPathName();
     }
+
+    /** Presses and releases keys at the app, named as xdotool names them ("Escape", "Down",
+        "Return", "shift+Tab"). They go to the window under the pointer. */
+    bool key (const juce::String& keys) { return xdotool ({ "key", "--delay", "80", keys }); }
+
+    /** Types text at the app as a user would, one key after another. */
+    bool type (const juce::String& text) { return xdotool ({ "type", "--delay", "60", text }); }
 
     /** Writes the window's contents as a PNG. */
     bool saveScreenshot (const juce::File& file)
