@@ -6,8 +6,7 @@ namespace ox::bench
 {
 
 BenchView::BenchView (LumLumAudioProcessor& p)
-    : processor (p), header (p), presetBar (p), strip (p), plate (p), allSix (p), emphasisRow (p), footer (p),
-      browser (p), saveDialog (p)
+    : processor (p), header (p), presetBar (p), strip (p), plate (p), allSix (p), emphasisRow (p), footer (p), browser (p), saveDialog (p)
 {
     addAndMakeVisible (header, -1);
     addAndMakeVisible (presetBar, -1);
