@@ -129,36 +129,47 @@ TEST_F (EmphasisRowFixture, StripsSetAndFollowRouteAndScope)
     EXPECT_EQ (route->getSelected(), 0);
 }
 
-TEST_F (EmphasisRowFixture, TheHighestNoteFitsItsCell)
+TEST_F (EmphasisRowFixture, TheWidestNotesFitTheirCell)
 {
-    set ("sat_mus_note", 108.0f);
-    auto* note = dynamic_cast<KnobCell*> (child ("sat_mus_note"));
-    ASSERT_NE (note, nullptr);
-    ASSERT_EQ (note->getValueText(), "C8 (4186.0 Hz)");
-    // Set in its own font, the text is wider than the 70-unit cell.
-    ASSERT_GT (textWidth (note->getValueText(), KnobCell::valueFont (52)), 70.0f);
-
-    // Value row: y 77..91. Ink reaches close to both sides but never touches the cell's edges.
-    const auto image = testsupport::renderComponent (*note, background);
-    const auto inkIn = [&image] (int x)
+    // The note texts with a four-digit frequency: the highest note, and the widest one, a sharp.
+    struct Case
     {
-        for (int y = 77; y < 92; ++y)
-            if (image.getPixelAt (x, y).getBrightness() < 0.5f)
-                return true;
-        return false;
+        float note;
+        const char* text;
     };
+    const Case cases[] = { { 108.0f, "C8 (4186.0 Hz)" }, { 97.0f, "C#7 (2217.5 Hz)" } };
 
-    int left = -1, right = -1;
-    for (int x = 0; x < 70; ++x)
-        if (inkIn (x))
+    for (const auto& c : cases)
+    {
+        set ("sat_mus_note", c.note);
+        auto* note = dynamic_cast<KnobCell*> (child ("sat_mus_note"));
+        ASSERT_NE (note, nullptr);
+        ASSERT_EQ (note->getValueText(), c.text);
+        // Set in its own font, the text is wider than the 70-unit cell.
+        ASSERT_GT (textWidth (note->getValueText(), KnobCell::valueFont (52)), 70.0f) << c.text;
+
+        // Value row: y 77..91. Ink reaches close to both sides but never touches the cell's edges.
+        const auto image = testsupport::renderComponent (*note, background);
+        const auto inkIn = [&image] (int x)
         {
-            left = left < 0 ? x : left;
-            right = x;
-        }
-    EXPECT_GE (left, 1);
-    EXPECT_LE (right, 68);
-    EXPECT_LE (left, 6);
-    EXPECT_GE (right, 63);
+            for (int y = 77; y < 92; ++y)
+                if (image.getPixelAt (x, y).getBrightness() < 0.5f)
+                    return true;
+            return false;
+        };
+
+        int left = -1, right = -1;
+        for (int x = 0; x < 70; ++x)
+            if (inkIn (x))
+            {
+                left = left < 0 ? x : left;
+                right = x;
+            }
+        EXPECT_GE (left, 1) << c.text;
+        EXPECT_LE (right, 68) << c.text;
+        EXPECT_LE (left, 6) << c.text;
+        EXPECT_GE (right, 63) << c.text;
+    }
 }
 
 TEST_F (EmphasisRowFixture, HintNamesTheStation)

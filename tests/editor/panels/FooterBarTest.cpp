@@ -273,3 +273,35 @@ TEST_F (FooterFixture, StripsFollowAndSetTheirChoices)
     for (const auto& [id, count] : { std::pair<const char*, int> { "latency_class", 3 }, { "autogain_mode", 3 } })
         EXPECT_EQ (dynamic_cast<CellStrip*> (child (id))->getNumItems(), count) << id;
 }
+
+TEST_F (FooterFixture, BothStatesLeadTheCrestArrowToTheOutputCrest)
+{
+    // Input 5.0, output 12.0: the arrow leads to "12.0", one figure wider than the input crest
+    // that a read-out built from the input alone would repeat. Every read-out is right-aligned,
+    // so its text's width shows where its ink starts.
+    processor.inputCrestDb.store (5.0f);
+    processor.outputCrestDb.store (12.0f);
+    footer.updateReadouts();
+    const auto crest = "CREST 5.0 " + arrow + " 12.0 dB";
+    const auto gain = juce::String ("AUTO GAIN 0.0 dB");
+
+    const auto leftmostInk = [] (const juce::Image& image, int x0, int x1, int y0, int y1)
+    {
+        for (int x = x0; x < x1; ++x)
+            for (int y = y0; y < y1; ++y)
+                if (image.getPixelAt (x, y).getBrightness() < 0.6f)
+                    return x;
+        return -1;
+    };
+
+    // Closed: one line ending 56 units inside the right edge (box from 656, 420 wide).
+    auto image = testsupport::renderComponent (footer, background);
+    const auto closedLine = crest + "   " + dot + "   " + gain;
+    EXPECT_NEAR (leftmostInk (image, 656, 1076, 9, 22), 1076.0f - textWidth (closedLine, monoFont (8.0f, 0.13f, true)), 2.5f);
+
+    // Open: the crest alone, ending 16 units inside (box from 716, 400 wide, at y 145).
+    testsupport::MouseDriver (footer).click ({ 500.0f, 10.0f });
+    ASSERT_TRUE (footer.isAdvancedOpen());
+    image = testsupport::renderComponent (footer, background);
+    EXPECT_NEAR (leftmostInk (image, 716, 1116, 145, 160), 1116.0f - textWidth (crest, monoFont (9.0f, 0.13f, true)), 2.5f);
+}
