@@ -25,26 +25,23 @@ public:
             if (! findTool (tool).existsAsFile())
                 return;
 
-        // While another test runs its server (or takes the last free row of the table), this
-        // one waits its turn, for up to about a minute and a half.
-        juce::Random random;
-        for (int attempt = 0; attempt < 12 && ! up; ++attempt)
-        {
-            if (attempt > 0)
-            {
-                stopServer();
-                std::this_thread::sleep_for (std::chrono::milliseconds (1000 + random.nextInt (2000)));
-            }
-            // Synchronous: the dummy backend waits for every client, so a slow cycle on a
-            // loaded machine delays the audio as a whole instead of dropping a client's block.
-            server = std::make_unique<Child> (juce::StringArray { "jackd", "-n", name, "-r", "-S", "-t", "5000", "-d", "dummy", "-r", juce::String (sampleRate), "-p", "512" }, environment());
-            up = runTool ({ "jack_wait", "-s", name, "-w", "-t", "5" }, environment(), 10000).succeeded;
+        // Every test's server has the same name (see below), so one test at a time runs one,
+        // from start-up to the removal of its shared memory: the others, in this run or in a
+        // run from another checkout, wait here for their turn. The lock goes with the process,
+        // also when a test crashes.
+        ourTurn = turn.enter (5 * 60 * 1000);
+        if (! ourTurn)
+            return;
 
-            // The server that answered may be another test's, with this one already on its
-            // way out: this one is up only if it is still running a moment later.
-            std::this_thread::sleep_for (std::chrono::milliseconds (1000));
-            up = up && server->running() && ! server->waitForExit (0);
-        }
+        // Synchronous: the dummy backend waits for every client, so a slow cycle on a loaded
+        // machine delays the audio as a whole instead of dropping a client's block.
+        server = std::make_unique<Child> (juce::StringArray { "jackd", "-n", name, "-r", "-S", "-t", "5000", "-d", "dummy", "-r", juce::String (sampleRate), "-p", "512" }, environment());
+        up = runTool ({ "jack_wait", "-s", name, "-w", "-t", "10" }, environment(), 15000).succeeded;
+
+        // A server left over by a test that was killed answers as well, while this jackd gives
+        // up on the name it holds: this one is up only if it is still running a moment later.
+        std::this_thread::sleep_for (std::chrono::milliseconds (1000));
+        up = up && server->running() && ! server->waitForExit (0);
     }
 
     ~JackRig()
@@ -55,6 +52,10 @@ public:
             clicks->waitForExit (5000);
         }
         stopServer();
+
+        // Without its turn a rig started no server: what the name holds belongs to another's.
+        if (! ourTurn)
+            return;
 
         // jackd leaves its clients' shared-memory segments behind; enough of them and the next
         // run finds "too many servers". Remove this server's own, and only those.
@@ -191,12 +192,15 @@ private:
 
     // One name for every test's server: JACK keeps a short table of servers that a server
     // killed on its way leaves its row in, and only a server of the same name takes such a row
-    // back. A name of their own per run would fill the table for good; with one name, a test
-    // that finds the server of another still running waits its turn.
+    // back. A name of their own per run would fill the table for good; with one name, the
+    // tests take turns through a lock that every process on the machine sees. Declared first,
+    // it is released last, after the server and its shared memory are gone.
+    juce::InterProcessLock turn { "lumlumtest-jack" };
     const juce::String name = "lumlumtest";
     std::unique_ptr<Child> server;
     std::unique_ptr<Child> clicks;
     juce::String metroPort;
+    bool ourTurn = false;
     bool up = false;
 };
 
