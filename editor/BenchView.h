@@ -2,7 +2,10 @@
 
 #include "editor/BenchLayout.h"
 #include "editor/View.h"
+#include "editor/panels/AllSixView.h"
 #include "editor/panels/DetailPlate.h"
+#include "editor/panels/EmphasisRow.h"
+#include "editor/panels/FooterBar.h"
 #include "editor/panels/HeaderBar.h"
 #include "editor/panels/StationStrip.h"
 #include "editor/presets/PresetBar.h"
@@ -53,6 +56,9 @@ public:
     PresetBar& getPresetBar() noexcept { return presetBar; }
     StationStrip& getStrip() noexcept { return strip; }
     DetailPlate& getPlate() noexcept { return plate; }
+    AllSixView& getAllSix() noexcept { return allSix; }
+    EmphasisRow& getEmphasisRow() noexcept { return emphasisRow; }
+    FooterBar& getFooter() noexcept { return footer; }
     PresetBrowser& getBrowser() noexcept { return browser; }
     SavePresetDialog& getSaveDialog() noexcept { return saveDialog; }
 
@@ -72,7 +78,10 @@ private:
     // analyserWell joins here.
     StationStrip strip;
     DetailPlate plate;
-    // allSix, emphasisRow and footer join here, in that order.
+    AllSixView allSix;
+    EmphasisRow emphasisRow;
+    FooterBar footer;
+    // The overlays come last, so they are built after and drawn above every panel.
     PresetBrowser browser;
     SavePresetDialog saveDialog;
 

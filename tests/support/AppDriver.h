@@ -401,12 +401,21 @@ private:
 class AppDriver
 {
 public:
-    AppDriver()
+    /** Extra environment variables for the app, and the text of the settings file it finds
+        on its first start (an audio setup, say), if any. */
+    explicit AppDriver (const std::map<juce::String, juce::String>& extraEnv = {}, const juce::String& settings = {})
         : closer (screen.displayName())
     {
         if (screen.displayName().isEmpty() || ! closer.ready())
             return;
 
+        if (settings.isNotEmpty())
+        {
+            settingsFile (home.dir).getParentDirectory().createDirectory();
+            settingsFile (home.dir).replaceWithText (settings);
+        }
+
+        env = extraEnv;
         env["DISPLAY"] = screen.displayName();
         env["HOME"] = home.dir.getFullPathName();
         // The desktop's trash and data live under that home too, whatever the test's own
@@ -494,6 +503,44 @@ public:
         }
         args.addArray ({ "sleep", "0.1", "mouseup", "1" });
         return xdotool (args);
+    }
+
+    /** Whether the window shows the colour at a design point within a minute: an action takes
+        effect once the app's message thread has taken the events and the next poll or glide has
+        drawn it. Right after opening, the app may still be busy with its audio devices while its
+        window already shows the bench, and a loaded machine delays everything. On failure the
+        window as it was is left in the screenshot folder, named after failureName. */
+    ::testing::AssertionResult shows (juce::Point<float> design, juce::Colour expected, const char* what, const juce::String& failureName)
+    {
+        const auto p = placement.toWindow (design);
+        const auto near = [] (int a, int b)
+        { return std::abs (a - b) <= 4; };
+
+        juce::Image image;
+        juce::Colour actual;
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+        for (bool first = true; first || juce::Time::getMillisecondCounter() < deadline; first = false)
+        {
+            if (! first)
+            {
+                pause (250);
+                wake();
+            }
+            image = capture();
+            actual = image.getPixelAt (p.x, p.y);
+            if (near (actual.getRed(), expected.getRed()) && near (actual.getGreen(), expected.getGreen()) && near (actual.getBlue(), expected.getBlue()))
+                return ::testing::AssertionSuccess();
+        }
+
+        const auto file = screenshotFolder().getNonexistentChildFile (failureName, ".png");
+        file.getParentDirectory().createDirectory();
+        if (image.isValid())
+            if (auto out = file.createOutputStream())
+                juce::PNGImageFormat().writeImageToStream (image, *out);
+
+        return ::testing::AssertionFailure() << what << ": window pixel " << p.toString() << " (design " << design.toString() << ") is "
+                                             << actual.toDisplayString (false) << ", expected " << expected.toDisplayString (false)
+                                             << "; the window as it was: " << file.getFullPathName();
     }
 
     /** Presses and releases keys at the app, named as xdotool names them ("Escape", "Down",
