@@ -225,6 +225,50 @@ TEST_F (PlateFixture, StationsWithoutHarmonicsShowADashedBox)
     }
 }
 
+TEST_F (PlateFixture, EveryModelWithoutAddedHarmonicsShowsTheDashedBoxAndNoOther)
+{
+    const auto& pal = palette();
+    const int x0 = 1112 - 186, yb = printBase();
+    const auto dash = testsupport::over (pal.surfaceHigh, pal.inkSoft.withAlpha (0.7f));
+
+    struct Case
+    {
+        int station, model;
+        bool dashed;
+    };
+    // Every compressor and upward model prints nothing, and of the limiter's the clean and the
+    // automatic release; the limiter's punch and wall, and saturation and clipper models, print
+    // bars.
+    const Case cases[] = {
+        { 0, 0, true },
+        { 0, 1, true },
+        { 0, 2, true },
+        { 0, 3, true },
+        { 0, 4, true },
+        { 1, 4, true },
+        { 2, 0, true },
+        { 2, 1, true },
+        { 2, 2, true },
+        { 4, 0, true },
+        { 4, 1, false },
+        { 4, 2, true },
+        { 4, 3, false },
+        { 3, 1, false },
+        { 5, 0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        plate.setStation (c.station);
+        set (juce::String (prefixes[c.station]) + "_model", (float) c.model);
+        const auto image = testsupport::renderComponent (plate, pal.surface);
+        EXPECT_EQ ((bool) testsupport::pixelIs (image, x0 + 2, yb, dash, 12), c.dashed) << prefixes[c.station] << " model " << c.model;
+        // Bars stand at least 2 units on the print's baseline; the dashed box leaves it empty
+        // one unit above its lower edge.
+        EXPECT_EQ ((bool) testsupport::pixelIs (image, x0 + 9, yb + 72, stationColour (c.station)), ! c.dashed) << prefixes[c.station] << " model " << c.model;
+    }
+}
+
 TEST_F (PlateFixture, PointerTriangleAndModelPictogramInTheStationColour)
 {
     const auto& pal = palette();

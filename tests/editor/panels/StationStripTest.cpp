@@ -319,3 +319,59 @@ TEST_F (StripFixture, SwitchingAStationOffRepaintsItsTileOnTheNextPoll)
     image = testsupport::renderComponent (strip, pal.surface);
     EXPECT_TRUE (testsupport::pixelIs (image, 800, 10, testsupport::over (pal.surfaceLow, stationColour (4).withAlpha (0.2f))));
 }
+
+TEST_F (StripFixture, AHeldPressKeepsTheTimerRunningUntilItsRelease)
+{
+    ASSERT_FALSE (strip.isTimerRunning()); // the tiles are in their slots
+
+    mouse.down ({ 600.0f, 80.0f });
+    for (int tick = 0; tick < 10; ++tick)
+    {
+        strip.timerCallback();
+        EXPECT_TRUE (strip.isTimerRunning()) << "tick " << tick;
+    }
+
+    mouse.up ({ 600.0f, 80.0f });
+    strip.timerCallback();
+    EXPECT_FALSE (strip.isTimerRunning());
+}
+
+TEST_F (StripFixture, OneNameLineLiftsTheTaglineByALineHeight)
+{
+    // The lowest inked row of a tile's text column: the foot of its tagline (capitals, no
+    // descenders), under the rocker's height.
+    const auto& pal = palette();
+    const auto image = testsupport::renderComponent (strip, pal.surface);
+    const auto lowestInk = [&] (int position)
+    {
+        const auto slot = StationStrip::slotBounds (position, 1132);
+        for (int y = slot.getBottom() - 2; y > slot.getY() + 50; --y)
+            for (int x = slot.getX() + 12; x < slot.getRight() - 12; ++x)
+                if (! testsupport::pixelIs (image, x, y, pal.surfaceLow, 24))
+                    return y;
+        return -1;
+    };
+
+    // Slow (two lines) and the limiter (one) stand unfocused at positions 1 and 4; a name line
+    // is ceil(14 x 1.34 x 1.06) = 20 high.
+    const auto twoLines = lowestInk (1), oneLine = lowestInk (4);
+    ASSERT_GT (twoLines, 0);
+    EXPECT_EQ (oneLine, twoLines - 20);
+    EXPECT_EQ (lowestInk (5), twoLines - 20); // the clipper
+}
+
+TEST_F (StripFixture, TheFocusedStationsRockerIsLitFromTheStart)
+{
+    // Sat is focused and runs: its lit rocker's body takes the light ink of its tile, where an
+    // unlit running rocker is filled with the station colour, as the limiter's is.
+    StationStrip fresh { processor };
+    fresh.setSize (1132, 159);
+    for (int tick = 0; tick < 200 && fresh.isTimerRunning(); ++tick)
+        fresh.timerCallback();
+
+    const auto image = testsupport::renderComponent (fresh, palette().surface);
+    const auto body = [&] (int station)
+    { return fresh.getRocker (station).getPosition() + juce::Point<int> (6, 10); };
+    EXPECT_TRUE (testsupport::pixelIs (image, body (3).x, body (3).y, inkFor (stationColour (3)).ink));
+    EXPECT_TRUE (testsupport::pixelIs (image, body (4).x, body (4).y, stationColour (4)));
+}
