@@ -175,3 +175,17 @@ TEST_F (ChipsFixture, ChipsReadTheirModelsNamesInCapitals)
         EXPECT_TRUE (testsupport::textIs (image, c.text, chip, c.lit ? inkFor (C).ink : pal.ink, font, juce::Justification::centred, c.lit ? C : pal.surfaceHigh, chip.reduced (1))) << c.text;
     }
 }
+
+TEST_F (ChipsFixture, ABeyondRangeSelectionMovingToAnotherStationsModelIsReported)
+{
+    // Sat's ninth model lit; the limiter's "_model" says 3, its last: the lit chip moves, and
+    // the owner hears of it to lay itself out again.
+    setModel ("sat", 8);
+    show (3);
+    setModel ("lim", 3);
+    changes = 0;
+
+    show (4);
+    EXPECT_EQ (chips.getSelected(), 3);
+    EXPECT_EQ (changes, 1);
+}
