@@ -471,3 +471,16 @@ TEST_F (StripFixture, EachGlideTickCoversAThirdOfTheRemainingDistance)
         EXPECT_NEAR (fresh.getTileX (5), x, 0.01f);
     }
 }
+
+TEST_F (StripFixture, ATilePaintsItsStationsOnStateAsItIsWhenPainted)
+{
+    // A repaint for another reason (a glide, a focus) between two polls draws the limiter as it
+    // is then: switched off, its band faded.
+    const auto& pal = palette();
+    processor.apvts.getParameter ("lim_bypass")->setValueNotifyingHost (0.0f);
+    strip.pollOrder();
+    processor.apvts.getParameter ("lim_bypass")->setValueNotifyingHost (1.0f);
+
+    const auto image = testsupport::renderComponent (strip, pal.surface);
+    EXPECT_TRUE (testsupport::pixelIs (image, 800, 10, testsupport::over (pal.surfaceLow, stationColour (4).withAlpha (0.2f))));
+}
