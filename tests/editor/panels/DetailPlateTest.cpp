@@ -400,3 +400,26 @@ TEST_F (PlateFixture, TextsAndSeparatorsStandInTheirColumns)
     image = testsupport::renderComponent (plate, pal.surface);
     EXPECT_TRUE (testsupport::textIs (image, "NO ADDED HARMONICS", { xr - 186, yb, 186, 74 }, pal.inkSoft, monoFont (8.0f, 0.14f, true), juce::Justification::centred, back, { xr - 184, yb + 2, 182, 70 }));
 }
+
+TEST_F (PlateFixture, EightBars18WideOnA24UnitPitch)
+{
+    // The clipper's Hard model at a drive of 36 dB (k = 1): levels 0.08, 1, 0.06, 0.62, 0.05,
+    // 0.42, 0.04, 0.30 of 74 units, rounded.
+    plate.setStation (5);
+    set ("clip_model", 1.0f);
+    set ("clip_drive", 36.0f);
+    plate.refresh();
+    const auto image = testsupport::renderComponent (plate, palette().surface);
+
+    const int heights[] = { 6, 74, 4, 46, 4, 31, 3, 22 };
+    const int x0 = 1112 - 186, y = printBase() + 74 - 1;
+    const auto C = stationColour (5), back = palette().surfaceHigh;
+    for (int n = 0; n < 8; ++n)
+    {
+        EXPECT_EQ (barHeight (image, n), heights[n]) << "bar " << n;
+        EXPECT_TRUE (testsupport::pixelIs (image, x0 + 24 * n, y, C)) << "bar " << n;
+        EXPECT_TRUE (testsupport::pixelIs (image, x0 + 24 * n + 17, y, C)) << "bar " << n;
+        EXPECT_TRUE (testsupport::pixelIs (image, x0 + 24 * n + 18, y, back)) << "bar " << n;
+        EXPECT_TRUE (testsupport::pixelIs (image, x0 + 24 * n - 1, y, back)) << "bar " << n;
+    }
+}
