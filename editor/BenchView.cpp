@@ -1,63 +1,21 @@
 #include "editor/BenchView.h"
 
-#include "editor/controls/Fader.h"
-#include "editor/controls/KnobCell.h"
-#include "editor/style/BenchFonts.h"
 #include "editor/style/BenchPalette.h"
-#include "editor/style/StationDescriptors.h"
-
-#include <cmath>
 
 namespace ox::bench
 {
 
-namespace
-{
-    // The all-six view, the emphasis row and the footer size themselves from the bench's fonts
-    // and the station tables, never from the focused station. Until they are part of the bench,
-    // the same arithmetic stands in for them here, so the frame opens at its final proportions
-    // and the panels drop into rectangles that already fit them.
-    int fontHeight (const juce::Font& font) { return (int) std::ceil (font.getHeight()); }
-
-    int cellCount (int station) { return (int) knobCellsFor (station).size(); }
-
-    int allSixColumns (int station) { return juce::jlimit (2, 4, (cellCount (station) + 2) / 3); }
-
-    int allSixWidth()
-    {
-        int widest = 0;
-        for (int s = 0; s < numStations; ++s)
-            widest = std::max (widest, allSixColumns (s));
-        return 474 * widest + 251;
-    }
-
-    int allSixHeight()
-    {
-        int rows = 1;
-        for (int s = 0; s < numStations; ++s)
-        {
-            const int cols = allSixColumns (s);
-            rows = std::max (rows, (cellCount (s) + cols - 1) / cols);
-        }
-
-        return fontHeight (sansFontStretched (31.0f, 66.0f)) + std::max (Fader::preferredHeight(), 28)
-               + rows * (KnobCell::heightFor (54) + 13) + 94;
-    }
-
-    int emphasisRowHeight() { return KnobCell::heightFor (52) + fontHeight (monoFont (8.0f, 0.2f, true)) + 30; }
-
-    constexpr int closedFooterHeight = 30;
-} // namespace
-
 BenchView::BenchView (LumLumAudioProcessor& p)
-    : processor (p), header (p), presetBar (p), analyserWell (p), strip (p), plate (p), browser (p), saveDialog (p)
+    : processor (p), header (p), presetBar (p), analyserWell (p), strip (p), plate (p), allSix (p), emphasisRow (p), footer (p), browser (p), saveDialog (p)
 {
     addAndMakeVisible (header, -1);
     addAndMakeVisible (presetBar, -1);
     addAndMakeVisible (analyserWell, -1);
     addAndMakeVisible (strip, -1);
     addAndMakeVisible (plate, -1);
-    // allSix, emphasisRow: hidden (addChildComponent). footer: visible.
+    addChildComponent (allSix, -1);
+    addChildComponent (emphasisRow, -1);
+    addAndMakeVisible (footer, -1);
     // The overlays over the whole bench, hidden until opened; the dialog above the browser.
     addChildComponent (browser, -1);
     addChildComponent (saveDialog, -1);
@@ -76,7 +34,18 @@ BenchView::BenchView (LumLumAudioProcessor& p)
     { setView (v); };
     strip.onFocusStation = [this] (int station)
     { setFocusStation (station); };
-    // The all-six view's onFocusStation and the footer's onLayoutChanged follow here.
+    allSix.onFocusStation = [this] (int station)
+    { setFocusStation (station); };
+    footer.onLayoutChanged = [this]
+    {
+        // The footer's height is part of the design height: lay the bench out again and let
+        // the editor follow with the window.
+        resized();
+        repaint();
+
+        if (onPreferredSizeChanged)
+            onPreferredSizeChanged();
+    };
 
     setFocusStation (focusStation);
 }
@@ -85,7 +54,11 @@ BenchView::~BenchView() = default;
 
 PanelExtents BenchView::panelExtents() const
 {
-    return { DetailPlate::getPreferredHeight(), allSixWidth(), allSixHeight(), emphasisRowHeight(), closedFooterHeight };
+    return { DetailPlate::getPreferredHeight(),
+             AllSixView::getPreferredWidth(),
+             AllSixView::getPreferredHeight(),
+             EmphasisRow::getPreferredHeight(),
+             footer.getPreferredHeight() };
 }
 
 int BenchView::getPreferredWidth() const
@@ -111,14 +84,19 @@ void BenchView::refresh()
     // 2. The preset bar.
     presetBar.refresh();
 
-    // 3. The footer's read-outs join here.
+    // 3. The footer's read-outs.
+    footer.updateReadouts();
 
     // 4. By view: the plate (and its pointer, which follows a gliding tile) in focus; the
-    // all-six view's refresh joins here for allSix; nothing in emphasis.
+    // all-six view in allSix; nothing in emphasis.
     if (view == View::focus)
     {
         plate.refresh();
         plate.setPointerX (strip.focusedTileCentreX());
+    }
+    else if (view == View::allSix)
+    {
+        allSix.refresh();
     }
 
     // 5. Chain order, in every view, also while the strip is hidden.
@@ -134,7 +112,8 @@ void BenchView::setView (View newView)
     header.setView (view);
 
     plate.setVisible (view == View::focus);
-    // allSix shows in allSix, emphasisRow in emphasis.
+    allSix.setVisible (view == View::allSix);
+    emphasisRow.setVisible (view == View::emphasis);
     strip.setVisible (view != View::allSix);
 
     // The emphasis row has chips of its own.
@@ -153,7 +132,8 @@ void BenchView::setFocusStation (int station)
 
     strip.setFocus (focusStation);
     plate.setStation (focusStation);
-    // The all-six view's and the emphasis row's setFocusStation / setStation follow here.
+    allSix.setFocusStation (focusStation);
+    emphasisRow.setStation (focusStation);
     analyserWell.setStation (focusStation);
     plate.setPointerX (strip.focusedTileCentreX());
     analyserWell.setTap (focusStation + 1);
@@ -182,7 +162,13 @@ void BenchView::resized()
     if (layout.plate.has_value())
         plate.setBounds (*layout.plate);
 
-    // allSix, emphasisRow and footer take their rectangles here.
+    if (layout.allSix.has_value())
+        allSix.setBounds (*layout.allSix);
+
+    if (layout.emphasisRow.has_value())
+        emphasisRow.setBounds (*layout.emphasisRow);
+
+    footer.setBounds (layout.footer);
 
     browser.setBounds (layout.overlay);
     saveDialog.setBounds (layout.overlay);

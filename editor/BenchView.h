@@ -2,8 +2,11 @@
 
 #include "editor/BenchLayout.h"
 #include "editor/View.h"
+#include "editor/panels/AllSixView.h"
 #include "editor/panels/AnalyserWell.h"
 #include "editor/panels/DetailPlate.h"
+#include "editor/panels/EmphasisRow.h"
+#include "editor/panels/FooterBar.h"
 #include "editor/panels/HeaderBar.h"
 #include "editor/panels/StationStrip.h"
 #include "editor/presets/PresetBar.h"
@@ -55,6 +58,9 @@ public:
     AnalyserWell& getAnalyserWell() noexcept { return analyserWell; }
     StationStrip& getStrip() noexcept { return strip; }
     DetailPlate& getPlate() noexcept { return plate; }
+    AllSixView& getAllSix() noexcept { return allSix; }
+    EmphasisRow& getEmphasisRow() noexcept { return emphasisRow; }
+    FooterBar& getFooter() noexcept { return footer; }
     PresetBrowser& getBrowser() noexcept { return browser; }
     SavePresetDialog& getSaveDialog() noexcept { return saveDialog; }
 
@@ -74,7 +80,10 @@ private:
     AnalyserWell analyserWell;
     StationStrip strip;
     DetailPlate plate;
-    // allSix, emphasisRow and footer join here, in that order.
+    AllSixView allSix;
+    EmphasisRow emphasisRow;
+    FooterBar footer;
+    // The overlays come last, so they are built after and drawn above every panel.
     PresetBrowser browser;
     SavePresetDialog saveDialog;
 

@@ -48,6 +48,25 @@ void LumLumAudioProcessorEditor::applySavedScale()
     lastAppliedHeight = (int) (H * s);
     setSize (lastAppliedWidth, lastAppliedHeight);
     resized();
+    keepWindowOnScreen();
+}
+
+void LumLumAudioProcessorEditor::keepWindowOnScreen()
+{
+    // A window of its own (the standalone app's) grows to the right and down from where it
+    // stands when the view or the footer makes the bench larger; moved back inside the screen,
+    // it keeps every control of the bench, the view tabs among them, within reach.
+    auto* window = getTopLevelComponent();
+    if (window == this || ! window->isOnDesktop())
+        return;
+
+    const auto bounds = window->getBounds();
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds))
+    {
+        const auto inside = bounds.constrainedWithin (display->userArea);
+        if (inside.getPosition() != bounds.getPosition())
+            window->setTopLeftPosition (inside.getPosition());
+    }
 }
 
 void LumLumAudioProcessorEditor::paint (juce::Graphics& g)

@@ -26,6 +26,10 @@ public:
     ox::bench::BenchView& getBench() noexcept { return bench; }
 
 private:
+    /** Moves the window that the editor stands in, when it has one of its own, back inside the
+        screen it is on. */
+    void keepWindowOnScreen();
+
     LumLumAudioProcessor& processor;
     ox::bench::BenchView bench;
     bool applyingScale = false; // true while applySavedScale runs: its resizes are not the user's

@@ -15,6 +15,8 @@ namespace
     juce::Font unitFont (int size) { return monoFont (usesSmallType (size) ? 8.0f : 9.0f, 0.0f, true); }
 
     int ceilToInt (float v) { return (int) std::ceil (v); }
+
+    constexpr float fitMargin = 2.0f; // kept free at each side of a value line that had to be fitted
 } // namespace
 
 KnobCell::KnobCell (juce::AudioProcessorValueTreeState& tree, const juce::String& id, const juce::String& name, int knobSize)
@@ -70,7 +72,8 @@ void KnobCell::paint (juce::Graphics& g)
 {
     const auto& pal = palette();
     const auto small = usesSmallType (size);
-    const auto lf = labelFont (size), vf = valueFont (size), uf = unitFont (size);
+    const auto lf = labelFont (size);
+    auto vf = valueFont (size), uf = unitFont (size);
     const auto labelH = ceilToInt (lf.getHeight()) + 2;
     const auto valueH = ceilToInt (vf.getHeight()) + 2;
     const auto gap = small ? 7 : 9;
@@ -81,9 +84,22 @@ void KnobCell::paint (juce::Graphics& g)
 
     // Value and unit are centred together as one line.
     const auto y = size + gap + labelH + 5;
-    const auto vw = textWidth (valueString, vf);
     const auto unitText = " " + unitString;
-    const auto uw = unitString.isEmpty() ? 0.0f : textWidth (unitText, uf);
+    auto vw = textWidth (valueString, vf);
+    auto uw = unitString.isEmpty() ? 0.0f : textWidth (unitText, uf);
+
+    // A line wider than the cell (a note with its frequency in a narrow cell) is set narrower
+    // to fit, rather than running off both sides.
+    const auto room = (float) getWidth() - 2.0f * fitMargin;
+    if (room > 0.0f && vw + uw > room)
+    {
+        const auto squeeze = room / (vw + uw);
+        vf.setHorizontalScale (vf.getHorizontalScale() * squeeze);
+        uf.setHorizontalScale (uf.getHorizontalScale() * squeeze);
+        vw = textWidth (valueString, vf);
+        uw = unitString.isEmpty() ? 0.0f : textWidth (unitText, uf);
+    }
+
     const auto x0 = juce::roundToInt (((float) getWidth() - vw - uw) / 2.0f);
 
     drawLabel (g, valueString, { x0, y, ceilToInt (vw) + 2, valueH }, strong, vf, juce::Justification::centredLeft);

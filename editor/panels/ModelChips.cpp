@@ -40,10 +40,6 @@ void ModelChips::setStation (int newStation)
 
     attachment.reset();
 
-    // The old station's model may lie beyond the new station's models; keep the lit chip one
-    // of them, whether or not a parameter reports the new station's model below.
-    selected = juce::jlimit (0, modelCount() - 1, selected);
-
     if (auto* parameter = processor.apvts.getParameter (id))
     {
         attachment = std::make_unique<juce::ParameterAttachment> (
@@ -51,6 +47,17 @@ void ModelChips::setStation (int newStation)
             { modelValueChanged (value); },
             nullptr);
         attachment->sendInitialUpdate();
+    }
+
+    // Without a parameter to report the new station's model, the old one may lie beyond the
+    // new station's models: keep the lit chip one of them. (Clamped before the report, a chip
+    // that moved would look unchanged and go unreported.)
+    const auto clamped = juce::jlimit (0, modelCount() - 1, selected);
+    if (clamped != selected)
+    {
+        selected = clamped;
+        if (onModelChanged != nullptr)
+            onModelChanged();
     }
 
     repaint();

@@ -324,7 +324,7 @@ void StationStrip::paintTile (juce::Graphics& g, int station)
     const auto y = focused ? 0 : slotTop;
     const auto C = stationColour (station);
     const auto ic = inkFor (C);
-    const bool on = shownOn[station];
+    const bool on = isStationOn (processor, station); // as it is now, whatever made the strip repaint
 
     if (focused)
         fillAndFrame (g, { x, y, w, tileHeight }, C, C);

@@ -76,7 +76,7 @@ private:
     int dragX = 0; // left x of the dragged tile
     bool dragMoved = false; // the press has passed the 5-unit threshold
     float tileX[numStations] {}; // current left x of each station's tile (animated)
-    bool shownOn[numStations] {}; // the on states the tiles were last drawn with
+    bool shownOn[numStations] {}; // the on states as of the last poll, to repaint on a change
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StationStrip)
 };

@@ -1,5 +1,5 @@
 // The analyser well of the running app, used with a real mouse while pink noise plays into the
-// app through a JACK server of the test's own: the emphasis engaged, a bell added on the
+// app through the tests' JACK server: the emphasis engaged, a bell added on the
 // equaliser display in the EMPHASIS view and dragged up 6 dB (the tapped station's spectrum
 // rises around it), its band panel switched to MUSICAL and the band deleted. What the app shows
 // is read from captures of its window; what it stored, from the state it saved on closing. The
@@ -9,11 +9,11 @@
 
 #include "support/AppDriver.h"
 #include "support/JackNoise.h"
+#include "support/JackRig.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 
 using testsupport::AppDriver;
 
@@ -116,70 +116,27 @@ std::pair<double, double> spectrumLines (AppDriver& app, juce::Range<double> fir
     return { found[0] > 0 ? sum[0] / found[0] : -1.0, found[1] > 0 ? sum[1] / found[1] : -1.0 };
 }
 
-/** The JACK server of one test, on the dummy backend: real-time blocks without hardware. */
-struct JackServer
-{
-    juce::String name = "lumlumeq" + juce::String (getpid());
-    std::map<juce::String, juce::String> env { { "JACK_DEFAULT_SERVER", name } };
-    testsupport::Child jackd { { "jackd", "-n", name, "-r", "-t", "5000", "-d", "dummy", "-r", "48000", "-p", "512" }, env };
-
-    bool running()
-    {
-        return testsupport::runTool ({ "jack_wait", "-s", name, "-w", "-t", "15" }, env, 20000).succeeded && jackd.running();
-    }
-
-    /** Every port of the server, one per line. */
-    juce::String ports() { return testsupport::runTool ({ "jack_lsp", "-s", name }, env, 10000).output; }
-
-    ~JackServer()
-    {
-        jackd.signal (SIGTERM);
-        jackd.waitForExit (10000);
-
-        // jackd leaves its clients' shared-memory segments behind; remove this server's own.
-        std::error_code ignored;
-        for (const auto& entry : std::filesystem::directory_iterator ("/dev/shm", ignored))
-            if (juce::String (entry.path().filename().string()).contains (name) && ! entry.is_directory (ignored))
-                std::filesystem::remove (entry.path(), ignored);
-    }
-};
 } // namespace
 
 TEST (EmphasisEditingApp, ABellAddedAndDraggedOnTheDisplayBoostsTheSpectrumAndItsPanelDeletesIt)
 {
     if (! testsupport::canDriveApp())
         GTEST_SKIP() << "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import";
-    for (const char* tool : { "jackd", "jack_wait", "jack_lsp" })
-        if (! testsupport::findTool (tool).existsAsFile())
-            GTEST_SKIP() << "JACK is not installed here (no " << tool << "; Debian's jackd2 has it)";
+    testsupport::JackRig jack;
+    if (! jack.installed())
+        GTEST_SKIP() << "needs JACK (Debian's jackd2)";
+    ASSERT_TRUE (jack.running()) << jack.failure();
 
-    JackServer jack;
-    if (! jack.running())
-        GTEST_SKIP() << "jackd -d dummy does not run here";
-
-    // The device setup the app would have saved after choosing JACK, with live input allowed.
-    AppDriver app (jack.env,
-                   [] (const juce::File& home)
-                   {
-                       const auto settings = testsupport::settingsFile (home);
-                       settings.getParentDirectory().createDirectory();
-                       settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                                                 "  <VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" "
-                                                 "audioInputDeviceName=\"system\" audioDeviceRate=\"48000.0\" audioDeviceBufferSize=\"512\"/></VALUE>\n"
-                                                 "  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n</PROPERTIES>\n");
-                   });
+    AppDriver app (jack.environment(), testsupport::JackRig::appSettings());
     ASSERT_TRUE (app.started());
     ASSERT_NE (app.window(), 0ul) << app.log();
 
     const auto appIn = testsupport::appName + ":in_";
-    for (int attempt = 0; attempt < 150 && ! jack.ports().contains (appIn + "2"); ++attempt)
-        AppDriver::pause (200);
-    ASSERT_TRUE (jack.ports().contains (appIn + "2")) << "the app did not open its JACK ports:\n"
-                                                      << jack.ports() << app.log();
+    ASSERT_TRUE (jack.waitForPort (appIn + "2", 30000)) << "the app did not open its JACK ports:\n"
+                                                        << app.log();
 
-    testsupport::JackPinkNoise noise (jack.name, "lumlumpink" + juce::String (getpid()));
-    if (! noise.running())
-        GTEST_SKIP() << "libjack cannot be loaded into the test";
+    testsupport::JackPinkNoise noise (jack.environment().at ("JACK_DEFAULT_SERVER"), "lumlumpink");
+    ASSERT_TRUE (noise.running()) << "the pink noise client did not join the server";
     ASSERT_TRUE (noise.connectTo (appIn + "1"));
     ASSERT_TRUE (noise.connectTo (appIn + "2"));
 

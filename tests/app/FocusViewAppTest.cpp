@@ -24,42 +24,10 @@ juce::Point<float> tileBody (int position) { return { stripX + slotX[position] +
 /** A point in the colour band of an unfocused tile (7 below a raised one's top). */
 juce::Point<float> tileBand (int position) { return { stripX + slotX[position] + 90.0f, stripY + 11.0f }; }
 
-/** Whether the window shows the colour at a design point within a minute: an action takes
-    effect once the app's message thread has taken the events and the next poll or glide has
-    drawn it. Right after opening, the app may still be busy with its audio devices while its
-    window already shows the bench, and a loaded machine delays everything. */
+/** Whether the window shows the colour at a design point, soon enough. */
 ::testing::AssertionResult shows (AppDriver& app, juce::Point<float> design, juce::Colour expected, const char* what)
 {
-    const auto p = app.bench().toWindow (design);
-    const auto near = [] (int a, int b)
-    { return std::abs (a - b) <= 4; };
-
-    juce::Image image;
-    juce::Colour actual;
-    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-    for (bool first = true; first || juce::Time::getMillisecondCounter() < deadline; first = false)
-    {
-        if (! first)
-        {
-            AppDriver::pause (250);
-            app.wake();
-        }
-        image = app.capture();
-        actual = image.getPixelAt (p.x, p.y);
-        if (near (actual.getRed(), expected.getRed()) && near (actual.getGreen(), expected.getGreen()) && near (actual.getBlue(), expected.getBlue()))
-            return ::testing::AssertionSuccess();
-    }
-
-    // What the window showed, to see why.
-    const auto file = testsupport::screenshotFolder().getNonexistentChildFile ("focus-view-failure", ".png");
-    file.getParentDirectory().createDirectory();
-    if (image.isValid())
-        if (auto out = file.createOutputStream())
-            juce::PNGImageFormat().writeImageToStream (image, *out);
-
-    return ::testing::AssertionFailure() << what << ": window pixel " << p.toString() << " (design " << design.toString() << ") is "
-                                         << actual.toDisplayString (false) << ", expected " << expected.toDisplayString (false)
-                                         << "; the window as it was: " << file.getFullPathName();
+    return app.shows (design, expected, what, "focus-view-failure");
 }
 } // namespace
 

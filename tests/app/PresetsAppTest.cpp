@@ -15,39 +15,10 @@ using testsupport::AppDriver;
 
 namespace
 {
-/** Whether the window shows the colour at a design point within a minute (an action shows
-    once the app's message thread has taken the events and drawn what follows). */
+/** Whether the window shows the colour at a design point, soon enough. */
 ::testing::AssertionResult shows (AppDriver& app, juce::Point<float> design, juce::Colour expected, const char* what)
 {
-    const auto p = app.bench().toWindow (design);
-    const auto near = [] (int a, int b)
-    { return std::abs (a - b) <= 4; };
-
-    juce::Image image;
-    juce::Colour actual;
-    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-    for (bool first = true; first || juce::Time::getMillisecondCounter() < deadline; first = false)
-    {
-        if (! first)
-        {
-            AppDriver::pause (250);
-            app.wake();
-        }
-        image = app.capture();
-        actual = image.getPixelAt (p.x, p.y);
-        if (near (actual.getRed(), expected.getRed()) && near (actual.getGreen(), expected.getGreen()) && near (actual.getBlue(), expected.getBlue()))
-            return ::testing::AssertionSuccess();
-    }
-
-    const auto file = testsupport::screenshotFolder().getNonexistentChildFile ("presets-failure", ".png");
-    file.getParentDirectory().createDirectory();
-    if (image.isValid())
-        if (auto out = file.createOutputStream())
-            juce::PNGImageFormat().writeImageToStream (image, *out);
-
-    return ::testing::AssertionFailure() << what << ": window pixel " << p.toString() << " (design " << design.toString() << ") is "
-                                         << actual.toDisplayString (false) << ", expected " << expected.toDisplayString (false)
-                                         << "; the window as it was: " << file.getFullPathName();
+    return app.shows (design, expected, what, "presets-failure");
 }
 
 /** How many pixels of a design area differ between two captures. */

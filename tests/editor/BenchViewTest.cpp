@@ -292,6 +292,134 @@ TEST_F (BenchViewFixture, TheAnalyserWellTapsTheFocusedStationAndGrowsInTheEmpha
     EXPECT_TRUE (well.getEngageChip()->isVisible());
 }
 
+TEST_F (BenchViewFixture, AllSixEmphasisRowAndFooterTakeTheirPlacesInEachView)
+{
+    auto& allSix = bench.getAllSix();
+    auto& row = bench.getEmphasisRow();
+    auto& footer = bench.getFooter();
+
+    struct Case
+    {
+        View view;
+        bool allSixShown, rowShown;
+        juce::Rectangle<int> footer;
+        int designHeight;
+    };
+    const Case cases[] = {
+        { View::focus, false, false, { 24, 1101, 1132, 30 }, 1155 },
+        { View::allSix, true, false, { 24, 1013, 2099, 30 }, 1067 },
+        { View::emphasis, false, true, { 24, 1039, 1132, 30 }, 1093 },
+        { View::focus, false, false, { 24, 1101, 1132, 30 }, 1155 },
+    };
+    for (const auto& c : cases)
+    {
+        bench.setView (c.view);
+        bench.setSize (bench.getPreferredWidth(), bench.getPreferredHeight());
+        EXPECT_EQ (allSix.isVisible(), c.allSixShown) << (int) c.view;
+        EXPECT_EQ (row.isVisible(), c.rowShown) << (int) c.view;
+        EXPECT_TRUE (footer.isVisible()) << (int) c.view;
+        EXPECT_EQ (footer.getBounds(), c.footer) << (int) c.view;
+        EXPECT_EQ (bench.getPreferredHeight(), c.designHeight) << (int) c.view;
+    }
+
+    bench.setView (View::allSix);
+    bench.setSize (bench.getPreferredWidth(), bench.getPreferredHeight());
+    EXPECT_EQ (allSix.getBounds(), juce::Rectangle<int> (24, 525, 2099, 474));
+    bench.setView (View::emphasis);
+    bench.setSize (bench.getPreferredWidth(), bench.getPreferredHeight());
+    EXPECT_EQ (row.getBounds(), juce::Rectangle<int> (24, 892, 1132, 133));
+
+    // Front to back: the footer over the emphasis row over the all-six view over the plate.
+    EXPECT_GT (bench.getIndexOfChildComponent (&footer), bench.getIndexOfChildComponent (&row));
+    EXPECT_GT (bench.getIndexOfChildComponent (&row), bench.getIndexOfChildComponent (&allSix));
+    EXPECT_GT (bench.getIndexOfChildComponent (&allSix), bench.getIndexOfChildComponent (&bench.getPlate()));
+}
+
+TEST_F (BenchViewFixture, OpeningTheFooterGrowsTheDesignHeightInEveryView)
+{
+    auto& footer = bench.getFooter();
+    std::vector<int> reportedHeights;
+    bench.onPreferredSizeChanged = [&]
+    { reportedHeights.push_back (bench.getPreferredHeight()); };
+
+    testsupport::MouseDriver (footer).click ({ 500.0f, 10.0f });
+    ASSERT_TRUE (footer.isAdvancedOpen());
+    EXPECT_EQ (footer.getBounds(), juce::Rectangle<int> (24, 1101, 1132, 171));
+
+    bench.setView (View::allSix);
+    bench.setView (View::emphasis);
+    testsupport::MouseDriver (footer).click ({ 500.0f, 10.0f });
+
+    const std::vector<int> expected { 1296, 1067 + 141, 1093 + 141, 1093 };
+    EXPECT_EQ (reportedHeights, expected);
+    EXPECT_EQ (footer.getHeight(), 30);
+
+    // Without a listener the footer still opens and the bench still lays itself out.
+    bench.onPreferredSizeChanged = nullptr;
+    testsupport::MouseDriver (footer).click ({ 500.0f, 10.0f });
+    EXPECT_EQ (footer.getHeight(), 171);
+}
+
+TEST_F (BenchViewFixture, FocusReachesTheAllSixViewAndTheEmphasisRow)
+{
+    bench.setView (View::allSix);
+    bench.setSize (bench.getPreferredWidth(), bench.getPreferredHeight());
+    auto& allSix = bench.getAllSix();
+    EXPECT_EQ (allSix.getFocusStation(), 3);
+    EXPECT_EQ (bench.getEmphasisRow().getStation(), 3);
+
+    // A click on the name of column 1 focuses the slow compressor on every panel.
+    testsupport::MouseDriver (allSix).click ({ 352.0f + 120.0f, 25.0f });
+    EXPECT_EQ (bench.getFocusStation(), 1);
+    EXPECT_EQ (allSix.getFocusStation(), 1);
+    EXPECT_EQ (bench.getStrip().getFocus(), 1);
+    EXPECT_EQ (bench.getPlate().getStation(), 1);
+    EXPECT_EQ (bench.getEmphasisRow().getStation(), 1);
+    EXPECT_NE (bench.getEmphasisRow().findChildWithID ("slow_mus_note"), nullptr);
+
+    bench.setFocusStation (4);
+    EXPECT_EQ (allSix.getFocusStation(), 4);
+    EXPECT_EQ (bench.getEmphasisRow().getStation(), 4);
+}
+
+TEST_F (BenchViewFixture, RefreshPollsTheFooterAlwaysAndTheAllSixViewInItsOwnView)
+{
+    bench.getAllSix().setVisible (true); // so its repaints can be counted while hidden too
+    testsupport::RepaintCounter repaints (bench);
+
+    struct Step
+    {
+        View view;
+        float crestBackDb, inputCrestDb;
+        int allSixTenths; // the all-six view's crest give-back of station 4 after the poll
+        float footerInputCrest;
+    };
+    const Step steps[] = {
+        { View::focus, 3.0f, 9.0f, 0, 9.0f },
+        { View::emphasis, 3.0f, 8.0f, 0, 8.0f },
+        { View::allSix, 3.0f, 8.0f, 30, 8.0f },
+        { View::allSix, 4.0f, 7.0f, 40, 7.0f },
+        { View::focus, 5.0f, 7.0f, 40, 7.0f },
+    };
+    for (const auto& s : steps)
+    {
+        bench.setView (s.view);
+        processor.stationCrestBackDb[4].store (s.crestBackDb);
+        processor.inputCrestDb.store (s.inputCrestDb);
+        bench.refresh();
+        EXPECT_EQ (bench.getAllSix().getColumn (4).shownCrestTenths, s.allSixTenths) << (int) s.view;
+        EXPECT_EQ (bench.getFooter().getShownInputCrestDb(), s.footerInputCrest) << (int) s.view;
+    }
+
+    // An idle tick in the all-six view repaints nothing.
+    bench.setView (View::allSix);
+    bench.refresh();
+    repaints.reset();
+    for (int tick = 0; tick < 5; ++tick)
+        bench.refresh();
+    EXPECT_EQ (repaints.count(), 0);
+}
+
 } // namespace
 
 TEST_F (BenchViewFixture, PresetOverlaysWaitHiddenOverTheWholeBenchAboveEveryPanel)

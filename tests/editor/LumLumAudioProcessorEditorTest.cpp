@@ -2,6 +2,8 @@
 #include "editor/EditorScale.h"
 #include "editor/style/BenchPalette.h"
 
+#include "support/MouseDriver.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -142,6 +144,27 @@ TEST_F (EditorScaleFixture, ViewSwitchResizesAtTheStoredScaleAndStoresNothing)
     bench.setView (View::emphasis);
     EXPECT_EQ (editor->getWidth(), (int) (1180 * 0.6));
     EXPECT_EQ (editor->getHeight(), (int) (bench.getPreferredHeight() * 0.6));
+    EXPECT_DOUBLE_EQ ((double) state()[editorScaleId], 0.6);
+}
+
+TEST_F (EditorScaleFixture, OpeningTheFooterGrowsTheWindowAtTheStoredScaleAndStoresNothing)
+{
+    state().setProperty (editorScaleId, 0.6, nullptr);
+    auto editor = openEditor (processor);
+    auto& bench = editor->getBench();
+    ASSERT_EQ (bench.getPreferredHeight(), 1155);
+    ASSERT_EQ (editor->getHeight(), (int) (1155 * 0.6));
+
+    // A press on the footer's top row, in the bench's own units.
+    auto& footer = bench.getFooter();
+    testsupport::MouseDriver (footer).click ({ 500.0f, 10.0f });
+
+    EXPECT_EQ (bench.getPreferredHeight(), 1296);
+    EXPECT_EQ (editor->getWidth(), (int) (1180 * 0.6));
+    EXPECT_EQ (editor->getHeight(), (int) (1296 * 0.6));
+    EXPECT_EQ (bench.getBounds(), juce::Rectangle<int> (0, 0, 1180, 1296));
+    EXPECT_EQ (footer.getBounds(), juce::Rectangle<int> (24, 1101, 1132, 171));
+    EXPECT_EQ (editor->getConstrainer()->getMaximumHeight(), 1296);
     EXPECT_DOUBLE_EQ ((double) state()[editorScaleId], 0.6);
 }
 

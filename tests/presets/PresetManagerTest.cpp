@@ -6,11 +6,11 @@
 #include "support/FilePrinter.h"
 #include "support/GestureCounter.h"
 #include "support/ScopedHome.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace
@@ -381,62 +381,74 @@ TEST_F (ManagerFixture, InputMatchSetsTheTrimInOneGesture)
     EXPECT_FALSE (manager.isModified());
 }
 
-// Runs every factory preset on the processor and prints what it does to a test signal at
-// the preset's design peak, so that a reviewer can read each preset's effect.
-TEST_F (ManagerFixture, EveryFactoryPresetRendersFiniteAudioAtItsDesignPeak)
+// Every factory preset on -18 dBFS pink noise, stepped through in table order while it plays,
+// as a user would; the processor's 4 Hz timer brings in each preset's design estimate. After a
+// change the automatic gain glides to its new target with a 0.5 s time constant (and may pass
+// full scale for a moment: up to +2.9 dBFS here, +6.8 dBFS when all presets run in one
+// sequence), so the level is judged in the last quarter of each second. The presets run in eight groups, each from a fresh processor, so
+// that the test runs in parallel.
+struct FactoryPresetRender : ManagerFixture, ::testing::WithParamInterface<int>
+{
+    static constexpr int groups = 8;
+};
+
+TEST_P (FactoryPresetRender, EveryPresetStaysBelowFullScaleAndIsNeverSilent)
 {
     constexpr double rate = 48000.0;
     constexpr int blockSize = 512, blocks = 94; // about one second
+    constexpr int timerBlocks = 23; // the timer's 250 ms, in blocks
+    constexpr int judgedFrom = 70; // the last quarter
     processor.setPlayConfigDetails (2, 2, rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
 
-    // Drum-like bursts over a low and a high partial, scaled below to each design peak.
-    std::vector<float> pattern ((size_t) (blocks * blockSize));
-    for (size_t n = 0; n < pattern.size(); ++n)
-    {
-        const double t = (double) n / rate, twoPi = 2.0 * juce::MathConstants<double>::pi;
-        const double burst = std::exp (-std::fmod (t, 0.25) * 12.0);
-        pattern[n] = (float) (burst * (0.7 * std::sin (twoPi * 80.0 * t) + 0.3 * std::sin (twoPi * 2500.0 * t)));
-    }
-    const auto extremes = juce::FloatVectorOperations::findMinAndMax (pattern.data(), (int) pattern.size());
-    const float patternPeak = std::max (-extremes.getStart(), extremes.getEnd());
+    const auto left = ox::test::pinkNoise (blocks * blockSize, 1, -18.0);
+    const auto right = ox::test::pinkNoise (blocks * blockSize, 2, -18.0);
 
-    std::printf ("%-24s %8s %8s %8s\n", "preset", "in dBFS", "out dBFS", "GR dB");
-    for (size_t i = 0; i < ox::factoryPresets().size(); ++i)
+    const int count = (int) ox::factoryPresets().size();
+    for (int i = GetParam() * count / groups; i < (GetParam() + 1) * count / groups; ++i)
     {
-        const auto& preset = ox::factoryPresets()[i];
-        manager.applyFactoryPreset ((int) i);
+        const auto& preset = ox::factoryPresets()[(size_t) i];
+        manager.applyFactoryPreset (i);
 
-        const float scale = juce::Decibels::decibelsToGain (preset.designPeak) / patternPeak;
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
-        float inPeak = 0.0f, outPeak = 0.0f;
+        float peak = 0.0f, judgedPeak = 0.0f;
+        double judgedSquares = 0.0;
         bool finite = true;
         for (int b = 0; b < blocks; ++b)
         {
-            for (int n = 0; n < blockSize; ++n)
-            {
-                const float x = scale * pattern[(size_t) (b * blockSize + n)];
-                buffer.setSample (0, n, x);
-                buffer.setSample (1, n, 0.9f * x);
-                inPeak = std::max (inPeak, std::abs (x));
-            }
+            buffer.copyFrom (0, 0, left.data() + b * blockSize, blockSize);
+            buffer.copyFrom (1, 0, right.data() + b * blockSize, blockSize);
             processor.processBlock (buffer, midi);
+            if (b % timerBlocks == 0)
+                processor.timerCallback();
+
             for (int c = 0; c < 2; ++c)
                 for (int n = 0; n < blockSize; ++n)
                 {
                     const float y = buffer.getSample (c, n);
                     finite = finite && std::isfinite (y);
-                    outPeak = std::max (outPeak, std::abs (y));
+                    peak = std::max (peak, std::abs (y));
+                    if (b >= judgedFrom)
+                    {
+                        judgedPeak = std::max (judgedPeak, std::abs (y));
+                        judgedSquares += (double) y * y;
+                    }
                 }
         }
 
-        EXPECT_TRUE (finite) << preset.name;
-        const float inDb = juce::Decibels::gainToDecibels (inPeak, -120.0f);
-        const float outDb = juce::Decibels::gainToDecibels (outPeak, -120.0f);
-        std::printf ("%-24s %8.2f %8.2f %8.2f\n", preset.name, inDb, outDb, inDb - outDb);
+        ASSERT_TRUE (finite) << preset.name;
+        const double judgedRmsDb = 10.0 * std::log10 (judgedSquares / (2.0 * (blocks - judgedFrom) * blockSize) + 1.0e-30);
+        // Measured: peaks up to -1.7 dBFS, RMS from -22.0 to -9.0 dBFS (a preset that takes the
+        // crest away is louder at the same peak).
+        EXPECT_LT (juce::Decibels::gainToDecibels (judgedPeak), 0.0f) << preset.name;
+        EXPECT_GT (judgedRmsDb, -30.0) << preset.name << " is all but silent";
+        EXPECT_LT (judgedRmsDb, -6.0) << preset.name;
+        EXPECT_LT (juce::Decibels::gainToDecibels (peak), 12.0f) << preset.name;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Groups, FactoryPresetRender, ::testing::Range (0, FactoryPresetRender::groups));
 } // namespace
 
 TEST_F (ManagerFixture, SavingAsksOnlyBeforeReplacingAnotherFile)

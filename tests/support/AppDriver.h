@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -298,6 +297,7 @@ struct BenchPlacement
 {
     juce::Point<float> origin; // window pixel of the bench's design point (0, 0)
     float scale = 0.0f; // window pixels per design unit
+    float designHeight = 0.0f; // the bench's height in design units, as drawn
 
     bool found() const { return scale > 0.0f; }
 
@@ -339,6 +339,7 @@ inline BenchPlacement locateBench (const juce::Image& capture, int designWidth =
     // pixel before the first pure surface pixel and ends one after the last.
     placement.scale = (float) (right - left + 3) / (float) designWidth;
     placement.origin = { (float) left - 1.0f, (float) top - 1.0f };
+    placement.designHeight = (float) (bottom - top + 3) / placement.scale;
     return placement;
 }
 
@@ -402,14 +403,19 @@ private:
 class AppDriver
 {
 public:
-    /** Starts the app at once. Extra variables join its environment (a JACK server's name, say),
-        and prepareHome may write into its fresh home before it starts (a saved device setup). */
-    explicit AppDriver (const std::map<juce::String, juce::String>& extraEnv = {},
-                        const std::function<void (const juce::File&)>& prepareHome = {})
+    /** Extra environment variables for the app, and the text of the settings file it finds
+        on its first start (an audio setup, say), if any. */
+    explicit AppDriver (const std::map<juce::String, juce::String>& extraEnv = {}, const juce::String& settings = {})
         : closer (screen.displayName())
     {
         if (screen.displayName().isEmpty() || ! closer.ready())
             return;
+
+        if (settings.isNotEmpty())
+        {
+            settingsFile (home.dir).getParentDirectory().createDirectory();
+            settingsFile (home.dir).replaceWithText (settings);
+        }
 
         env = extraEnv;
         env["DISPLAY"] = screen.displayName();
@@ -417,8 +423,6 @@ public:
         // The desktop's trash and data live under that home too, whatever the test's own
         // environment says.
         env["XDG_DATA_HOME"] = home.dir.getChildFile (".local/share").getFullPathName();
-        if (prepareHome)
-            prepareHome (home.dir);
         app = std::make_unique<Child> (juce::StringArray { LUMLUM_STANDALONE_APP }, env, appLog (home.dir));
     }
 
@@ -460,8 +464,10 @@ public:
 
     /** Captures the window and finds the bench in it, waiting up to ten seconds for it to be
         drawn at a size that holds for two captures in a row (the window settles its size as
-        it opens and after a view change); later actions map through it. */
-    BenchPlacement locate (int designWidth = 1180)
+        it opens and after a view change); later actions map through it. With a design height,
+        only a bench of that height counts: a window that has not yet followed a view change
+        or the footer can hold still for two captures on a loaded machine. */
+    BenchPlacement locate (int designWidth = 1180, int designHeight = 0)
     {
         BenchPlacement previous;
         for (int attempt = 0; attempt < 40; ++attempt)
@@ -469,6 +475,9 @@ public:
             if (attempt > 0)
                 pause (250);
             placement = locateBench (capture(), designWidth);
+            const bool heightFits = designHeight <= 0 || std::abs (placement.designHeight - (float) designHeight) <= 3.0f;
+            if (! heightFits)
+                placement = {};
             if (placement.found() && placement.scale == previous.scale && placement.origin == previous.origin)
                 break;
             previous = placement;
@@ -511,6 +520,44 @@ public:
         }
         args.addArray ({ "sleep", "0.1", "mouseup", "1" });
         return xdotool (args);
+    }
+
+    /** Whether the window shows the colour at a design point within a minute: an action takes
+        effect once the app's message thread has taken the events and the next poll or glide has
+        drawn it. Right after opening, the app may still be busy with its audio devices while its
+        window already shows the bench, and a loaded machine delays everything. On failure the
+        window as it was is left in the screenshot folder, named after failureName. */
+    ::testing::AssertionResult shows (juce::Point<float> design, juce::Colour expected, const char* what, const juce::String& failureName)
+    {
+        const auto p = placement.toWindow (design);
+        const auto near = [] (int a, int b)
+        { return std::abs (a - b) <= 4; };
+
+        juce::Image image;
+        juce::Colour actual;
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+        for (bool first = true; first || juce::Time::getMillisecondCounter() < deadline; first = false)
+        {
+            if (! first)
+            {
+                pause (250);
+                wake();
+            }
+            image = capture();
+            actual = image.getPixelAt (p.x, p.y);
+            if (near (actual.getRed(), expected.getRed()) && near (actual.getGreen(), expected.getGreen()) && near (actual.getBlue(), expected.getBlue()))
+                return ::testing::AssertionSuccess();
+        }
+
+        const auto file = screenshotFolder().getNonexistentChildFile (failureName, ".png");
+        file.getParentDirectory().createDirectory();
+        if (image.isValid())
+            if (auto out = file.createOutputStream())
+                juce::PNGImageFormat().writeImageToStream (image, *out);
+
+        return ::testing::AssertionFailure() << what << ": window pixel " << p.toString() << " (design " << design.toString() << ") is "
+                                             << actual.toDisplayString (false) << ", expected " << expected.toDisplayString (false)
+                                             << "; the window as it was: " << file.getFullPathName();
     }
 
     /** Presses and releases keys at the app, named as xdotool names them ("Escape", "Down",

@@ -20,6 +20,38 @@ inline std::vector<double> whiteNoise (int numSamples, unsigned seed, double amp
     return x;
 }
 
+/** Pink noise (-3 dB per octave: Paul Kellet's refined filter of white noise, within 0.05 dB
+    above 10 Hz at 44.1 kHz) from a fixed seed, scaled to the given RMS level. */
+inline std::vector<float> pinkNoise (int numSamples, unsigned seed, double rmsDb)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<double> dist (-1.0, 1.0);
+    double b[7] {};
+    std::vector<double> pink ((size_t) numSamples);
+    for (int n = -16384; n < numSamples; ++n) // the filter's slowest pole settles first
+    {
+        const double w = dist (rng);
+        b[0] = 0.99886 * b[0] + w * 0.0555179;
+        b[1] = 0.99332 * b[1] + w * 0.0750759;
+        b[2] = 0.96900 * b[2] + w * 0.1538520;
+        b[3] = 0.86650 * b[3] + w * 0.3104856;
+        b[4] = 0.55000 * b[4] + w * 0.5329522;
+        b[5] = -0.7616 * b[5] - w * 0.0168980;
+        const double y = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362;
+        b[6] = w * 0.115926;
+        if (n >= 0)
+            pink[(size_t) n] = y;
+    }
+    double sum = 0.0;
+    for (double y : pink)
+        sum += y * y;
+    const double scale = std::pow (10.0, rmsDb / 20.0) / std::sqrt (sum / std::max (1, numSamples));
+    std::vector<float> x ((size_t) numSamples);
+    for (size_t n = 0; n < x.size(); ++n)
+        x[n] = (float) (scale * pink[n]);
+    return x;
+}
+
 inline std::vector<float> sine (int numSamples, double freqHz, double sampleRate, double amplitude)
 {
     std::vector<float> x ((size_t) numSamples);

@@ -5,6 +5,7 @@
 
 #include "support/ComponentImage.h"
 #include "support/RepaintCounter.h"
+#include "support/TextImage.h"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,50 @@ TEST_F (PlateFixture, StationsWithoutHarmonicsShowADashedBox)
     }
 }
 
+TEST_F (PlateFixture, EveryModelWithoutAddedHarmonicsShowsTheDashedBoxAndNoOther)
+{
+    const auto& pal = palette();
+    const int x0 = 1112 - 186, yb = printBase();
+    const auto dash = testsupport::over (pal.surfaceHigh, pal.inkSoft.withAlpha (0.7f));
+
+    struct Case
+    {
+        int station, model;
+        bool dashed;
+    };
+    // Every compressor and upward model prints nothing, and of the limiter's the clean and the
+    // automatic release; the limiter's punch and wall, and saturation and clipper models, print
+    // bars.
+    const Case cases[] = {
+        { 0, 0, true },
+        { 0, 1, true },
+        { 0, 2, true },
+        { 0, 3, true },
+        { 0, 4, true },
+        { 1, 4, true },
+        { 2, 0, true },
+        { 2, 1, true },
+        { 2, 2, true },
+        { 4, 0, true },
+        { 4, 1, false },
+        { 4, 2, true },
+        { 4, 3, false },
+        { 3, 1, false },
+        { 5, 0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        plate.setStation (c.station);
+        set (juce::String (prefixes[c.station]) + "_model", (float) c.model);
+        const auto image = testsupport::renderComponent (plate, pal.surface);
+        EXPECT_EQ ((bool) testsupport::pixelIs (image, x0 + 2, yb, dash, 12), c.dashed) << prefixes[c.station] << " model " << c.model;
+        // Bars stand at least 2 units on the print's baseline; the dashed box leaves it empty
+        // one unit above its lower edge.
+        EXPECT_EQ ((bool) testsupport::pixelIs (image, x0 + 9, yb + 72, stationColour (c.station)), ! c.dashed) << prefixes[c.station] << " model " << c.model;
+    }
+}
+
 TEST_F (PlateFixture, PointerTriangleAndModelPictogramInTheStationColour)
 {
     const auto& pal = palette();
@@ -283,5 +328,98 @@ TEST_F (PlateFixture, CyclingTheFocusWithExtremeModelsNeverBreaks)
             EXPECT_EQ (plate.getCell (cellCounts[s] - 1).getComponentID(), juce::String (prefixes[s]) + knobCellsFor (s).back().idSuffix);
             testsupport::renderComponent (plate, palette().surface);
         }
+    }
+}
+
+TEST_F (PlateFixture, TextsAndSeparatorsStandInTheirColumns)
+{
+    const auto& pal = palette();
+    set ("sat_bypass", 0.0f);
+    set ("sat_model", 0.0f); // Silk
+    set ("sat_drive", 0.0f);
+    processor.stationCrestBackDb[3].store (4.04f);
+    plate.refresh();
+    auto image = testsupport::renderComponent (plate, pal.surface);
+
+    const auto left = juce::Justification::centredLeft;
+    const auto captionFont = monoFont (8.0f, 0.2f, true);
+    const auto hA = (int) std::ceil (captionFont.getHeight()) + 2;
+    const auto titleFont = sansFontStretched (19.0f, 80.0f);
+    const auto hT = (int) std::ceil (titleFont.getHeight()) + 2;
+    const int xr = 1112, yb = 29 + hA + 14;
+    const auto yG = yb + (int) std::ceil (monoFont (8.0f, 0.0f, true).getHeight()) + 96;
+    const auto yC = yG + hA + 6;
+    const auto back = pal.surfaceHigh;
+
+    EXPECT_TRUE (testsupport::textIs (image, "CIRCUIT MODEL", { 20, 29, 236, hA }, pal.inkSoft, captionFont, left, back));
+    EXPECT_TRUE (testsupport::textIs (image, "HARMONIC PRINT", { xr - 186, 29, 186, hA }, pal.inkSoft, captionFont, left, back));
+    EXPECT_TRUE (testsupport::textIs (image, "THIS STATION GIVES BACK", { xr - 186, yG, 186, hA }, pal.inkSoft, captionFont, left, back));
+
+    // The station's name heads the middle column; the read-out ends 235 left of the content's
+    // right edge.
+    EXPECT_TRUE (testsupport::textIs (image, "VURAVAZOVI", { 305, 29, 400, hT }, pal.ink, titleFont, left, back, { 305, 29, 272, hT }));
+    EXPECT_TRUE (testsupport::textIs (image, "THD 0.4 %", { xr - 535, 29, 300, hT }, pal.inkSoft, monoFont (9.0f, 0.13f, true), juce::Justification::centredRight, back));
+
+    // The crest given back in large figures, its unit on their baseline just after them.
+    const auto bigFont = sansFontStretched (34.0f, 70.0f);
+    const auto hB = (int) std::ceil (bigFont.getHeight()) + 2;
+    const auto w = (int) std::ceil (textWidth ("4.0", bigFont));
+    EXPECT_TRUE (testsupport::textIs (image, "4.0", { xr - 186, yC, w + 2, hB }, pal.ink, bigFont, left, back));
+    EXPECT_TRUE (testsupport::textIs (image, " dB CREST", { xr - 186 + 5 + w, yC, 181 - w, hB }, pal.inkSoft, monoFont (10.0f, 0.0f, true), juce::Justification::bottomLeft, back));
+
+    // Under the bars, the harmonic numbers 2 to 9.
+    const auto numberFont = monoFont (8.0f, 0.0f, false);
+    for (int m = 2; m <= 9; ++m)
+        EXPECT_TRUE (testsupport::textIs (image, juce::String (m), { xr - 186 + 24 * (m - 2), yb + 80, 18, (int) std::ceil (numberFont.getHeight()) + 2 }, pal.inkSoft, numberFont, juce::Justification::centred, back)) << m;
+
+    // The model's name and caption at the foot of the dark window, in paper.
+    const auto top = plate.modelWindowTop();
+    const auto nameFont = sansFontStretched (19.0f, 82.0f);
+    const auto modelCaptionFont = monoFont (8.0f, 0.11f, false);
+    const auto hN = (int) std::ceil (nameFont.getHeight()) + 2;
+    const auto hC = (int) std::ceil (1.35f * modelCaptionFont.getHeight()) + 2;
+    const auto base = top + 108;
+    EXPECT_TRUE (testsupport::textIs (image, "Silk", { 32, base - hC - 5 - hN, 212, hN }, pal.paper, nameFont, left, pal.well, { 32, base - hC - 5 - hN, 50, hN }));
+    EXPECT_TRUE (testsupport::textIs (image, juce::CharPointer_UTF8 ("TANH \xc2\xb7 TRANSPARENT"), { 32, base - hC, 212, hC }, pal.paper.withAlpha (0.5f), modelCaptionFont, left, pal.well));
+
+    // Two 1-unit rules run the content's height, 349 from y 29: left of the middle column and
+    // left of the right one.
+    const auto rule = testsupport::over (back, pal.rule);
+    for (int x : { 280, xr - 210 })
+    {
+        EXPECT_TRUE (testsupport::pixelIs (image, x, 29, rule)) << x;
+        EXPECT_TRUE (testsupport::pixelIs (image, x, 29 + 348, rule)) << x;
+        EXPECT_TRUE (testsupport::pixelIs (image, x, 29 + 349, back)) << x;
+        EXPECT_TRUE (testsupport::pixelIs (image, x, 28, back)) << x;
+        EXPECT_TRUE (testsupport::pixelIs (image, x - 1, 200, back)) << x;
+        EXPECT_TRUE (testsupport::pixelIs (image, x + 1, 200, back)) << x;
+    }
+
+    // A station without harmonics says so inside its dashed box.
+    plate.setStation (0);
+    image = testsupport::renderComponent (plate, pal.surface);
+    EXPECT_TRUE (testsupport::textIs (image, "NO ADDED HARMONICS", { xr - 186, yb, 186, 74 }, pal.inkSoft, monoFont (8.0f, 0.14f, true), juce::Justification::centred, back, { xr - 184, yb + 2, 182, 70 }));
+}
+
+TEST_F (PlateFixture, EightBars18WideOnA24UnitPitch)
+{
+    // The clipper's Hard model at a drive of 36 dB (k = 1): levels 0.08, 1, 0.06, 0.62, 0.05,
+    // 0.42, 0.04, 0.30 of 74 units, rounded.
+    plate.setStation (5);
+    set ("clip_model", 1.0f);
+    set ("clip_drive", 36.0f);
+    plate.refresh();
+    const auto image = testsupport::renderComponent (plate, palette().surface);
+
+    const int heights[] = { 6, 74, 4, 46, 4, 31, 3, 22 };
+    const int x0 = 1112 - 186, y = printBase() + 74 - 1;
+    const auto C = stationColour (5), back = palette().surfaceHigh;
+    for (int n = 0; n < 8; ++n)
+    {
+        EXPECT_EQ (barHeight (image, n), heights[n]) << "bar " << n;
+        EXPECT_TRUE (testsupport::pixelIs (image, x0 + 24 * n, y, C)) << "bar " << n;
+        EXPECT_TRUE (testsupport::pixelIs (image, x0 + 24 * n + 17, y, C)) << "bar " << n;
+        EXPECT_TRUE (testsupport::pixelIs (image, x0 + 24 * n + 18, y, back)) << "bar " << n;
+        EXPECT_TRUE (testsupport::pixelIs (image, x0 + 24 * n - 1, y, back)) << "bar " << n;
     }
 }

@@ -5,6 +5,7 @@
 #include "support/ComponentImage.h"
 #include "support/MouseDriver.h"
 #include "support/RepaintCounter.h"
+#include "support/TextImage.h"
 
 #include <gtest/gtest.h>
 
@@ -199,4 +200,48 @@ TEST_F (HeaderFixture, WordmarkSwitchAndRuleColours)
         for (int x = 40; x < 140 && ! red; ++x)
             red = testsupport::pixelIs (image, x, y, signalColour, 8);
     EXPECT_TRUE (red);
+}
+
+TEST_F (HeaderFixture, WordmarkSubtitleAndReadoutLabels)
+{
+    const auto& pal = palette();
+    setLevels (-3.0f, -6.0f);
+    header.updateLevels();
+    const auto image = testsupport::renderComponent (header, pal.surface);
+    const auto left = juce::Justification::centredLeft, right = juce::Justification::centredRight;
+    const juce::String dot (juce::CharPointer_UTF8 ("\xc2\xb7"));
+
+    // "Lum", the red dot, "Lum" in the serif face, each word starting where the one before
+    // ends; nothing else stands left of the read-outs.
+    const auto F = serifFont (42.0f);
+    const auto w1 = textWidth ("Lum", F), w2 = textWidth (dot, F);
+    const auto h = (int) std::ceil (F.getHeight());
+    juce::Image wordmark (juce::Image::ARGB, 1132, 62, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (wordmark);
+        g.fillAll (pal.surface);
+        g.setFont (F);
+        g.setColour (pal.ink);
+        g.drawText ("Lum", 0, 0, 1132, h + 2, left, false);
+        g.setColour (signalColour);
+        g.drawText (dot, juce::roundToInt (w1), 0, 1132, h + 2, left, false);
+        g.setColour (pal.ink);
+        g.drawText ("Lum", juce::roundToInt (w1 + w2), 0, 1132, h + 2, left, false);
+    }
+    for (int y = 0; y < h + 2; ++y)
+        for (int x = 0; x < 400; ++x)
+            ASSERT_EQ (image.getPixelAt (x, y), wordmark.getPixelAt (x, y)) << "wordmark at (" << x << ", " << y << ")";
+
+    // The subtitle 5 under the wordmark, one middle dot with a blank on each side.
+    const auto subtitleFont = monoFont (9.0f, 0.24f, true);
+    EXPECT_TRUE (testsupport::textIs (image, "VURAVAZOVI BENCH " + dot + " SIX STATIONS", { 0, h + 5, 400, (int) std::ceil (subtitleFont.getHeight()) + 2 }, pal.inkSoft, subtitleFont, left, pal.surface));
+
+    // Each label stands right-aligned over its value, 5 above it.
+    const auto L = monoFont (8.0f, 0.2f, true);
+    const auto lh = (int) std::ceil (L.getHeight()) + 2;
+    const auto output = valueBox (779 - 26, "OUTPUT", minus + "6.0");
+    const auto input = valueBox (output.getX() - 52, "INPUT", minus + "3.0");
+    EXPECT_TRUE (testsupport::textIs (image, "OUTPUT", output.withY (output.getY() - lh - 5).withHeight (lh), pal.inkSoft, L, right, pal.surface));
+    EXPECT_TRUE (testsupport::textIs (image, "INPUT", input.withY (input.getY() - lh - 5).withHeight (lh), pal.inkSoft, L, right, pal.surface));
+    EXPECT_TRUE (testsupport::textIs (image, minus + "3.0", input, pal.ink, sansFontStretched (30.0f, 72.0f), right, pal.surface));
 }

@@ -1,9 +1,11 @@
 #include "editor/panels/ModelChips.h"
+#include "editor/style/BenchFonts.h"
 #include "editor/style/BenchPalette.h"
 
 #include "support/ComponentImage.h"
 #include "support/GestureCounter.h"
 #include "support/MouseDriver.h"
+#include "support/TextImage.h"
 
 #include <gtest/gtest.h>
 
@@ -149,4 +151,41 @@ TEST_F (ChipsFixture, TheLitChipIsFilledInTheStationColourTheOthersOnlyOutlined)
     const auto other = chips.chipBounds (0, 236);
     EXPECT_TRUE (testsupport::pixelIs (image, other.getX() + 2, other.getY() + 2, pal.surfaceHigh));
     EXPECT_TRUE (testsupport::pixelIs (image, other.getX(), other.getY() + 14, testsupport::over (pal.surfaceHigh, pal.rule)));
+}
+
+TEST_F (ChipsFixture, ChipsReadTheirModelsNamesInCapitals)
+{
+    setModel ("fast", 4);
+    show (0);
+    const auto& pal = palette();
+    const auto image = testsupport::renderComponent (chips, pal.surfaceHigh);
+    const auto font = monoFont (9.0f, 0.08f, true);
+    const auto C = stationColour (0);
+
+    struct Case
+    {
+        int index;
+        const char* text;
+        bool lit;
+    };
+    const Case cases[] = { { 0, "CLEAN VCA", false }, { 1, "SMOOTH BUS", false }, { 4, "VARI-MU", true } };
+    for (const auto& c : cases)
+    {
+        const auto chip = chips.chipBounds (c.index, 236);
+        EXPECT_TRUE (testsupport::textIs (image, c.text, chip, c.lit ? inkFor (C).ink : pal.ink, font, juce::Justification::centred, c.lit ? C : pal.surfaceHigh, chip.reduced (1))) << c.text;
+    }
+}
+
+TEST_F (ChipsFixture, ABeyondRangeSelectionMovingToAnotherStationsModelIsReported)
+{
+    // Sat's ninth model lit; the limiter's "_model" says 3, its last: the lit chip moves, and
+    // the owner hears of it to lay itself out again.
+    setModel ("sat", 8);
+    show (3);
+    setModel ("lim", 3);
+    changes = 0;
+
+    show (4);
+    EXPECT_EQ (chips.getSelected(), 3);
+    EXPECT_EQ (changes, 1);
 }

@@ -1,10 +1,12 @@
 #include "editor/panels/StationStrip.h"
+#include "editor/style/BenchFonts.h"
 #include "editor/style/BenchPalette.h"
 
 #include "support/ComponentImage.h"
 #include "support/GestureCounter.h"
 #include "support/MouseDriver.h"
 #include "support/RepaintCounter.h"
+#include "support/TextImage.h"
 
 #include <gtest/gtest.h>
 
@@ -317,5 +319,168 @@ TEST_F (StripFixture, SwitchingAStationOffRepaintsItsTileOnTheNextPoll)
 
     // The off station's band fades to 20 % of its colour.
     image = testsupport::renderComponent (strip, pal.surface);
+    EXPECT_TRUE (testsupport::pixelIs (image, 800, 10, testsupport::over (pal.surfaceLow, stationColour (4).withAlpha (0.2f))));
+}
+
+TEST_F (StripFixture, AHeldPressKeepsTheTimerRunningUntilItsRelease)
+{
+    ASSERT_FALSE (strip.isTimerRunning()); // the tiles are in their slots
+
+    mouse.down ({ 600.0f, 80.0f });
+    for (int tick = 0; tick < 10; ++tick)
+    {
+        strip.timerCallback();
+        EXPECT_TRUE (strip.isTimerRunning()) << "tick " << tick;
+    }
+
+    mouse.up ({ 600.0f, 80.0f });
+    strip.timerCallback();
+    EXPECT_FALSE (strip.isTimerRunning());
+}
+
+TEST_F (StripFixture, OneNameLineLiftsTheTaglineByALineHeight)
+{
+    // The lowest inked row of a tile's text column: the foot of its tagline (capitals, no
+    // descenders), under the rocker's height.
+    const auto& pal = palette();
+    const auto image = testsupport::renderComponent (strip, pal.surface);
+    const auto lowestInk = [&] (int position)
+    {
+        const auto slot = StationStrip::slotBounds (position, 1132);
+        for (int y = slot.getBottom() - 2; y > slot.getY() + 50; --y)
+            for (int x = slot.getX() + 12; x < slot.getRight() - 12; ++x)
+                if (! testsupport::pixelIs (image, x, y, pal.surfaceLow, 24))
+                    return y;
+        return -1;
+    };
+
+    // Slow (two lines) and the limiter (one) stand unfocused at positions 1 and 4; a name line
+    // is ceil(14 x 1.34 x 1.06) = 20 high.
+    const auto twoLines = lowestInk (1), oneLine = lowestInk (4);
+    ASSERT_GT (twoLines, 0);
+    EXPECT_EQ (oneLine, twoLines - 20);
+    EXPECT_EQ (lowestInk (5), twoLines - 20); // the clipper
+}
+
+TEST_F (StripFixture, TheFocusedStationsRockerIsLitFromTheStart)
+{
+    // Sat is focused and runs: its lit rocker's body takes the light ink of its tile, where an
+    // unlit running rocker is filled with the station colour, as the limiter's is.
+    StationStrip fresh { processor };
+    fresh.setSize (1132, 159);
+    for (int tick = 0; tick < 200 && fresh.isTimerRunning(); ++tick)
+        fresh.timerCallback();
+
+    const auto image = testsupport::renderComponent (fresh, palette().surface);
+    const auto body = [&] (int station)
+    { return fresh.getRocker (station).getPosition() + juce::Point<int> (6, 10); };
+    EXPECT_TRUE (testsupport::pixelIs (image, body (3).x, body (3).y, inkFor (stationColour (3)).ink));
+    EXPECT_TRUE (testsupport::pixelIs (image, body (4).x, body (4).y, stationColour (4)));
+}
+
+TEST_F (StripFixture, TileTextsAndInksFollowTheFocusAndTheOnState)
+{
+    struct Case
+    {
+        int station;
+        bool on;
+        const char *number, *line1, *line2, *tagline;
+    };
+    // Sat stays focused; fast and the limiter stand unfocused at positions 0 and 4.
+    const Case cases[] = {
+        { 0, false, "01", "FAST", "COMP", "TRANSIENT CATCH" },
+        { 4, true, "05", "LIMITER", "", "ZERO OVERSHOOT" },
+        { 3, true, "04", "SATUR", "ATION", "HARMONIC ENGINE" },
+        { 3, false, "04", "SATUR", "ATION", "HARMONIC ENGINE" },
+    };
+
+    const auto& pal = palette();
+    const auto left = juce::Justification::centredLeft;
+    const auto numberFont = sansFontStretched (44.0f, 66.0f);
+    const auto nameFont = sansFont (14.0f, true);
+    const auto taglineFont = monoFont (8.0f, 0.12f, false);
+    const auto hN = (int) std::ceil (numberFont.getHeight());
+    const auto hL = (int) std::ceil (nameFont.getHeight() * 1.06f);
+
+    for (const auto& c : cases)
+    {
+        processor.apvts.getParameter (juce::String (prefixes[c.station]) + "_bypass")->setValueNotifyingHost (c.on ? 0.0f : 1.0f);
+        strip.pollOrder();
+        const auto image = testsupport::renderComponent (strip, pal.surface);
+
+        const bool focused = c.station == 3;
+        const auto C = stationColour (c.station);
+        const auto ink = inkFor (C);
+        const auto fill = focused ? C : pal.surfaceLow;
+        const auto main = focused ? ink.ink : (c.on ? pal.ink : pal.inkSoft);
+        const auto secondary = focused ? ink.inkDim : pal.inkSoft;
+        const auto band = focused ? (c.on ? ink.ink : ink.inkDim) : C.withAlpha (c.on ? 1.0f : 0.2f);
+
+        const auto slot = StationStrip::slotBounds (strip.positionOf (c.station), 1132);
+        const int x = slot.getX(), y = focused ? 0 : 7, w = slot.getWidth();
+        const auto label = juce::String (prefixes[c.station]) + (c.on ? " on" : " off");
+
+        EXPECT_TRUE (testsupport::pixelIs (image, x + w / 2, y + 4, testsupport::over (fill, band))) << label;
+        EXPECT_TRUE (testsupport::textIs (image, c.number, { x + 12, y + 18, w - 72, hN }, main, numberFont, left, fill)) << label;
+
+        auto lineY = y + 18 + hN + 6;
+        EXPECT_TRUE (testsupport::textIs (image, c.line1, { x + 12, lineY, w - 24, hL }, main, nameFont, left, fill)) << label;
+        lineY += hL;
+        if (*c.line2 != 0)
+        {
+            EXPECT_TRUE (testsupport::textIs (image, c.line2, { x + 12, lineY, w - 24, hL }, main, nameFont, left, fill)) << label;
+            lineY += hL;
+        }
+        const juce::Rectangle<int> tagline { x + 12, lineY + 6, w - 24, (int) std::ceil (taglineFont.getHeight()) + 2 };
+        EXPECT_TRUE (testsupport::textIs (image, c.tagline, tagline, secondary, taglineFont, left, fill)) << label;
+    }
+}
+
+TEST_F (StripFixture, TheDraggedTileLiesOverTheFocusedOne)
+{
+    // Fast dragged 470 to the right comes to rest half over the focused sat tile (571).
+    mouse.down ({ 50.0f, 80.0f });
+    mouse.drag ({ 520.0f, 80.0f });
+    ASSERT_EQ (strip.getTileX (0), 470.0f);
+
+    const auto& pal = palette();
+    const auto image = testsupport::renderComponent (strip, pal.surface);
+    EXPECT_TRUE (testsupport::pixelIs (image, 620, 145, pal.surfaceLow)); // fast's body
+    EXPECT_TRUE (testsupport::pixelIs (image, 620, 0, stationColour (3))); // sat stands 7 higher
+    EXPECT_TRUE (testsupport::pixelIs (image, 700, 145, stationColour (3))); // right of fast's tile
+    mouse.up ({ 520.0f, 80.0f }, true);
+}
+
+TEST_F (StripFixture, EachRockerIsTitledWithItsStationsName)
+{
+    const char* const titles[] = { "FAST COMP power", "SLOW COMP power", "UPWARD COMP power", "VURAVAZOVI power", "LIMITER power", "CLIPPER power" };
+    for (int s = 0; s < 6; ++s)
+        EXPECT_EQ (strip.getRocker (s).getTitle(), titles[s]) << s;
+}
+
+TEST_F (StripFixture, EachGlideTickCoversAThirdOfTheRemainingDistance)
+{
+    // Placed at width 0 the clipper's tile stands at 7, 944 short of its slot at 951; each
+    // tick covers 0.34 of what remains.
+    StationStrip fresh { processor };
+    fresh.setSize (1132, 159);
+    const float expected[] = { 7.0f + 0.34f * 944.0f, 7.0f + 0.34f * 944.0f + 0.34f * 0.66f * 944.0f };
+    for (float x : expected)
+    {
+        fresh.timerCallback();
+        EXPECT_NEAR (fresh.getTileX (5), x, 0.01f);
+    }
+}
+
+TEST_F (StripFixture, ATilePaintsItsStationsOnStateAsItIsWhenPainted)
+{
+    // A repaint for another reason (a glide, a focus) between two polls draws the limiter as it
+    // is then: switched off, its band faded.
+    const auto& pal = palette();
+    processor.apvts.getParameter ("lim_bypass")->setValueNotifyingHost (0.0f);
+    strip.pollOrder();
+    processor.apvts.getParameter ("lim_bypass")->setValueNotifyingHost (1.0f);
+
+    const auto image = testsupport::renderComponent (strip, pal.surface);
     EXPECT_TRUE (testsupport::pixelIs (image, 800, 10, testsupport::over (pal.surfaceLow, stationColour (4).withAlpha (0.2f))));
 }
