@@ -327,4 +327,55 @@ void LookaheadSmoother::primeFromHistory (const DelayLine* lines, int numLines, 
     }
 }
 
+void LookaheadSmoother::lowerCeiling (const DelayLine* lines, int numLines, float ceilingGain) noexcept
+{
+    if (! (ceilingGain < lastCeiling) || lines == nullptr || numLines <= 0)
+        return;
+
+    // A waiting sample of level x was promised at most min (1, lastCeiling / x) and now needs
+    // min (1, ceilingGain / x): the loudest one sets the factor.
+    float peak = 0.0f;
+    for (int c = 0; c < numLines; ++c)
+    {
+        const auto& line = lines[c];
+        const int size = (int) line.buffer.size();
+        const int count = std::min (length, size);
+        int r = line.writeIndex - count;
+        if (r < 0)
+            r += size;
+        for (int k = 0; k < count; ++k)
+        {
+            peak = std::max (peak, std::abs (line.buffer[(size_t) r]));
+            if (++r >= size)
+                r = 0;
+        }
+    }
+
+    const float judgedBy = std::min (lastCeiling, std::max (ceilingGain, peak));
+    lastCeiling = ceilingGain;
+    if (judgedBy <= ceilingGain)
+        return;
+
+    const float factor = ceilingGain / judgedBy;
+    const auto mask = (std::int64_t) holdValues.size() - 1;
+    for (auto p = head; p < tail; ++p)
+        holdValues[(size_t) (p & mask)] *= factor;
+
+    for (int b = 0; b < numBoxes; ++b)
+    {
+        auto& box = boxes[(size_t) b];
+        double sum = 0.0;
+        for (int k = 0; k < boxLength; ++k)
+        {
+            box.ring[(size_t) k] *= factor;
+            sum += box.ring[(size_t) k];
+        }
+        box.sum = sum;
+        box.onesRun = 0;
+    }
+
+    releasedGain *= factor;
+    outputGain *= factor;
+}
+
 } // namespace ox

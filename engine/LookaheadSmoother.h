@@ -90,10 +90,15 @@ struct LookaheadSmoother
 
     /** Resets, then steps through the levels (peak over the lines) of the last `length`
         samples pushed into the delay lines, oldest first, discarding the gains: afterwards the
-        smoother is as if it had seen those samples enter after silence. A limiter also calls it
-        when its ceiling drops below lastCeiling, so that the samples waiting in the delay line
-        are judged against the new ceiling. */
+        smoother is as if it had seen those samples enter after silence. */
     void primeFromHistory (const DelayLine* lines, int numLines, float ceilingGain) noexcept;
+
+    /** To be called before the first step under a ceiling below lastCeiling. The samples
+        waiting in the delay lines were judged against the higher ceiling; every held and
+        smoothed gain is scaled by the largest factor that still brings each of them under the
+        new one (1 when they already are, at most the ratio of the two ceilings). Nothing is
+        reset: the gain steps down by that factor and goes on from there. */
+    void lowerCeiling (const DelayLine* lines, int numLines, float ceilingGain) noexcept;
 
     /** The look-ahead in samples that a limiter model uses at a rate, before the capacity cap:
         round (lookaheadMs x K x 0.001 x sampleRate), at least 1, with K = 0.25 for "Wall" and 1

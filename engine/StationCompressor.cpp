@@ -36,19 +36,6 @@ namespace
     };
 } // namespace
 
-double staticCurveDb (const StaticCurve& curve, double levelDb) noexcept
-{
-    const double w = std::max (curve.kneeDb, 1e-6);
-    const double d = levelDb - curve.thresholdDb;
-    const double slope = 1.0 - 1.0 / curve.ratio;
-
-    if (2.0 * d < -w)
-        return 0.0;
-    if (2.0 * std::abs (d) <= w)
-        return slope * (d + 0.5 * w) * (d + 0.5 * w) / (2.0 * w);
-    return slope * d;
-}
-
 void StationProcessor::deriveCompressorValues() noexcept
 {
     const auto& s = settings;
@@ -245,14 +232,12 @@ namespace
                     r[i] = lv[i] < st.upThresholdDb ? std::min (st.maxUpDb, (1.0 - 1.0 / st.upRatio) * (st.upThresholdDb - lv[i])) : 0.0;
             else
             {
-                // The three cases as selects, so the pass runs as a whole.
-                const double knee = std::max (st.curve.kneeDb, 1e-6);
-                const double slope = 1.0 - 1.0 / st.curve.ratio;
+                // A local copy: the stores to r cannot alias it, so the curve's constants leave
+                // the loop.
+                const StaticCurve curve = st.curve;
                 for (int i = 0; i < n; ++i)
                 {
-                    const double d = lv[i] - st.curve.thresholdDb;
-                    const double inKnee = slope * (d + 0.5 * knee) * (d + 0.5 * knee) / (2.0 * knee);
-                    const double gr = 2.0 * d < -knee ? 0.0 : (2.0 * std::abs (d) <= knee ? inKnee : slope * d);
+                    const double gr = staticCurveDb (curve, lv[i]);
                     r[i] = m == opto ? gr * (1.0 + 0.35 * std::min (1.0, gr / 12.0)) : gr;
                 }
             }
@@ -263,6 +248,8 @@ namespace
         auto& b = st.ballistics[0];
         double releaseState = b.releaseState, slowState = b.slowState, attackState = b.attackState;
         double upHoldDb = st.upHoldDb, upGainDb = st.upGainDb;
+        int upHoldLeft = st.upHoldLeft;
+        const int upHoldSamples = st.upHoldSamples;
         const double releaseCoef = b.releaseCoef, slowReleaseCoef = b.slowReleaseCoef, attackCoef = b.attackCoef;
         const double upReleaseCoef = st.upReleaseCoef, upHoldFallDb = st.upHoldFallDb, floorDb = st.floorDb;
 
@@ -284,9 +271,10 @@ namespace
         {
             double boost = r[i];
 
-            // The fade reads the held level: a single quiet sample (a zero crossing) is no sign
-            // that the signal has gone below the floor.
-            upHoldDb = std::max (lv[i], upHoldDb + upHoldFallDb);
+            // The fade reads the held level: the quiet samples around a zero crossing are no
+            // sign that the signal has gone below the floor, down to the lowest audible tone.
+            upHoldLeft = lv[i] >= upHoldDb ? upHoldSamples : std::max (upHoldLeft - 1, 0);
+            upHoldDb = std::max (lv[i], upHoldLeft > 0 ? upHoldDb : upHoldDb + upHoldFallDb);
             if (upHoldDb < floorDb)
                 boost *= std::max (0.0, 1.0 + (upHoldDb - floorDb) / floorRange);
 
@@ -343,6 +331,7 @@ namespace
         b.slowState = slowState;
         b.attackState = attackState;
         st.upHoldDb = upHoldDb;
+        st.upHoldLeft = upHoldLeft;
         st.upGainDb = upGainDb;
         st.gainReductionDb = largestOfBlock();
     }

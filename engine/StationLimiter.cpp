@@ -17,9 +17,9 @@ void StationProcessor::processLimiter (float* const* channels, int numChannels, 
     float minGain = 1.0f;
 
     // The samples waiting in the delay line were judged against the ceiling of their time; when
-    // it has dropped since, they are judged again, or they would leave above the new one.
-    if (ceilingGain < smoother.lastCeiling)
-        smoother.primeFromHistory (lookaheadDelays, numCh, ceilingGain);
+    // it has dropped since, the gains planned for them come down with it (without a restart,
+    // which would throw the release away).
+    smoother.lowerCeiling (lookaheadDelays, numCh, ceilingGain);
 
     // In chunks: the detector's levels (through the emphasis as a block when it is on), then the
     // smoother, whose steps are the only recursion, then the delayed audio times the gains.

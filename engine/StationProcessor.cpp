@@ -47,6 +47,8 @@ void StationProcessor::prepare (double newSampleRate, int maxBlockSize, int newN
         lookaheadDelays[c].setDelay (0);
     }
 
+    upHoldSamples = std::max (1, (int) std::ceil (0.05 * sampleRate));
+
     for (auto& smoother : smoothers)
         smoother.prepare (tenMs + 8);
     limiterConfigured = false;
@@ -84,6 +86,7 @@ void StationProcessor::reset() noexcept
         smoother.reset();
     upGainDb = 0.0;
     upHoldDb = -200.0;
+    upHoldLeft = 0;
 
     const double autoPart = autoStageOn ? (double) autoStageGainDb : 0.0;
     stageGain = (float) std::pow (10.0, (autoPart + (double) settings.outputGainDb) / 20.0);

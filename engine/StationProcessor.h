@@ -13,10 +13,6 @@
 namespace ox
 {
 
-/** Static gain reduction in dB (0 or more for a ratio of at least 1) of a detected level in dB:
-    zero below the knee, quadratic inside it, (1 - 1/ratio) of the overshoot above it. */
-double staticCurveDb (const StaticCurve& curve, double levelDb) noexcept;
-
 /** The processor of one station of the rack, for at most two channels. `type` selects the
     processing; the frame around it gives every type the same bypass (which keeps the
     station's latency), dry/wet mix with a latency-aligned dry path, automatic stage gain and
@@ -96,10 +92,13 @@ public:
     double maxUpGainMinusOne = 0.0; // 10^(maxUpDb/20) - 1
     std::vector<float> dryBuffer; // dry copy of one block; channel c starts at c * numSamples
 
-    // Held level that the upward floor fade reads: it rises at once and falls with the release,
-    // so a steady tone does not lose its boost at every zero crossing.
+    // Held level that the upward floor fade reads: it rises at once, holds for upHoldSamples
+    // (the period of a 20 Hz tone) and only then falls with the release, so a steady tone, however
+    // low, does not lose its boost at its zero crossings.
     double upHoldDb = -200.0;
-    double upHoldFallDb = 0.0; // dB the held level may fall per sample (0 or less)
+    double upHoldFallDb = 0.0; // dB the held level may fall per sample once the hold is over (0 or less)
+    int upHoldLeft = 0; // samples the held level still holds
+    int upHoldSamples = 2400; // 50 ms at the station's rate
     bool limiterConfigured = false; // settings derived since the last prepare
 
 private:

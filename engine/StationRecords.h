@@ -1,15 +1,9 @@
 #pragma once
 
+#include "engine/StaticCurve.h"
+
 namespace ox
 {
-
-/** The downward static curve: gain reduction against detected level (see staticCurveDb). */
-struct StaticCurve
-{
-    double thresholdDb = -20.0;
-    double ratio = 4.0; // at least 1
-    double kneeDb = 6.0; // full knee width, at least 0
-};
 
 /** Gain reduction ballistics of the downward compressor; states in dB of reduction. */
 struct GainBallistics

@@ -37,8 +37,9 @@ StationSettings compressor (int model)
 
 double reductionDb (float in, float out) { return -20.0 * std::log10 (std::abs ((double) out / (double) in)); }
 
-/** The boost in dB that a station gives a steady sine, measured over the last half second. */
-double steadySineBoostDb (int model, float blend, double peakDb, float floorDb = -55.0f)
+/** The boost in dB that a station (threshold -18 dB, ratio 2, at most 12 dB) gives a steady
+    sine, measured over the last half second of 1.6 (whole cycles of the tones used below). */
+double steadySineBoostDb (int model, float blend, double peakDb, float floorDb = -55.0f, double freqHz = 997.0, float releaseMs = 100.0f, float rmsWindowMs = 10.0f)
 {
     StationSettings s;
     s.model = model;
@@ -47,11 +48,14 @@ double steadySineBoostDb (int model, float blend, double peakDb, float floorDb =
     s.upMaxDb = 12.0f;
     s.upFloorDb = floorDb;
     s.blend = blend;
+    s.releaseMs = releaseMs;
+    s.rmsWindowMs = rmsWindowMs;
     StationRig rig (ox::StationType::up, s);
-    const int n = (int) (2.0 * fs);
-    const auto in = ox::test::sine (n, 997.0, fs, ox::test::dbToGain (peakDb));
+    const int n = (int) (1.6 * fs);
+    const auto in = ox::test::sine (n, freqHz, fs, ox::test::dbToGain (peakDb));
     const auto out = rig.run (in);
-    return ox::test::rmsDb (out, (size_t) n * 3 / 4, (size_t) n) - ox::test::rmsDb (in, (size_t) n * 3 / 4, (size_t) n);
+    const auto from = (size_t) (1.1 * fs);
+    return ox::test::rmsDb (out, from, (size_t) n) - ox::test::rmsDb (in, from, (size_t) n);
 }
 } // namespace
 
@@ -68,6 +72,47 @@ TEST (StaticCurve, MatchesTheKneeLawAndIsContinuous)
     const ox::StaticCurve hard { -20.0, 4.0, 0.0 };
     EXPECT_EQ (ox::staticCurveDb (hard, -20.5), 0.0);
     EXPECT_NEAR (ox::staticCurveDb (hard, -19.0), 0.75, 1e-5);
+}
+
+TEST (StaticCurve, IsTheCurveTheCompressorApplies)
+{
+    // With attack and release at 0 and peak detection, "Clean VCA" applies the curve to every
+    // sample on its own: a staircase of levels through and around the knee, one sample per
+    // step, comes out reduced by exactly the knee law, written out here piece by piece.
+    struct Case
+    {
+        float thresholdDb, ratio, kneeDb;
+    };
+    for (auto c : { Case { -20.0f, 4.0f, 6.0f }, Case { -10.0f, 2.0f, 0.0f }, Case { -30.0f, 10.0f, 20.0f } })
+    {
+        const auto kneeLaw = [c] (double levelDb)
+        {
+            const double over = levelDb - c.thresholdDb, half = 0.5 * c.kneeDb, slope = 1.0 - 1.0 / c.ratio;
+            if (over <= -half)
+                return 0.0;
+            if (over >= half)
+                return slope * over;
+            return slope * (over + half) * (over + half) / (2.0 * c.kneeDb);
+        };
+
+        auto s = compressor (cleanVca);
+        s.thresholdDb = c.thresholdDb;
+        s.ratio = c.ratio;
+        s.kneeDb = c.kneeDb;
+        s.attackMs = 0.0f;
+        s.releaseMs = 0.0f;
+        std::vector<float> in;
+        for (double db = c.thresholdDb - 16.0; db <= c.thresholdDb + 16.0; db += 0.05)
+            in.push_back ((float) ox::test::dbToGain (db));
+        StationRig rig (ox::StationType::fast, s);
+        const auto out = rig.run (in, 37);
+
+        for (size_t n = 0; n < in.size(); ++n)
+        {
+            const double levelDb = 20.0 * std::log10 ((double) in[n]);
+            ASSERT_NEAR (reductionDb (in[n], out[n]), kneeLaw (levelDb), 1e-4) << "at " << levelDb << " dB, threshold " << c.thresholdDb << ", ratio " << c.ratio << ", knee " << c.kneeDb;
+        }
+    }
 }
 
 TEST (Compressor, SteadyReductionOnDcPerModel)
@@ -164,6 +209,47 @@ TEST (Compressor, PeakDetectionIgnoresTheRmsWindow)
     EXPECT_EQ (StationRig (ox::StationType::fast, s).run (in), a);
     s.blend = 0.5f;
     EXPECT_NE (StationRig (ox::StationType::fast, s).run (in), a);
+}
+
+TEST (Compressor, AttackTimeIsTheTenToNinetyRiseOfTheReduction)
+{
+    // A step from -60 dB (no reduction) to 0 dB (15 dB of reduction at once for the curve): the
+    // reduction rises from 10 % to 90 % of its 15 dB in the attack time. Each release is far
+    // from its attack, so one taken for the other cannot pass.
+    struct Case
+    {
+        int type;
+        float attackMs, releaseMs;
+        double rate;
+    };
+    const Case cases[] = {
+        { ox::StationType::fast, 1.0f, 500.0f, 48000.0 },
+        { ox::StationType::slow, 50.0f, 5.0f, 48000.0 },
+        { ox::StationType::fast, 10.0f, 400.0f, 96000.0 },
+    };
+    for (const auto& c : cases)
+    {
+        auto s = compressor (cleanVca);
+        s.attackMs = c.attackMs;
+        s.releaseMs = c.releaseMs;
+        StationRig rig (c.type, s, c.rate);
+        const int stepAt = (int) (0.1 * c.rate);
+        const auto out = rig.run (ox::test::concat (constant (stepAt, 0.001f), constant ((int) (0.3 * c.rate), 1.0f)));
+
+        int tenth = -1, ninetieth = -1;
+        for (int n = stepAt; n < (int) out.size() && ninetieth < 0; ++n)
+        {
+            const double r = reductionDb (1.0f, out[(size_t) n]);
+            if (tenth < 0 && r >= 1.5)
+                tenth = n;
+            if (r >= 13.5)
+                ninetieth = n;
+        }
+        ASSERT_GE (tenth, stepAt) << c.attackMs << " ms";
+        ASSERT_GT (ninetieth, tenth) << c.attackMs << " ms";
+        EXPECT_NEAR (ninetieth - tenth, c.attackMs * 0.001 * c.rate, 1.0) << "attack " << c.attackMs << " ms, release " << c.releaseMs << " ms at " << c.rate;
+        EXPECT_NEAR (reductionDb (1.0f, out.back()), 15.0, 0.01);
+    }
 }
 
 TEST (Compressor, ProgramDependentModelsReleaseInTwoStages)
@@ -265,6 +351,27 @@ TEST (UpwardCompressor, BoostFadesBelowTheFloor)
         EXPECT_NEAR (steadySineBoostDb (model, 0.0f, -95.0), 0.0, 0.01) << model;
         EXPECT_NEAR (steadySineBoostDb (model, 0.0f, -73.0, -90.0f), 12.0, 0.05) << model;
     }
+}
+
+TEST (UpwardCompressor, FloorFadeHoldsThroughTheCyclesOfLowTones)
+{
+    // A -60 dB tone, 5 dB under the -55 dB floor and far under the level where the 2:1 curve
+    // reaches its 12 dB maximum: every sample of the cycle asks for the full 12 dB, so the boost
+    // is 12 dB times the floor fade (3 x 12 dB wide) of the tone's level, peak and RMS blended in
+    // dB (a 250 ms RMS window keeps the RMS level of a 30 Hz tone steady). Around its zero
+    // crossings the tone's instantaneous level is far lower, but the fade must read the tone's
+    // level, whatever the frequency down to 20 Hz and however short the release.
+    const double peakDb = -60.0, floorDb = -55.0, sineRms = -3.0103;
+    for (int model : { lift, parallel })
+        for (double freqHz : { 30.0, 50.0, 100.0, 1000.0 })
+            for (float releaseMs : { 5.0f, 100.0f })
+                for (float blend : { 0.0f, 0.5f, 1.0f })
+                {
+                    const double level = peakDb + blend * sineRms;
+                    const double expected = 12.0 * (1.0 + (level - floorDb) / 36.0);
+                    EXPECT_NEAR (steadySineBoostDb (model, blend, peakDb, (float) floorDb, freqHz, releaseMs, 250.0f), expected, 0.05)
+                        << "model " << model << " at " << freqHz << " Hz, release " << releaseMs << " ms, blend " << blend;
+                }
 }
 
 TEST (UpwardCompressor, BoostDropsAtOnceAndRisesWithTheRelease)

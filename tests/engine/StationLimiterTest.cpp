@@ -157,6 +157,50 @@ TEST (LimiterStation, EachBlockHoldsItsOwnCeilingWhileTheCeilingMoves)
     }
 }
 
+TEST (LimiterStation, LoweringTheCeilingKeepsTheGainContinuous)
+{
+    // A burst 7 dB over the ceiling, then a release on a level well under it. Run once with a
+    // fixed ceiling and once with the ceiling automated down 0.02 dB per block from the burst
+    // on: the automated gain may step by the ceiling's own change, never by more than 0.2 dB
+    // beyond the largest step of the fixed run, and every sample stays under its block's ceiling.
+    const double fs = 48000.0;
+    const int blockSize = 64;
+    const int burstAt = (int) (0.05 * fs), burstEnd = (int) (0.08 * fs), total = (int) (0.45 * fs);
+    std::vector<float> in ((size_t) total, 0.3f);
+    for (int i = burstAt; i < burstEnd; ++i)
+        in[(size_t) i] = 2.0f;
+
+    for (int model : { clean, punch, autoModel, wall })
+    {
+        const auto first = limiter (model, 3.0f, -1.0f);
+        double largestStep[2] {};
+        for (int automated : { 0, 1 })
+        {
+            StationRig rig (ox::StationType::lim, first, fs);
+            const int L = rig.station.latencySamples;
+            auto left = in, right = in;
+            std::vector<float> ceilingOfBlock;
+            ox::test::runStation (rig.station, left, right, { blockSize }, [&] (int pos)
+                                  {
+                                      auto s = first;
+                                      if (automated == 1 && pos >= burstAt)
+                                          s.ceilingDb -= 0.02f * (float) ((pos - burstAt) / blockSize + 1);
+                                      ceilingOfBlock.push_back ((float) ox::test::dbToGain (s.ceilingDb));
+                                      return s; });
+
+            for (int i = L + 1; i < total; ++i)
+            {
+                const double gainDb = 20.0 * std::log10 (left[(size_t) i] / in[(size_t) (i - L)]);
+                const double previousDb = 20.0 * std::log10 (left[(size_t) (i - 1)] / in[(size_t) (i - 1 - L)]);
+                largestStep[automated] = std::max (largestStep[automated], std::abs (gainDb - previousDb));
+                ASSERT_LE (left[(size_t) i], ceilingOfBlock[(size_t) (i / blockSize)] * (1.0f + 1.0e-6f)) << modelNames[model] << " sample " << i;
+            }
+        }
+        EXPECT_LT (largestStep[0], 0.5) << modelNames[model] << ": the fixed ceiling's own steps";
+        EXPECT_LE (largestStep[1], largestStep[0] + 0.2) << modelNames[model];
+    }
+}
+
 TEST (LimiterStation, UnderTheCeilingPassesBitExactDelayedByTheLookahead)
 {
     const double fs = 48000.0;

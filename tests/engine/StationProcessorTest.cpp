@@ -1,6 +1,7 @@
 #include "support/AllocationCounter.h"
 #include "support/Signals.h"
 #include "support/StationRig.h"
+#include "support/StationRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -229,41 +230,41 @@ TEST (StationProcessor, SilenceAfterLoudInputLeavesNoNanOrDenormal)
     // A 5 ms release decays the states through the whole double range in the silence; at 75 ms
     // they would still stand near 1e-50 unless cut to 0 below 1e-30.
     for (float releaseMs : { 5.0f, 75.0f })
-    for (int type : { 0, 1, 2 })
-        for (int model = 0; model < (type == 2 ? 3 : 5); ++model)
-        {
-            auto s = withStationEmphasis (StationSettings {});
-            s.model = model;
-            s.blend = 0.5f;
-            s.releaseMs = releaseMs;
-            s.mix = 0.6f;
-            StationRig rig (type, s);
-
-            auto loud = programme (4800, 4);
-            for (auto& v : loud)
-                v *= 30.0f; // far past full scale
-            const auto out = rig.run (concat (loud, constant ((int) (4.0 * fs), 0.0f)));
-
-            for (size_t n = 0; n < out.size(); ++n)
-                ASSERT_TRUE (ox::test::isCleanSample (out[n])) << "type " << type << " model " << model << " sample " << n;
-            EXPECT_EQ (out.back(), 0.0f);
-
-            const auto clean = [] (double v)
-            { return v == 0.0 || std::isnormal (v); };
-            // Detector and ballistics states are cut to 0 below 1e-30, not left to fade.
-            const auto flushed = [] (double v)
-            { return v == 0.0 || std::abs (v) >= 1e-30; };
-            const auto& st = rig.station;
-            EXPECT_TRUE (flushed (st.upGainDb)) << "type " << type << " model " << model << " release " << releaseMs;
-            for (int c = 0; c < 2; ++c)
+        for (int type : { 0, 1, 2 })
+            for (int model = 0; model < (type == 2 ? 3 : 5); ++model)
             {
-                EXPECT_TRUE (flushed (st.detectors[c].meanSquare));
-                EXPECT_TRUE (flushed (st.ballistics[c].attackState) && flushed (st.ballistics[c].slowState) && flushed (st.ballistics[c].releaseState))
-                    << "type " << type << " model " << model << " release " << releaseMs;
-                for (const auto& section : st.emphasis[c].bandSections)
-                    EXPECT_TRUE (clean (section.ic1eq) && clean (section.ic2eq));
+                auto s = withStationEmphasis (StationSettings {});
+                s.model = model;
+                s.blend = 0.5f;
+                s.releaseMs = releaseMs;
+                s.mix = 0.6f;
+                StationRig rig (type, s);
+
+                auto loud = programme (4800, 4);
+                for (auto& v : loud)
+                    v *= 30.0f; // far past full scale
+                const auto out = rig.run (concat (loud, constant ((int) (4.0 * fs), 0.0f)));
+
+                for (size_t n = 0; n < out.size(); ++n)
+                    ASSERT_TRUE (ox::test::isCleanSample (out[n])) << "type " << type << " model " << model << " sample " << n;
+                EXPECT_EQ (out.back(), 0.0f);
+
+                const auto clean = [] (double v)
+                { return v == 0.0 || std::isnormal (v); };
+                // Detector and ballistics states are cut to 0 below 1e-30, not left to fade.
+                const auto flushed = [] (double v)
+                { return v == 0.0 || std::abs (v) >= 1e-30; };
+                const auto& st = rig.station;
+                EXPECT_TRUE (flushed (st.upGainDb)) << "type " << type << " model " << model << " release " << releaseMs;
+                for (int c = 0; c < 2; ++c)
+                {
+                    EXPECT_TRUE (flushed (st.detectors[c].meanSquare));
+                    EXPECT_TRUE (flushed (st.ballistics[c].attackState) && flushed (st.ballistics[c].slowState) && flushed (st.ballistics[c].releaseState))
+                        << "type " << type << " model " << model << " release " << releaseMs;
+                    for (const auto& section : st.emphasis[c].bandSections)
+                        EXPECT_TRUE (clean (section.ic1eq) && clean (section.ic2eq));
+                }
             }
-        }
 }
 
 TEST (StationProcessor, SamplesThatAreNotNumbersDoNotSilenceTheStation)
@@ -553,4 +554,118 @@ TEST (StationProcessor, AudioPathAllocatesNothing)
         rig.station.reset();
         EXPECT_EQ (count.allocations(), 0) << "type " << type;
     }
+}
+
+TEST (StationProcessor, EveryTypeAtTheSixteenTimesRates)
+{
+    // 24 and 48 kHz hosts at 16x: every time constant, filter and look-ahead is in samples of
+    // these rates. Each type gives its measured gain, holds its ceiling, never gives a value that
+    // is not a number or is subnormal, and gives the same bits in blocks of 1, 17, 512 and 4096
+    // as in blocks of 4096.
+    using Signal = std::vector<float>;
+    struct Row
+    {
+        const char* name;
+        int type;
+        StationSettings settings;
+        Signal (*signal) (double rate);
+        void (*check) (const Signal& in, const Signal& out, const StationProcessor& st, double rate);
+    };
+
+    StationSettings vca; // "Clean VCA": -20 dB threshold, 4:1, 6 dB knee, peak, 1 ms attack, 100 ms release
+    StationSettings opto = vca;
+    opto.model = 3;
+    StationSettings lift;
+    lift.thresholdDb = -18.0f;
+    lift.ratio = 2.0f;
+    lift.upMaxDb = 12.0f;
+    StationSettings silk; // "Silk", no drive
+    StationSettings limiter;
+    limiter.lookaheadMs = 1.5f;
+    limiter.ceilingDb = -1.0f;
+    StationSettings clipper; // "Soft"
+    clipper.driveDb = 12.0f;
+    clipper.ceilingDb = -1.0f;
+
+    static constexpr float ceiling = 0.89125094f; // -1 dB
+
+    const Row rows[] = {
+        { "fast Clean VCA", ox::StationType::fast, vca, [] (double r)
+          { return concat (concat (constant ((int) (0.2 * r), 1.0f), constant ((int) (0.15 * r), 0.01f)), constant ((int) (0.02 * r), 0.0f)); },
+          [] (const Signal& in, const Signal& out, const StationProcessor&, double r)
+          {
+              // 15 dB on 0 dBFS; 100 ms after the drop the 10-90 % release has let go of 8/9 of it.
+              EXPECT_NEAR (-20.0 * std::log10 (out[(size_t) (0.2 * r) - 1] / in[(size_t) (0.2 * r) - 1]), 15.0, 0.01);
+              EXPECT_NEAR (-20.0 * std::log10 (out[(size_t) (0.3 * r)] / in[(size_t) (0.3 * r)]), 15.0 / 9.0, 0.05);
+          } },
+        { "slow Opto", ox::StationType::slow, opto, [] (double r)
+          { return concat (constant ((int) (0.2 * r), 1.0f), constant ((int) (0.05 * r), 0.0f)); },
+          [] (const Signal& in, const Signal& out, const StationProcessor&, double r) // 35 % more than 15 dB
+          { EXPECT_NEAR (-20.0 * std::log10 (out[(size_t) (0.2 * r) - 1] / in[(size_t) (0.2 * r) - 1]), 20.25, 0.01); } },
+        { "up Lift", ox::StationType::up, lift, [] (double r)
+          { return concat (constant ((int) (0.4 * r), 0.01f), constant ((int) (0.02 * r), 0.0f)); },
+          [] (const Signal& in, const Signal& out, const StationProcessor&, double r) // 2:1 under -18 dB: -40 dB gets 11 dB, once the 100 ms release has brought it up
+          { EXPECT_NEAR (20.0 * std::log10 (out[(size_t) (0.4 * r) - 1] / in[(size_t) (0.4 * r) - 1]), 11.0, 0.01); } },
+        { "sat Silk", ox::StationType::sat, silk, [] (double r)
+          {
+              // A -40 dB tone on a DC offset of the same size, which the 10 Hz blocker takes out.
+              auto x = ox::test::sine ((int) (0.3 * r), 1000.0, r, 0.01);
+              for (auto& v : x)
+                  v += 0.01f;
+              return concat (x, constant ((int) (0.02 * r), 0.0f)); },
+          [] (const Signal& in, const Signal& out, const StationProcessor&, double r)
+          {
+              const size_t from = (size_t) (0.2 * r), to = (size_t) (0.3 * r);
+              EXPECT_NEAR (ox::test::toneLevelDb (out, from, to, 1000.0, r), ox::test::toneLevelDb (in, from, to, 1000.0, r), 0.01);
+              double mean = 0.0;
+              for (size_t n = from; n < to; ++n)
+                  mean += out[n];
+              EXPECT_LT (std::abs (mean / (double) (to - from)), 1.0e-5); // 60 dB under the offset
+          } },
+        { "lim Clean", ox::StationType::lim, limiter, [] (double r)
+          {
+              const auto noise = ox::test::whiteNoise ((int) (0.1 * r), 3, 10.0 * ceiling);
+              return concat (concat (Signal (noise.begin(), noise.end()), constant ((int) (0.05 * r), 2.0f)), constant ((int) (0.05 * r), 0.0f)); },
+          [] (const Signal&, const Signal& out, const StationProcessor& st, double r)
+          {
+              EXPECT_EQ (st.latencySamples, r < 500000.0 ? 576 : 1152); // 1.5 ms
+              EXPECT_LE (ox::test::peakOf (out), ceiling * (1.0f + 1.0e-6f));
+              // A constant level over the ceiling leaves at exactly the ceiling.
+              EXPECT_NEAR (out[(size_t) (0.15 * r) - 1 + (size_t) st.latencySamples], ceiling, 1.0e-6);
+          } },
+        { "clip Soft", ox::StationType::clip, clipper, [] (double r)
+          {
+              const auto noise = ox::test::whiteNoise ((int) (0.1 * r), 4, 10.0 * ceiling);
+              return concat (concat (ox::test::sine ((int) (0.1 * r), 1000.0, r, 0.001), Signal (noise.begin(), noise.end())), constant ((int) (0.02 * r), 0.0f)); },
+          [] (const Signal& in, const Signal& out, const StationProcessor&, double r)
+          {
+              // Small signals pass with the 12 dB drive; loud ones stay within the ceiling.
+              const size_t to = (size_t) (0.1 * r);
+              EXPECT_NEAR (ox::test::toneLevelDb (out, 0, to, 1000.0, r) - ox::test::toneLevelDb (in, 0, to, 1000.0, r), 12.0, 0.01);
+              EXPECT_LE (ox::test::peakOf (out), ceiling * (1.0f + 1.0e-6f));
+          } },
+    };
+
+    for (double rate : { 384000.0, 768000.0 })
+        for (const auto& row : rows)
+        {
+            const auto in = row.signal (rate);
+            StationRig rig (row.type, row.settings, rate);
+            auto left = in, right = in;
+            ox::test::runStation (rig.station, left, right, { 4096 }, [&] (int)
+                                  { return row.settings; });
+
+            const auto where = ::testing::Message() << row.name << " at " << rate;
+            SCOPED_TRACE (where);
+            row.check (in, left, rig.station, rate);
+            for (size_t n = 0; n < left.size(); ++n)
+                ASSERT_TRUE (ox::test::isCleanSample (left[n])) << "sample " << n;
+            EXPECT_EQ (left, right);
+
+            StationRig mixed (row.type, row.settings, rate);
+            auto mixedLeft = in, mixedRight = in;
+            ox::test::runStation (mixed.station, mixedLeft, mixedRight, { 1, 17, 512, 4096 }, [&] (int)
+                                  { return row.settings; });
+            EXPECT_EQ (mixedLeft, left);
+        }
 }
