@@ -50,17 +50,28 @@ namespace
 } // namespace
 
 BenchView::BenchView (LumLumAudioProcessor& p)
-    : processor (p), header (p), strip (p), plate (p)
+    : processor (p), header (p), presetBar (p), strip (p), plate (p), browser (p), saveDialog (p)
 {
     addAndMakeVisible (header, -1);
-    // presetBar, analyserWell: visible.
+    addAndMakeVisible (presetBar, -1);
+    // analyserWell: visible.
     addAndMakeVisible (strip, -1);
     addAndMakeVisible (plate, -1);
-    // allSix, emphasisRow: hidden (addChildComponent). footer: visible. browser, saveDialog:
-    // hidden overlays over the whole bench, the dialog above the browser.
+    // allSix, emphasisRow: hidden (addChildComponent). footer: visible.
+    // The overlays over the whole bench, hidden until opened; the dialog above the browser.
+    addChildComponent (browser, -1);
+    addChildComponent (saveDialog, -1);
 
-    // The preset bar's, the browser's and the dialog's callbacks are installed here, before
-    // the header's.
+    presetBar.onOpenBrowser = [this]
+    { browser.open(); };
+    presetBar.onSave = [this]
+    { saveDialog.open(); };
+    browser.onSaveAs = [this]
+    { saveDialog.open(); };
+    browser.onPresetChanged = [this]
+    { presetBar.refresh(); };
+    saveDialog.onClosed = [this]
+    { presetBar.refresh(); };
     header.onViewChosen = [this] (View v)
     { setView (v); };
     strip.onFocusStation = [this] (int station)
@@ -97,7 +108,8 @@ void BenchView::refresh()
     // 1. Header levels.
     header.updateLevels();
 
-    // 2. The preset bar's refresh joins here.
+    // 2. The preset bar.
+    presetBar.refresh();
 
     // 3. The footer's read-outs join here.
 
@@ -160,7 +172,8 @@ void BenchView::resized()
     const auto layout = currentLayout();
 
     header.setBounds (layout.header);
-    // presetBar and analyserWell take layout.presetBar and layout.analyserWell here.
+    presetBar.setBounds (layout.presetBar);
+    // analyserWell takes layout.analyserWell here.
 
     if (layout.strip.has_value())
         strip.setBounds (*layout.strip);
@@ -168,7 +181,10 @@ void BenchView::resized()
     if (layout.plate.has_value())
         plate.setBounds (*layout.plate);
 
-    // allSix, emphasisRow, footer and the two overlays take their rectangles here.
+    // allSix, emphasisRow and footer take their rectangles here.
+
+    browser.setBounds (layout.overlay);
+    saveDialog.setBounds (layout.overlay);
 
     if (view == View::focus)
         plate.setPointerX (strip.focusedTileCentreX());

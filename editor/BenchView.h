@@ -5,6 +5,9 @@
 #include "editor/panels/DetailPlate.h"
 #include "editor/panels/HeaderBar.h"
 #include "editor/panels/StationStrip.h"
+#include "editor/presets/PresetBar.h"
+#include "editor/presets/PresetBrowser.h"
+#include "editor/presets/SavePresetDialog.h"
 #include "processor/LumLumAudioProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -47,8 +50,11 @@ public:
     int getFocusStation() const noexcept { return focusStation; }
 
     HeaderBar& getHeader() noexcept { return header; }
+    PresetBar& getPresetBar() noexcept { return presetBar; }
     StationStrip& getStrip() noexcept { return strip; }
     DetailPlate& getPlate() noexcept { return plate; }
+    PresetBrowser& getBrowser() noexcept { return browser; }
+    SavePresetDialog& getSaveDialog() noexcept { return saveDialog; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -62,10 +68,13 @@ private:
 
     // The panels, in construction order; each is added on top of the ones before it.
     HeaderBar header;
-    // presetBar joins here, then analyserWell.
+    PresetBar presetBar;
+    // analyserWell joins here.
     StationStrip strip;
     DetailPlate plate;
-    // allSix, emphasisRow, footer, browser and saveDialog join here, in that order.
+    // allSix, emphasisRow and footer join here, in that order.
+    PresetBrowser browser;
+    SavePresetDialog saveDialog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BenchView)
 };

@@ -9,6 +9,7 @@ namespace presetProperty
     const juce::Identifier presetCategory { "presetCategory" };
     const juce::Identifier presetNote { "presetNote" };
     const juce::Identifier designPeakDb { "designPeakDb" };
+    const juce::Identifier presetFile { "presetFile" };
 } // namespace presetProperty
 
 juce::String presetCategoryName (int index)

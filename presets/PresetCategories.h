@@ -24,6 +24,7 @@ namespace presetProperty
     extern const juce::Identifier presetCategory; // the category's name, not its index
     extern const juce::Identifier presetNote; // String
     extern const juce::Identifier designPeakDb; // double, dBFS; -10 when absent
+    extern const juce::Identifier presetFile; // a user preset's file name in the preset folder; absent otherwise
 } // namespace presetProperty
 
 } // namespace ox

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace ox
@@ -15,6 +16,7 @@ namespace ox
 namespace
 {
     constexpr float defaultDesignPeak = -10.0f;
+    constexpr float minDesignPeak = -40.0f, maxDesignPeak = 0.0f; // dBFS
     constexpr float modifiedTolerance = 1.0e-6f;
     constexpr float silentSourceDb = -80.0f;
     constexpr float maxMatchDb = 24.0f;
@@ -67,10 +69,20 @@ std::vector<PresetListEntry> PresetManager::buildPresetList() const
 
 void PresetManager::applyPreset (const PresetListEntry& entry)
 {
+    applyEntry (entry);
+}
+
+bool PresetManager::applyEntry (const PresetListEntry& entry)
+{
     if (entry.factoryIndex >= 0)
+    {
+        if (entry.factoryIndex >= (int) factoryPresets().size())
+            return false;
         applyFactoryPreset (entry.factoryIndex);
-    else if (entry.file.existsAsFile())
-        loadUserPresetFile (entry.file);
+        return true;
+    }
+
+    return entry.file.existsAsFile() && loadUserFile (entry.file);
 }
 
 void PresetManager::applyFactoryPreset (int index)
@@ -82,7 +94,7 @@ void PresetManager::applyFactoryPreset (int index)
     const auto& p = table[(size_t) index];
     applyParameterValues (factoryPresetValues (p));
     setCurrentPreset (p.name, p.category, p.designPeak, p.description);
-    currentFile = juce::File();
+    setCurrentFile ({});
 }
 
 void PresetManager::stepPreset (int delta)
@@ -91,21 +103,31 @@ void PresetManager::stepPreset (int delta)
     if (list.empty())
         return;
 
+    // A user file is found by its file: its entry carries the file's name, which need not be
+    // the name stored in it (a copy, or a name with characters that no file name holds).
+    int current = -1;
+    if (currentFile != juce::File())
+        for (size_t i = 0; i < list.size() && current < 0; ++i)
+            if (list[i].file == currentFile)
+                current = (int) i;
+
     const auto name = getCurrentPresetName();
-    int current = delta > 0 ? -1 : 0;
-    for (size_t i = 0; i < list.size(); ++i)
-    {
+    for (size_t i = 0; i < list.size() && current < 0; ++i)
         if (list[i].name == name)
-        {
             current = (int) i;
-            break;
-        }
-    }
+
+    if (current < 0)
+        current = delta > 0 ? -1 : 0;
 
     // Summed in 64 bits: a step count near the ends of int must wrap, not overflow.
     const auto n = (juce::int64) list.size();
-    const auto next = (n + ((juce::int64) delta + current) % n) % n;
-    applyPreset (list[(size_t) next]);
+    auto next = (n + ((juce::int64) delta + current) % n) % n;
+
+    // An entry that does not load (a damaged user file) would change nothing and so hold the
+    // next step on the same entry: it is passed by, once round the list at most.
+    const juce::int64 direction = delta < 0 ? -1 : 1;
+    for (juce::int64 tries = 0; tries < n && ! applyEntry (list[(size_t) next]); ++tries)
+        next = (next + direction + n) % n;
 }
 
 void PresetManager::applyParameterValues (const ParameterValueList& values)
@@ -144,8 +166,7 @@ bool PresetManager::isModified() const
 
 void PresetManager::handleStateRestored()
 {
-    // The restored state names its preset but not the file it came from.
-    currentFile = juce::File();
+    currentFile = findRestoredFile();
     snapshot.clear();
 
     const auto name = getCurrentPresetName();
@@ -189,15 +210,18 @@ juce::String PresetManager::getCurrentPresetNote() const
 
 float PresetManager::getDesignPeak() const
 {
-    // A restored state is text in the end; a peak that reads as no number must not reach
-    // the input match.
-    const auto peak = (double) apvts.state.getProperty (presetProperty::designPeakDb, (double) defaultDesignPeak);
-    return std::isfinite (peak) ? (float) peak : defaultDesignPeak;
+    // A restored state is text in the end: a peak that is no number, or one beyond float's
+    // range, must reach neither the input match nor a saved preset (as "inf").
+    const auto peak = UserPresetFiles::finiteNumber (apvts.state.getProperty (presetProperty::designPeakDb, (double) defaultDesignPeak));
+    if (! peak.has_value() || std::abs (*peak) > (double) std::numeric_limits<float>::max())
+        return defaultDesignPeak;
+
+    return juce::jlimit (minDesignPeak, maxDesignPeak, (float) *peak);
 }
 
 void PresetManager::setDesignPeak (float levelDb)
 {
-    apvts.state.setProperty (presetProperty::designPeakDb, (double) juce::jlimit (-40.0f, 0.0f, levelDb), nullptr);
+    apvts.state.setProperty (presetProperty::designPeakDb, (double) juce::jlimit (minDesignPeak, maxDesignPeak, levelDb), nullptr);
 }
 
 void PresetManager::setCurrentPreset (const juce::String& name, int category, float designPeak, const juce::String& note)
@@ -262,7 +286,7 @@ bool PresetManager::saveUserPreset (const juce::String& name, juce::String& erro
     state.removeProperty ("editorScale", nullptr);
     const auto xml = UserPresetFiles::createXml (trimmed, getDesignPeak(), state);
 
-    if (xml == nullptr || ! xml->writeTo (target, {}))
+    if (xml == nullptr || ! UserPresetFiles::writeXml (*xml, target))
     {
         error = "Could not write " + target.getFullPathName();
         return false;
@@ -270,26 +294,44 @@ bool PresetManager::saveUserPreset (const juce::String& name, juce::String& erro
 
     setCurrentPreset (trimmed, userCategory, getDesignPeak(), getCurrentPresetNote());
     takeSnapshot();
-    currentFile = target;
+    setCurrentFile (target);
     return true;
+}
+
+juce::File PresetManager::getUserPresetFile (const juce::String& name)
+{
+    const auto fileName = UserPresetFiles::fileNameFor (name.trim());
+    return fileName.isEmpty() ? juce::File() : UserPresetFiles::childOf (getPresetFolder(), fileName);
+}
+
+bool PresetManager::savingReplacesAnotherFile (const juce::String& name) const
+{
+    const auto target = getUserPresetFile (name);
+    return target.existsAsFile() && target != currentFile;
 }
 
 void PresetManager::loadUserPresetFile (const juce::File& file)
 {
+    loadUserFile (file);
+}
+
+bool PresetManager::loadUserFile (const juce::File& file)
+{
     const auto contents = UserPresetFiles::read (file);
     if (! contents.has_value())
-        return;
+        return false;
 
     // A file that names none of our preset parameters is not a preset of ours: applying
     // it would only reset the sound to defaults.
     const bool holdsAParameter = std::any_of (contents->values.begin(), contents->values.end(), [this] (const auto& pair)
                                               { return ! isSetupParameter (pair.first) && apvts.getParameter (pair.first) != nullptr; });
     if (! holdsAParameter)
-        return;
+        return false;
 
     applyParameterValues (contents->values);
     setCurrentPreset (contents->name, userCategory, contents->designPeak, contents->note);
-    currentFile = file;
+    setCurrentFile (file);
+    return true;
 }
 
 bool PresetManager::deleteUserPreset (const juce::File& file, juce::String& error)
@@ -303,6 +345,7 @@ bool PresetManager::deleteUserPreset (const juce::File& file, juce::String& erro
     if (UserPresetFiles::isDirectlyInside (getPresetFolder(), file)
         && (Trash::moveToTrash (file) || file.deleteFile()))
     {
+        // The identity stays, its file name included: the preset is gone, not unknown.
         if (file == currentFile)
             currentFile = juce::File();
         return true;
@@ -314,13 +357,48 @@ bool PresetManager::deleteUserPreset (const juce::File& file, juce::String& erro
 
 bool PresetManager::deleteCurrentUserPreset (juce::String& error)
 {
-    if (currentFile == juce::File())
-    {
-        error = "That preset is already gone.";
-        return false;
-    }
+    if (currentFile != juce::File())
+        return deleteUserPreset (currentFile, error);
 
-    return deleteUserPreset (currentFile, error);
+    if (getCurrentCategory() != userCategory || getCurrentPresetName().isEmpty())
+        error = "The current preset is not a user preset.";
+    else if (apvts.state.hasProperty (presetProperty::presetFile))
+        error = "That preset is already gone.";
+    else
+        error = "The file of that preset is not known: open it from the list first.";
+    return false;
+}
+
+void PresetManager::setCurrentFile (const juce::File& file)
+{
+    currentFile = file;
+
+    // Kept in the state by its name alone, so that the file is known again after a restore.
+    if (file == juce::File())
+        apvts.state.removeProperty (presetProperty::presetFile, nullptr);
+    else
+        apvts.state.setProperty (presetProperty::presetFile, file.getFileName(), nullptr);
+}
+
+juce::File PresetManager::findRestoredFile() const
+{
+    // A name from a state block that leads anywhere but to a preset file directly inside
+    // the preset folder is not followed.
+    const auto fileName = apvts.state.getProperty (presetProperty::presetFile).toString();
+    if (getCurrentCategory() != userCategory || fileName.isEmpty() || fileName.containsAnyOf ("/\\") || ! fileName.endsWith (UserPresetFiles::extension))
+        return {};
+
+    const auto folder = getPresetFolder();
+    const auto file = UserPresetFiles::childOf (folder, fileName);
+    if (! UserPresetFiles::isDirectlyInside (folder, file))
+        return {};
+
+    // A file of that name saved over since holds another preset, not the current one.
+    const auto contents = UserPresetFiles::read (file);
+    if (! contents.has_value() || contents->name != getCurrentPresetName())
+        return {};
+
+    return file;
 }
 
 } // namespace ox

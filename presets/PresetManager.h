@@ -39,7 +39,9 @@ public:
     std::vector<PresetListEntry> buildPresetList() const;
     void applyPreset (const PresetListEntry& entry);
     void applyFactoryPreset (int index);
-    /** Moves through the list from the current preset, wrapping at both ends. */
+    /** Moves through the list from the current preset (found by its file when it is a
+        user file, else by its name), wrapping at both ends and passing by entries that
+        do not load. */
     void stepPreset (int delta);
     /** Resets every non-setup parameter to its default, sets the listed ones, and takes
         the snapshot. Setup ids and unknown ids are skipped. */
@@ -54,6 +56,8 @@ public:
     juce::String getCurrentPresetName() const;
     int getCurrentCategory() const;
     juce::String getCurrentPresetNote() const;
+    /** The stored design peak (dBFS) held to -40..0; -10 when it is absent, no number, or
+        beyond float's range. */
     float getDesignPeak() const;
     /** Stores the level clamped to -40..0 dBFS. */
     void setDesignPeak (float levelDb);
@@ -69,20 +73,37 @@ public:
     /** Writes the current state as a user file and makes it the current preset. On
         failure the error text says why and nothing else changes. */
     bool saveUserPreset (const juce::String& name, juce::String& error);
+    /** The file that saving under this name writes (its legal file name in the preset
+        folder), or an empty File for a name with no usable character. */
+    static juce::File getUserPresetFile (const juce::String& name);
+    /** True when saving under this name would replace a file other than the current
+        preset's own, so that the user must be asked first. */
+    bool savingReplacesAnotherFile (const juce::String& name) const;
     /** Applies a user file; a file that cannot be read changes nothing. */
     void loadUserPresetFile (const juce::File& file);
     /** Moves a ".oxpreset" file of the preset folder to the trash (or deletes it). */
     bool deleteUserPreset (const juce::File& file, juce::String& error);
 
-    /** The user file last loaded or saved as the current preset; empty when the current
-        preset is a factory preset, none, or came back with a restored state. */
+    /** The user file last loaded or saved as the current preset, also after a state
+        restore while that file still holds the preset; empty when the current preset is a
+        factory preset or none, or when a restored state's file is gone, holds another
+        preset now, or was not recorded. */
     juce::File getCurrentPresetFile() const { return currentFile; }
-    /** Deletes exactly getCurrentPresetFile(), never a file found by name. */
+    /** Deletes exactly getCurrentPresetFile(), never a file found by name. Without one the
+        error says why: not a user preset, the file is gone, or its file is not known. */
     bool deleteCurrentUserPreset (juce::String& error);
 
 private:
     template <typename Fn>
     void forEachPresetParameter (Fn&& fn) const;
+    /** applyPreset and loadUserPresetFile, true when the preset was applied. */
+    bool applyEntry (const PresetListEntry& entry);
+    bool loadUserFile (const juce::File& file);
+    /** Sets currentFile and its name in the state's "presetFile" property. */
+    void setCurrentFile (const juce::File& file);
+    /** The file that a restored state's "presetFile" names, when it still holds the preset
+        that the state names; else an empty file. */
+    juce::File findRestoredFile() const;
 
     juce::AudioProcessorValueTreeState& apvts;
     ParameterSnapshot snapshot;

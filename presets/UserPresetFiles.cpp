@@ -3,20 +3,106 @@
 #include "processor/UntrustedXml.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ox
 {
 namespace
 {
-    // A file system takes 255 bytes; the XML writer adds up to 13 more for its temporary file.
+    // A file system takes 255 bytes; the writer adds up to 13 more for its temporary file.
     constexpr size_t maxFileNameBytes = 255 - 16;
+
+    // Holds the XML declaration and the root's attributes of any file saved under a name that
+    // a person would type; the state that follows is not needed for the root.
+    constexpr juce::int64 rootPrefixBytes = 8192;
 
     bool isLeadingJunk (juce::juce_wchar c)
     {
         return c == '.' || c == '~' || juce::CharacterFunctions::isWhitespace (c);
+    }
+
+    // Creates the file (never one that exists) and writes all bytes to the disk, or reports
+    // why not: a write that is cut short is carried on, and the one after it fails.
+    bool writeNewFile (const juce::File& file, const void* data, size_t numBytes)
+    {
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+
+        bool ok = true;
+        const auto* next = static_cast<const char*> (data);
+        for (size_t left = numBytes; ok && left > 0;)
+        {
+            const auto written = ::write (fd, next, left);
+            if (written < 0 && errno == EINTR)
+                continue;
+            ok = written > 0;
+            if (ok)
+            {
+                next += written;
+                left -= (size_t) written;
+            }
+        }
+
+        struct stat info = {};
+        ok = ok && ::fsync (fd) == 0 && ::fstat (fd, &info) == 0 && (juce::uint64) info.st_size == numBytes;
+        return ::close (fd) == 0 && ok;
+    }
+
+    // A pipe, a device or a link that leads nowhere (or round in a loop) named like a preset
+    // is none: opening a pipe would wait until something writes into it.
+    bool isRegularFile (const juce::File& file)
+    {
+        struct stat info = {};
+        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    }
+
+    // Opened without waiting and read only when it is a regular file of at most maxBytes, so
+    // that nothing swapped in after the listing can block the reader either.
+    std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, juce::int64 maxBytes)
+    {
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return std::nullopt;
+
+        std::optional<juce::MemoryBlock> data;
+        struct stat info = {};
+        if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxBytes)
+        {
+            // Read no further than a preset can be long, whatever size the file reported.
+            juce::MemoryOutputStream out;
+            char buffer[16384];
+            bool ok = true;
+            for (;;)
+            {
+                const auto n = ::read (fd, buffer, sizeof (buffer));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                {
+                    ok = n == 0;
+                    break;
+                }
+                out.write (buffer, (size_t) n);
+                if ((juce::int64) out.getDataSize() > maxBytes)
+                {
+                    ok = false;
+                    break;
+                }
+            }
+            if (ok)
+                data = out.getMemoryBlock();
+        }
+
+        ::close (fd);
+        return data;
     }
 } // namespace
 
@@ -53,7 +139,8 @@ std::vector<juce::File> UserPresetFiles::list (const juce::File& folder)
         return files;
 
     for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + extension))
-        files.push_back (f);
+        if (isRegularFile (f))
+            files.push_back (f);
 
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
                {
@@ -75,6 +162,18 @@ std::unique_ptr<juce::XmlElement> UserPresetFiles::createXml (const juce::String
     return root.createXml();
 }
 
+bool UserPresetFiles::writeXml (const juce::XmlElement& xml, const juce::File& target)
+{
+    // JUCE's own file writer ignores a write that the disk cuts short and replaces the target
+    // with the truncated file: the text is made in memory and written here instead.
+    juce::MemoryOutputStream text;
+    xml.writeTo (text, {});
+
+    juce::TemporaryFile temporary (target);
+    return writeNewFile (temporary.getFile(), text.getData(), text.getDataSize())
+           && temporary.overwriteTargetFileWithTemporary();
+}
+
 std::optional<double> UserPresetFiles::finiteNumber (const juce::var& value)
 {
     if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
@@ -93,21 +192,13 @@ std::optional<double> UserPresetFiles::finiteNumber (const juce::var& value)
 
 std::optional<UserPresetContents> UserPresetFiles::read (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
+    const auto data = readRegularFile (file, maxFileBytes);
+    if (! data.has_value())
         return std::nullopt;
 
-    // Read no further than a preset can be long: a device or a file that keeps growing reports
-    // a small size but would never end.
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return std::nullopt;
-
-    juce::MemoryOutputStream data;
-    data.writeFromInputStream (in, maxFileBytes + 1);
-    if ((juce::int64) data.getDataSize() > maxFileBytes)
-        return std::nullopt;
-
-    const auto xml = parseUntrustedXml (data.toString(), maxElementDepth);
+    // Decoded as JUCE reads any text file: UTF-16 by its byte order mark, else UTF-8, and text
+    // that is no UTF-8 as Windows-1252.
+    const auto xml = parseUntrustedXml (juce::String::createStringFromData (data->getData(), (int) data->getSize()), maxElementDepth);
     if (xml == nullptr)
         return std::nullopt;
 
@@ -147,6 +238,27 @@ std::optional<UserPresetContents> UserPresetFiles::read (const juce::File& file)
 
     contents.note = root.getProperty ("note").toString();
     return contents;
+}
+
+std::optional<float> UserPresetFiles::readDesignPeak (const juce::File& file)
+{
+    const auto data = readRegularFile (file, maxFileBytes);
+    if (! data.has_value())
+        return std::nullopt;
+
+    const auto text = juce::String::createStringFromData (data->getData(), (int) std::min ((size_t) rootPrefixBytes, data->getSize()));
+    if (text.containsIgnoreCase ("<!DOCTYPE"))
+        return std::nullopt;
+
+    const auto root = juce::XmlDocument (text).getDocumentElement (true);
+    if (root == nullptr || ! root->hasAttribute ("designPeak"))
+        return std::nullopt;
+
+    const auto peak = finiteNumber (root->getStringAttribute ("designPeak"));
+    if (! peak.has_value())
+        return std::nullopt;
+
+    return (float) juce::jlimit (-40.0, 0.0, *peak);
 }
 
 } // namespace ox

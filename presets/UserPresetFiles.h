@@ -42,17 +42,31 @@ struct UserPresetFiles
     /** True for a ".oxpreset" file whose parent is exactly the folder. */
     static bool isDirectlyInside (const juce::File& folder, const juce::File& file);
 
-    /** The folder's ".oxpreset" files sorted by full path ignoring case (case-sensitive
-        order only between paths that differ in case alone). */
+    /** The folder's ".oxpreset" files that are regular files (or links to one) sorted by
+        full path ignoring case (case-sensitive order only between paths that differ in case
+        alone). Pipes, devices and broken or looping links are left out. */
     static std::vector<juce::File> list (const juce::File& folder);
 
     /** The file's XML: root "OXPRESET" with name, category "User", design peak and schema
         version, and the state as its one child. */
     static std::unique_ptr<juce::XmlElement> createXml (const juce::String& name, float designPeak, const juce::ValueTree& state);
 
-    /** The file's contents, or nothing when it is missing, too large, too deep, declares a
-        document type, is malformed or has no element with children. */
+    /** Writes the XML (JUCE's default text format) to a temporary file beside the target
+        and lets it replace the target only once every byte is on the disk. False, with the
+        target as it was and no temporary file left, when any write, the sync or the final
+        size fails (a full disk cuts a write short without any other sign). */
+    static bool writeXml (const juce::XmlElement& xml, const juce::File& target);
+
+    /** The file's contents, or nothing when it is missing, no regular file, too large, too
+        deep, declares a document type, is malformed or has no element with children. Never
+        waits on a pipe. */
     static std::optional<UserPresetContents> read (const juce::File& file);
+
+    /** The design peak (dBFS, clamped to -40..0) that the file's root holds, parsed from the
+        start of the file alone; nothing when the file is no regular file of at most
+        maxFileBytes, cannot be read, declares a document type or its root holds no such
+        number. */
+    static std::optional<float> readDesignPeak (const juce::File& file);
 
     /** A number written as plain decimal text (or held as a number) that is finite. */
     static std::optional<double> finiteNumber (const juce::var& value);

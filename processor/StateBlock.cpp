@@ -45,9 +45,14 @@ juce::ValueTree readStateBlock (const void* data, int sizeInBytes, juce::AudioPr
     if (textLength <= 0)
         return {};
 
-    const auto xml = parseUntrustedXml (juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
-                                                                juce::jmin (sizeInBytes - 8, textLength)),
-                                        maxStateDepth);
+    // Checked before it becomes a string: JUCE's conversion steps through a multi-byte
+    // character cut short at the end of the block and reads past the block.
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto numBytes = juce::jmin (sizeInBytes - 8, textLength);
+    if (! isValidUtf8 (text, (size_t) numBytes))
+        return {};
+
+    const auto xml = parseUntrustedXml (juce::String::fromUTF8 (text, numBytes), maxStateDepth);
     if (xml == nullptr || ! xml->hasTagName (state.state.getType().toString()))
         return {};
 

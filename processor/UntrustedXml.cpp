@@ -14,74 +14,179 @@ namespace
         for (auto* child : element.getChildIterator())
             removeTextElements (*child);
     }
-} // namespace
 
-int xmlElementDepth (const juce::String& xmlText)
-{
-    int depth = 0, deepest = 0;
-    auto p = xmlText.getCharPointer();
-
-    auto skipPast = [&p] (const char* terminator)
+    struct XmlOutline
     {
-        const auto at = juce::CharacterFunctions::find (p, juce::CharPointer_ASCII (terminator));
-        p = at.isEmpty() ? at : at + (int) std::strlen (terminator);
+        int deepest = 0; // deepest element nesting
+        bool complete = false; // the first element was closed, and everything before it
     };
 
-    while (! p.isEmpty())
+    // Walks the text byte by byte: every delimiter is ASCII, and no byte of a multi-byte
+    // character is one, so nothing here can step over the terminating zero.
+    XmlOutline outlineXml (const char* p)
     {
-        if (*p != '<')
+        XmlOutline outline;
+        int depth = 0;
+
+        auto skipPast = [&p] (const char* terminator)
         {
-            ++p;
-            continue;
+            const char* at = std::strstr (p, terminator);
+            if (at == nullptr)
+            {
+                p += std::strlen (p);
+                return false;
+            }
+            p = at + std::strlen (terminator);
+            return true;
+        };
+
+        while (*p != 0)
+        {
+            if (*p != '<')
+            {
+                ++p;
+                continue;
+            }
+
+            bool closed = true;
+            if (std::strncmp (p, "<!--", 4) == 0)
+            {
+                p += 4;
+                closed = skipPast ("-->");
+            }
+            else if (std::strncmp (p, "<![CDATA[", 9) == 0)
+            {
+                p += 9;
+                closed = skipPast ("]]>");
+            }
+            else if (p[1] == '?')
+            {
+                p += 2;
+                closed = skipPast ("?>");
+            }
+            else if (p[1] == '!')
+                closed = skipPast (">");
+            else if (p[1] == '/')
+            {
+                if (--depth < 0)
+                    return outline;
+                closed = skipPast (">");
+            }
+            else
+            {
+                outline.deepest = std::max (outline.deepest, ++depth);
+                char quote = 0, previous = 0;
+                closed = false;
+                for (++p; *p != 0; ++p)
+                {
+                    const char c = *p;
+                    if (quote != 0)
+                    {
+                        if (c == quote)
+                            quote = 0;
+                    }
+                    else if (c == '"' || c == '\'')
+                        quote = c;
+                    else if (c == '>')
+                    {
+                        if (previous == '/')
+                            --depth;
+                        ++p;
+                        closed = true;
+                        break;
+                    }
+                    previous = c;
+                }
+            }
+
+            if (! closed)
+                return outline;
+
+            // The reader takes the first element and ignores whatever follows it.
+            if (depth == 0 && outline.deepest > 0)
+            {
+                outline.complete = true;
+                return outline;
+            }
         }
 
-        const auto next = p[1];
-        if (p.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) == 0)
-            skipPast ("-->");
-        else if (p.compareUpTo (juce::CharPointer_ASCII ("<![CDATA["), 9) == 0)
-            skipPast ("]]>");
-        else if (next == '?')
-            skipPast ("?>");
-        else if (next == '!')
-            skipPast (">");
-        else if (next == '/')
+        return outline;
+    }
+} // namespace
+
+bool isValidUtf8 (const void* data, size_t numBytes)
+{
+    const auto* p = static_cast<const juce::uint8*> (data);
+    const auto* const end = p + numBytes;
+
+    while (p < end)
+    {
+        const juce::uint32 lead = *p++;
+        if (lead < 0x80)
+            continue;
+
+        int extra = 0;
+        juce::uint32 codePoint = 0, smallest = 0;
+        if ((lead & 0xe0) == 0xc0)
         {
-            --depth;
-            skipPast (">");
+            extra = 1;
+            codePoint = lead & 0x1f;
+            smallest = 0x80;
+        }
+        else if ((lead & 0xf0) == 0xe0)
+        {
+            extra = 2;
+            codePoint = lead & 0x0f;
+            smallest = 0x800;
+        }
+        else if ((lead & 0xf8) == 0xf0)
+        {
+            extra = 3;
+            codePoint = lead & 0x07;
+            smallest = 0x10000;
         }
         else
         {
-            deepest = std::max (deepest, ++depth);
-            juce::juce_wchar quote = 0, previous = 0;
-            for (++p; ! p.isEmpty(); ++p)
-            {
-                const auto c = *p;
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                {
-                    if (previous == '/')
-                        --depth;
-                    ++p;
-                    break;
-                }
-                previous = c;
-            }
+            return false; // a continuation byte, or no UTF-8 byte at all, where a character starts
         }
+
+        if (end - p < extra)
+            return false;
+
+        for (int i = 0; i < extra; ++i, ++p)
+        {
+            if ((*p & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (*p & 0x3fu);
+        }
+
+        // Surrogate halves pass: JUCE writes a UTF-16 file's characters into a string
+        // half by half, and reads them back the same way.
+        if (codePoint < smallest || codePoint > 0x10ffff)
+            return false;
     }
 
-    return deepest;
+    return true;
+}
+
+int xmlElementDepth (const juce::String& xmlText)
+{
+    return outlineXml (xmlText.toRawUTF8()).deepest;
 }
 
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, int maxDepth)
 {
-    // JUCE's reader recurses once per element level: a deep enough document runs the stack out.
-    if (xmlElementDepth (text) > maxDepth)
+    // JUCE's reader steps through multi-byte characters without looking: a character cut
+    // short at the end takes it past the end of the text.
+    const auto* utf8 = text.toRawUTF8();
+    if (! isValidUtf8 (utf8, std::strlen (utf8)))
+        return nullptr;
+
+    // JUCE's reader recurses once per element level: a deep enough document runs the stack
+    // out. And it takes a text that stops inside an element for a complete one, so a cut-off
+    // state would read as a state without parameters.
+    const auto outline = outlineXml (utf8);
+    if (! outline.complete || outline.deepest > maxDepth)
         return nullptr;
 
     // Neither presets nor states declare a document type, and JUCE's reader expands the

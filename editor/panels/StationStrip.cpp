@@ -61,7 +61,11 @@ void StationStrip::orderFromPositions (LumLumAudioProcessor& p, int result[numSt
     float positions[numStations];
     const bool bypass[numStations] {};
     for (int i = 0; i < numStations; ++i)
-        positions[i] = rawParameterValue (p, positionId (i), (float) i / 5.0f);
+    {
+        // As the engine reads them: a position that is no number counts as the station's default.
+        const auto value = rawParameterValue (p, positionId (i), (float) i / 5.0f);
+        positions[i] = std::isfinite (value) ? value : (float) i / 5.0f;
+    }
 
     const auto layout = sortStagesByPosition (positions, bypass);
     std::copy (std::begin (layout.order), std::end (layout.order), result);

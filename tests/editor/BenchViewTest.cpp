@@ -3,6 +3,7 @@
 
 #include "support/MouseDriver.h"
 #include "support/RepaintCounter.h"
+#include "support/ScopedHome.h"
 
 #include <gtest/gtest.h>
 
@@ -260,3 +261,71 @@ TEST_F (BenchViewFixture, AnOrderChangedElsewhereMovesTilesAndPointerOnTheNextRe
 }
 
 } // namespace
+
+TEST_F (BenchViewFixture, PresetOverlaysWaitHiddenOverTheWholeBenchAboveEveryPanel)
+{
+    auto& bar = bench.getPresetBar();
+    auto& browser = bench.getBrowser();
+    auto& dialog = bench.getSaveDialog();
+
+    EXPECT_EQ (bar.getBounds(), juce::Rectangle<int> (24, 91, 1132, 68));
+    EXPECT_TRUE (bar.isVisible());
+    EXPECT_EQ (bar.getNameWidth(), 552);
+    EXPECT_EQ (bench.getIndexOfChildComponent (&bar), 1);
+
+    const auto n = bench.getNumChildComponents();
+    EXPECT_EQ (bench.getIndexOfChildComponent (&browser), n - 2);
+    EXPECT_EQ (bench.getIndexOfChildComponent (&dialog), n - 1);
+    for (auto* overlay : { (juce::Component*) &browser, (juce::Component*) &dialog })
+    {
+        EXPECT_FALSE (overlay->isVisible());
+        EXPECT_EQ (overlay->getBounds(), bench.getLocalBounds());
+    }
+
+    bench.setView (View::emphasis);
+    bench.setSize (bench.getPreferredWidth(), bench.getPreferredHeight());
+    EXPECT_EQ (browser.getBounds(), bench.getLocalBounds());
+    EXPECT_EQ (dialog.getBounds(), bench.getLocalBounds());
+}
+
+TEST_F (BenchViewFixture, ThePresetBarOpensTheOverlaysAndEveryCloseRefreshesIt)
+{
+    ox::test::ScopedHome home;
+    auto& bar = bench.getPresetBar();
+    auto& browser = bench.getBrowser();
+    auto& dialog = bench.getSaveDialog();
+    testsupport::MouseDriver barMouse (bar), browserMouse (browser), dialogMouse (dialog);
+    testsupport::RepaintCounter barRepaints (bar);
+
+    // The name field opens the browser; a row applies a preset while the bar waits for its
+    // poll; closing the browser refreshes the bar at once.
+    barMouse.down (bar.zoneBounds (1).getCentre().toFloat());
+    ASSERT_TRUE (browser.isVisible());
+    browserMouse.down (browser.tabBounds (0).getCentre().toFloat());
+    browserMouse.down (browser.rowBounds (0).getCentre().toFloat());
+    EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Tight Punch");
+    EXPECT_EQ (barRepaints.count(), 0);
+    EXPECT_TRUE (browser.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (browser.isVisible());
+    EXPECT_EQ (barRepaints.count(), 1);
+
+    // SAVE opens the dialog; a design-peak cell is stored at once and CANCEL shows it on the bar.
+    barMouse.down (bar.zoneBounds (3).getCentre().toFloat());
+    ASSERT_TRUE (dialog.isVisible());
+    testsupport::MouseDriver (dialog.getPeakStrip()).down (dialog.getPeakStrip().cellBounds (7).getCentre().toFloat());
+    dialogMouse.down (dialog.buttonBounds (0).getCentre().toFloat());
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_EQ (barRepaints.count(), 2);
+    EXPECT_FLOAT_EQ (processor.presetManager.getDesignPeak(), -18.0f);
+
+    // SAVE AS closes the browser (refreshing the bar) and opens the dialog in front.
+    barMouse.down (bar.zoneBounds (1).getCentre().toFloat());
+    browserMouse.down (browser.buttonBounds (0).getCentre().toFloat());
+    EXPECT_FALSE (browser.isVisible());
+    EXPECT_TRUE (dialog.isVisible());
+    EXPECT_EQ (bench.getIndexOfChildComponent (&dialog), bench.getNumChildComponents() - 1);
+    dialogMouse.down (dialog.buttonBounds (1).getCentre().toFloat());
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Tight Punch Edit");
+    EXPECT_EQ (barRepaints.count(), 3);
+}

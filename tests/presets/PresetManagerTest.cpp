@@ -3,6 +3,7 @@
 #include "presets/FactoryPresetValues.h"
 #include "presets/PresetCategories.h"
 #include "processor/LumLumAudioProcessor.h"
+#include "support/FilePrinter.h"
 #include "support/GestureCounter.h"
 #include "support/ScopedHome.h"
 
@@ -165,7 +166,7 @@ TEST_F (ManagerFixture, SteppingWrapsBothWaysAndStartsFromTheEnds)
     // With a user file after the factory presets, the ends move to it.
     juce::String error;
     ASSERT_TRUE (manager.saveUserPreset ("zeta", error)) << error;
-    processor.apvts.state.setProperty ("presetName", "Almost Exploding", nullptr);
+    applyNamed ("Almost Exploding");
     manager.stepPreset (+1);
     EXPECT_EQ (manager.getCurrentPresetName(), "zeta");
     EXPECT_EQ (manager.getCurrentCategory(), 12);
@@ -174,10 +175,56 @@ TEST_F (ManagerFixture, SteppingWrapsBothWaysAndStartsFromTheEnds)
     manager.stepPreset (-1);
     EXPECT_EQ (manager.getCurrentPresetName(), "zeta");
 
-    // A user preset saved under a factory name sits at the factory position.
+    // A user preset saved under a factory name steps on from its own file, not from the
+    // factory preset of that name.
     ASSERT_TRUE (manager.saveUserPreset ("Kit Glue", error)) << error;
     manager.stepPreset (+1);
-    EXPECT_EQ (manager.getCurrentPresetName(), "Kit Punch");
+    EXPECT_EQ (manager.getCurrentPresetName(), "zeta");
+}
+
+TEST_F (ManagerFixture, SteppingMovesOnFromEveryUserFileAndPassesUnreadableOnesBy)
+{
+    juce::String error;
+    applyNamed ("Kit Glue");
+    ASSERT_TRUE (manager.saveUserPreset ("Alpha", error)) << error;
+    const auto alpha = manager.getCurrentPresetFile();
+    // A copy made in a file manager holds the same stored name under another file name, and
+    // a name with a colon is saved under a file name without it.
+    const auto copy = alpha.getSiblingFile ("Alpha copy.oxpreset");
+    ASSERT_TRUE (alpha.copyFileTo (copy));
+    ASSERT_TRUE (manager.saveUserPreset ("Name: odd", error)) << error;
+    const auto odd = manager.getCurrentPresetFile();
+    ASSERT_EQ (odd.getFileName(), "Name odd.oxpreset");
+    const auto broken = alpha.getSiblingFile ("Broken.oxpreset");
+    ASSERT_TRUE (broken.replaceWithText ("<OXPRESET><LumLum>"));
+
+    using Files = std::vector<juce::File>;
+    auto stepFourTimes = [this] (int delta)
+    {
+        Files visited;
+        for (int i = 0; i < 4; ++i)
+        {
+            manager.stepPreset (delta);
+            visited.push_back (manager.getCurrentPresetFile());
+        }
+        return visited;
+    };
+
+    // The list ends in "Alpha copy", "Alpha", "Broken", "Name odd".
+    applyNamed ("Almost Exploding");
+    EXPECT_EQ (stepFourTimes (+1), (Files { copy, alpha, odd, juce::File() }));
+    EXPECT_EQ (manager.getCurrentPresetName(), "Tight Punch");
+    EXPECT_EQ (stepFourTimes (-1), (Files { odd, alpha, copy, juce::File() }));
+    EXPECT_EQ (manager.getCurrentPresetName(), "Almost Exploding");
+
+    // With no user file that loads, a step goes round to the other end of the factory list.
+    for (const auto& f : { alpha, copy, odd })
+        ASSERT_TRUE (f.deleteFile());
+    ASSERT_TRUE (broken.getSiblingFile ("Empty.oxpreset").create().wasOk());
+    manager.stepPreset (+1);
+    EXPECT_EQ (manager.getCurrentPresetName(), "Tight Punch");
+    manager.stepPreset (-1);
+    EXPECT_EQ (manager.getCurrentPresetName(), "Almost Exploding");
 }
 
 TEST_F (ManagerFixture, EntriesOutsideTheTableChangeNothing)
@@ -267,6 +314,50 @@ TEST_F (ManagerFixture, DesignPeakIsClampedAndMatchGainFollowsIt)
     EXPECT_TRUE (std::isfinite (manager.getMatchGain (-20.0f)));
 }
 
+TEST_F (ManagerFixture, ARestoredDesignPeakIsAFiniteLevelInRange)
+{
+    juce::MemoryBlock own;
+    processor.getStateInformation (own);
+
+    struct Row
+    {
+        const char* stored; // the "designPeakDb" text in the state block
+        float expected; // dBFS
+    };
+    const Row rows[] = {
+        { "1e39", -10.0f }, // finite as a double, infinite as a float
+        { "-1e39", -10.0f },
+        { "inf", -10.0f },
+        { "nan", -10.0f },
+        { "loud", -10.0f },
+        { "-45", -40.0f },
+        { "3", 0.0f },
+        { "-12.5", -12.5f },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.stored);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (own.getData(), (int) own.getSize());
+        xml->setAttribute ("designPeakDb", row.stored);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (manager.getDesignPeak(), row.expected);
+
+        // Saved as a preset, and saved again as a state.
+        juce::String error;
+        ASSERT_TRUE (manager.saveUserPreset ("Peak", error)) << error;
+        const auto saved = juce::parseXML (manager.getCurrentPresetFile());
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getDoubleAttribute ("designPeak", 99.0), (double) row.expected);
+
+        processor.getStateInformation (block);
+        LumLumAudioProcessor other;
+        other.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (other.presetManager.getDesignPeak(), row.expected);
+    }
+}
+
 TEST_F (ManagerFixture, InputMatchSetsTheTrimInOneGesture)
 {
     applyNamed ("Kit Glue"); // design peak -6
@@ -347,3 +438,31 @@ TEST_F (ManagerFixture, EveryFactoryPresetRendersFiniteAudioAtItsDesignPeak)
     }
 }
 } // namespace
+
+TEST_F (ManagerFixture, SavingAsksOnlyBeforeReplacingAnotherFile)
+{
+    const auto folder = ox::PresetManager::getPresetFolder();
+    EXPECT_EQ (ox::PresetManager::getUserPresetFile ("Lead"), folder.getChildFile ("Lead.oxpreset"));
+    EXPECT_EQ (ox::PresetManager::getUserPresetFile ("  .Lead "), folder.getChildFile ("Lead.oxpreset"));
+    EXPECT_EQ (ox::PresetManager::getUserPresetFile ("???"), juce::File());
+    EXPECT_FALSE (manager.savingReplacesAnotherFile ("???"));
+
+    EXPECT_FALSE (manager.savingReplacesAnotherFile ("Lead")); // nothing there yet
+    juce::String error;
+    ASSERT_TRUE (manager.saveUserPreset ("Lead", error)) << error;
+    EXPECT_FALSE (manager.savingReplacesAnotherFile ("Lead")); // the current preset's own file
+    EXPECT_FALSE (manager.savingReplacesAnotherFile (".Lead"));
+
+    applyNamed ("Tight Punch");
+    EXPECT_TRUE (manager.savingReplacesAnotherFile ("Lead"));
+    EXPECT_TRUE (manager.savingReplacesAnotherFile (" .Lead"));
+    EXPECT_FALSE (manager.savingReplacesAnotherFile ("Lead 2"));
+
+    // A copy of it is current: the original's file is another file.
+    const auto copy = folder.getChildFile ("Lead copy.oxpreset");
+    ASSERT_TRUE (folder.getChildFile ("Lead.oxpreset").copyFileTo (copy));
+    manager.loadUserPresetFile (copy);
+    ASSERT_EQ (manager.getCurrentPresetName(), "Lead");
+    EXPECT_TRUE (manager.savingReplacesAnotherFile (manager.getCurrentPresetName()));
+    EXPECT_FALSE (manager.savingReplacesAnotherFile ("Lead copy"));
+}

@@ -2,9 +2,21 @@
 #include "presets/PresetManager.h"
 #include "presets/Trash.h"
 #include "processor/LumLumAudioProcessor.h"
+#include "support/FilePrinter.h"
+#include "support/Mutations.h"
 #include "support/ScopedHome.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -183,6 +195,70 @@ TEST_F (FilesFixture, DeleteRemovesExactlyTheCurrentFileAndNothingOutsideTheFold
     EXPECT_FALSE (keep.exists());
 }
 
+TEST_F (FilesFixture, TheCurrentFileIsKnownAgainAfterAStateRestore)
+{
+    const auto alpha = save ("Alpha");
+    const auto copy = alpha.getSiblingFile ("Alpha copy.oxpreset");
+    ASSERT_TRUE (alpha.copyFileTo (copy));
+    manager.loadUserPresetFile (copy);
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+
+    {
+        LumLumAudioProcessor restored;
+        restored.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (restored.presetManager.getCurrentPresetFile(), copy);
+        juce::String error;
+        ASSERT_TRUE (restored.presetManager.deleteCurrentUserPreset (error)) << error;
+        EXPECT_FALSE (copy.exists());
+        EXPECT_TRUE (alpha.existsAsFile());
+    }
+
+    // Blocks whose file cannot be taken as the current preset's own: nothing is deleted, and
+    // the error says why.
+    const auto outside = home.folder().getChildFile ("elsewhere.oxpreset");
+    ASSERT_TRUE (alpha.copyFileTo (outside));
+    const auto beta = save ("Beta");
+    const auto gone = "That preset is already gone.";
+    struct Row
+    {
+        const char* name;
+        const char* category;
+        const char* file; // nullptr: absent, as in a block from before the file was recorded
+        const char* error;
+    };
+    const Row rows[] = {
+        { "Alpha", "User", "../elsewhere.oxpreset", gone },
+        { "Alpha", "User", "/etc/hostname", gone },
+        { "Alpha", "User", "Beta.oxpreset", gone }, // holds another preset now
+        { "Alpha", "User", "Alpha copy.oxpreset", gone }, // deleted above
+        { "Alpha", "User", nullptr, "The file of that preset is not known: open it from the list first." },
+        { "Kit Glue", "Drums", "Alpha.oxpreset", "The current preset is not a user preset." },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.file != nullptr ? row.file : "no file");
+        auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        xml->setAttribute ("presetName", row.name);
+        xml->setAttribute ("presetCategory", row.category);
+        if (row.file != nullptr)
+            xml->setAttribute ("presetFile", row.file);
+        else
+            xml->removeAttribute ("presetFile");
+        juce::MemoryBlock changed;
+        juce::AudioProcessor::copyXmlToBinary (*xml, changed);
+
+        LumLumAudioProcessor restored;
+        restored.setStateInformation (changed.getData(), (int) changed.getSize());
+        EXPECT_EQ (restored.presetManager.getCurrentPresetFile(), juce::File());
+        juce::String error;
+        EXPECT_FALSE (restored.presetManager.deleteCurrentUserPreset (error));
+        EXPECT_EQ (error, row.error);
+        for (const auto& f : { alpha, beta, outside })
+            EXPECT_TRUE (f.existsAsFile()) << f.getFullPathName();
+    }
+}
+
 TEST_F (FilesFixture, SaveErrorsLeaveEverythingAsItWas)
 {
     manager.applyFactoryPreset (3);
@@ -212,6 +288,173 @@ TEST_F (FilesFixture, SaveErrorsLeaveEverythingAsItWas)
 
     EXPECT_EQ (everything(), before);
     EXPECT_EQ (manager.getCurrentPresetFile(), juce::File());
+}
+
+/** Caps the size of any file this process writes, as a full disk would: the write that
+    crosses the cap is cut short and the next one fails. */
+class ScopedFileSizeCap
+{
+public:
+    explicit ScopedFileSizeCap (rlim_t bytes)
+    {
+        ::getrlimit (RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN); // else the kernel ends the process
+        auto capped = saved;
+        capped.rlim_cur = bytes;
+        applied = ::setrlimit (RLIMIT_FSIZE, &capped) == 0;
+    }
+
+    ~ScopedFileSizeCap()
+    {
+        ::setrlimit (RLIMIT_FSIZE, &saved);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    bool applied = false;
+
+private:
+    struct rlimit saved
+    {
+    };
+    void (*previousHandler) (int) = nullptr;
+};
+
+TEST_F (FilesFixture, AFullDiskKeepsTheSavedPresetWhole)
+{
+    manager.applyFactoryPreset (12);
+    const auto file = save ("Keeper");
+    const auto goodText = file.loadFileAsString();
+
+    // A save of the same length tells how large the new version will be.
+    setPlain ("fast_thresh", -33.0f);
+    const auto probe = save ("Keepe2");
+    const auto newSize = (rlim_t) probe.getSize();
+    ASSERT_TRUE (probe.deleteFile());
+    setPlain ("fast_thresh", -34.0f);
+    const auto before = everything();
+
+    // Room for all but the last few bytes: only the last write runs short, and nothing
+    // else tells of it. Then room for half, and for nothing.
+    for (const auto room : { newSize - 16, newSize / 2, (rlim_t) 0 })
+    {
+        SCOPED_TRACE (juce::String ((juce::int64) room) + " bytes of room");
+        juce::String error;
+        bool saved = true;
+        {
+            ScopedFileSizeCap full (room);
+            ASSERT_TRUE (full.applied);
+            saved = manager.saveUserPreset ("Keeper", error);
+        }
+
+        EXPECT_FALSE (saved);
+        EXPECT_EQ (error, "Could not write " + file.getFullPathName());
+        EXPECT_EQ (file.loadFileAsString(), goodText);
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
+        EXPECT_EQ (everything(), before);
+    }
+
+    // With room again, the save goes through.
+    juce::String error;
+    ASSERT_TRUE (manager.saveUserPreset ("Keeper", error)) << error;
+    EXPECT_EQ ((rlim_t) file.getSize(), newSize);
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildElement (0)->getChildByAttribute ("id", "fast_thresh")->getDoubleAttribute ("value"), -34.0);
+}
+
+/** Keeps a test that opens a pipe from hanging: after a grace time it opens the pipe's
+    write end again and again, which releases a reader stuck in opening it, and notes that
+    someone was reading. */
+class PipeGuard
+{
+public:
+    explicit PipeGuard (const juce::File& pipe)
+        : path (pipe.getFullPathName().toStdString()),
+          watcher ([this]
+                   { watch(); })
+    {
+    }
+
+    ~PipeGuard()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            done = true;
+        }
+        wake.notify_all();
+        watcher.join();
+    }
+
+    std::atomic<bool> readerFound { false };
+
+private:
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        if (wake.wait_for (lock, std::chrono::seconds (3), [this]
+                           { return done; }))
+            return;
+
+        while (! done)
+        {
+            // Succeeds only while a reader has the pipe open (or waits for it to open).
+            const int fd = ::open (path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+            {
+                readerFound = true;
+                ::close (fd);
+            }
+            wake.wait_for (lock, std::chrono::milliseconds (20));
+        }
+    }
+
+    std::string path;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    std::thread watcher;
+};
+
+TEST_F (FilesFixture, PipesAndBrokenLinksAreNeitherListedNorOpened)
+{
+    const auto a = save ("A");
+    save ("C");
+
+    const auto pipe = folder.getChildFile ("B pipe.oxpreset");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto toPipe = folder.getChildFile ("B link to pipe.oxpreset");
+    ASSERT_TRUE (pipe.createSymbolicLink (toPipe, true));
+    const auto loop = folder.getChildFile ("B loop.oxpreset");
+    ASSERT_EQ (::symlink (loop.getFullPathName().toRawUTF8(), loop.getFullPathName().toRawUTF8()), 0);
+    // A link to a real preset is a preset all the same.
+    const auto toA = folder.getChildFile ("A link.oxpreset");
+    ASSERT_TRUE (a.createSymbolicLink (toA, true));
+
+    PipeGuard guard (pipe);
+
+    std::vector<juce::String> names;
+    const auto list = manager.buildPresetList();
+    for (size_t i = 136; i < list.size(); ++i)
+        names.push_back (list[i].name);
+    EXPECT_EQ (names, (std::vector<juce::String> { "A link", "A", "C" }));
+
+    manager.loadUserPresetFile (a);
+    setPlain ("fast_thresh", -41.0f);
+    const auto before = everything();
+    for (const auto& f : { pipe, toPipe, loop })
+    {
+        manager.loadUserPresetFile (f);
+        EXPECT_EQ (everything(), before) << f.getFileName();
+        manager.applyPreset ({ f.getFileNameWithoutExtension(), 12, -10.0f, {}, -1, f });
+        EXPECT_EQ (everything(), before) << f.getFileName();
+    }
+
+    // Stepping from A passes the pipe and the links by.
+    manager.loadUserPresetFile (a);
+    manager.stepPreset (+1);
+    EXPECT_EQ (manager.getCurrentPresetFile(), folder.getChildFile ("C.oxpreset"));
+
+    EXPECT_FALSE (guard.readerFound) << "a pipe was opened for reading";
 }
 
 TEST_F (FilesFixture, HostileNamesStayInsideTheFolder)
@@ -282,6 +525,12 @@ TEST_F (FilesFixture, UnreadableFilesChangeNothing)
         return f;
     };
     const auto deep = juce::String::repeatedString ("<a>", 200000);
+    auto writeBytes = [this] (const char* name, const std::string& bytes)
+    {
+        const auto f = folder.getChildFile (name);
+        EXPECT_TRUE (f.replaceWithData (bytes.data(), bytes.size()));
+        return f;
+    };
     auto linkTo = [this] (const char* name, const char* target)
     {
         const auto f = folder.getChildFile (name);
@@ -304,6 +553,10 @@ TEST_F (FilesFixture, UnreadableFilesChangeNothing)
         // An entity whose expansion names itself again: the XML reader would recurse until the stack ran out.
         write ("entities.oxpreset", "<!DOCTYPE r [  <!ENTITY b \"hi\"> <!ENTITY a \"&XXXXXXa;\"> ]>"
                                     "<OXPRESET name=\"&a;\"><LumLum><PARAM id=\"fast_thresh\" value=\"-30\"/></LumLum></OXPRESET>"),
+        // Ends inside a multi-byte character, or stops before the root is closed.
+        writeBytes ("cututf8.oxpreset", "<?xml fers\xe2\x82"),
+        writeBytes ("cutroot.oxpreset", "<?xml version=\"1.0\"?><OXPRESET\xe2\x82"),
+        write ("cutafterstate.oxpreset", "<?xml version=\"1.0\"?><OXPRESET name=\"Cut\"><LumLum><PARAM id=\"fast_thresh\" value=\"-30\"/></LumLum>"),
         // A device that reports no size but never ends.
         linkTo ("endless.oxpreset", "/dev/zero"),
     };
@@ -315,6 +568,44 @@ TEST_F (FilesFixture, UnreadableFilesChangeNothing)
         manager.applyPreset ({ f.getFileNameWithoutExtension(), 12, -10.0f, {}, -1, f });
         EXPECT_EQ (everything(), before) << f.getFileName();
     }
+}
+
+TEST_F (FilesFixture, DamagedFilesNeverCrashAndTheRejectedOnesChangeNothing)
+{
+    manager.applyFactoryPreset (60);
+    setPlain ("sat_drive", 11.0f);
+    const auto good = save ("Fuzzed");
+    juce::MemoryBlock goodData;
+    ASSERT_TRUE (good.loadFileAsData (goodData));
+    const std::string bytes (static_cast<const char*> (goodData.getData()), goodData.getSize());
+    manager.loadUserPresetFile (good);
+    const auto before = everything();
+
+    const auto damagedFile = folder.getChildFile ("damaged.oxpreset");
+    constexpr int rounds = 400;
+    int rejected = 0;
+    std::mt19937 rng (8675309);
+    for (int i = 0; i < rounds; ++i)
+    {
+        const auto damaged = ox::test::mutate (bytes, rng);
+        ASSERT_TRUE (damagedFile.replaceWithData (damaged.data(), damaged.size()));
+        const auto contents = ox::UserPresetFiles::read (damagedFile);
+
+        if (! contents.has_value())
+        {
+            ++rejected;
+            manager.loadUserPresetFile (damagedFile);
+            ASSERT_EQ (everything(), before) << "round " << i;
+            continue;
+        }
+
+        for (const auto& [id, value] : contents->values)
+            ASSERT_TRUE (std::isfinite (value)) << "round " << i << " " << id;
+        ASSERT_TRUE (contents->designPeak >= -40.0f && contents->designPeak <= 0.0f) << "round " << i;
+    }
+
+    EXPECT_GT (rejected, rounds / 10);
+    EXPECT_GT (rounds - rejected, rounds / 10);
 }
 
 TEST_F (FilesFixture, NonFiniteValuesAreSkippedAndDesignPeaksKeptInRange)
@@ -385,3 +676,53 @@ TEST_F (FilesFixture, UserFilesAreListedByPathIgnoringCase)
     EXPECT_EQ (names, (std::vector<juce::String> { "A", "a", "b", "B2", "C" }));
 }
 } // namespace
+
+TEST_F (FilesFixture, DesignPeakIsReadFromTheRootAlone)
+{
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto write = [this] (const juce::String& stem, const juce::String& text)
+    {
+        const auto f = folder.getChildFile (stem + ".oxpreset");
+        EXPECT_TRUE (f.replaceWithText (text));
+        return f;
+    };
+    const juce::String state = "<LumLum><PARAM id=\"fast_thresh\" value=\"-21\"/></LumLum></OXPRESET>";
+
+    const struct
+    {
+        juce::String text;
+        std::optional<float> peak;
+    } cases[] = {
+        { "<OXPRESET name=\"a\" designPeak=\"-7\">" + state, -7.0f },
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OXPRESET designPeak=\"-12.5\" name=\"b\">" + state, -12.5f },
+        { "<OXPRESET name=\"c\">" + state, std::nullopt },
+        { "<OXPRESET designPeak=\"loud\">" + state, std::nullopt },
+        { "<OXPRESET designPeak=\"nan\">" + state, std::nullopt },
+        { "<OXPRESET designPeak=\"-99\">" + state, -40.0f },
+        { "<OXPRESET designPeak=\"6\">" + state, 0.0f },
+        { "<!DOCTYPE x [<!ENTITY e \"-3\">]><OXPRESET designPeak=\"&e;\">" + state, std::nullopt },
+        { "not xml at all", std::nullopt },
+        { "", std::nullopt },
+        // Only the start of the file is read: what follows the root's tag does not matter.
+        { "<OXPRESET designPeak=\"-8\"><LumLum>" + juce::String::repeatedString ("<PARAM id=\"x\" value=\"1\"/>", 40000), -8.0f },
+    };
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto peak = ox::UserPresetFiles::readDesignPeak (write ("case" + juce::String ((int) i), cases[i].text));
+        EXPECT_EQ (peak, cases[i].peak) << cases[i].text.substring (0, 80);
+    }
+
+    // What saving writes reads back.
+    manager.setDesignPeak (-14.0f);
+    EXPECT_EQ (ox::UserPresetFiles::readDesignPeak (save ("Saved")), -14.0f);
+
+    EXPECT_EQ (ox::UserPresetFiles::readDesignPeak (folder.getChildFile ("missing.oxpreset")), std::nullopt);
+    const auto dir = folder.getChildFile ("dir.oxpreset");
+    ASSERT_TRUE (dir.createDirectory().wasOk());
+    EXPECT_EQ (ox::UserPresetFiles::readDesignPeak (dir), std::nullopt);
+
+    // A pipe with no writer would block a reader for ever.
+    const auto fifo = folder.getChildFile ("pipe.oxpreset");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (ox::UserPresetFiles::readDesignPeak (fifo), std::nullopt);
+}

@@ -1,3 +1,5 @@
+#include "processor/StateBlock.h"
+#include "support/Mutations.h"
 #include "support/ProcessorHost.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +71,16 @@ juce::MemoryBlock rawBlock (const juce::String& text)
     out.writeInt ((int) 0x21324356);
     out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
     out.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+    return out.getMemoryBlock();
+}
+
+/** A block laid out as copyXmlToBinary does, around raw bytes (no terminating zero). */
+juce::MemoryBlock byteBlock (const std::string& bytes)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) 0x21324356);
+    out.writeInt ((int) bytes.size());
+    out.write (bytes.data(), bytes.size());
     return out.getMemoryBlock();
 }
 
@@ -159,6 +171,15 @@ TEST (StateBlock, ABrokenOrForeignBlockChangesNothing)
         // Either of these used to run the XML reader's stack out and take the host down.
         { "self-referencing entity", fixed (rawBlock ("<!DOCTYPE LumLum [<!ENTITY a \"&a;&a;\">]><LumLum x=\"&a;\"/>")) },
         { "absurd nesting", fixed (rawBlock ("<LumLum>" + juce::String::repeatedString ("<a>", 200000) + "</LumLum>")) },
+        // A text that ends inside a multi-byte character: a reader stepping by characters
+        // would walk over the end of the block.
+        { "cut UTF-8 sequence", fixed (byteBlock ("<?xml fers\xe2\x82")) },
+        { "cut UTF-8 after the root", fixed (byteBlock ("<?xml version=\"1.0\"?><LumLum\xe2\x82")) },
+        { "stray continuation byte", fixed (byteBlock ("<?xml version=\"1.0\"?><LumLum a=\"\x82\"/>")) },
+        // XML that stops inside the root's tag would read as a state without parameters.
+        { "cut inside the root tag", fixed (rawBlock ("<?xml version=\"1.0\"?><LumLum")) },
+        { "cut inside an attribute", fixed (rawBlock ("<?xml version=\"1.0\"?><LumLum presetName=\"Kit")) },
+        { "cut inside a comment", fixed (rawBlock ("<?xml version=\"1.0\"?><LumLum><!-- <PARAM id=\"push\" value=\"3\"/>")) },
         { "value nan", [] (const juce::MemoryBlock& own)
           { return withValue (own, "push", "nan"); } },
         { "value inf", [] (const juce::MemoryBlock& own)
@@ -217,4 +238,58 @@ TEST (StateBlock, NonFiniteValuesBecomeTheParametersDefaults)
             EXPECT_EQ (values.at (id), value) << id;
         }
     }
+}
+
+TEST (StateBlock, DamagedBlocksNeverCrashAndTheRejectedOnesChangeNothing)
+{
+    ProcessorHost host;
+    scramble (host, 4242);
+    // A factory name, so that the restored state has a reference to be modified against.
+    host.processor.presetManager.setCurrentPreset ("Kit Glue", 2, -12.0f, "warm");
+    const auto good = stateOf (host.processor);
+    host.processor.setStateInformation (good.getData(), (int) good.getSize());
+    host.processor.apvts.getParameter ("sat_drive")->setValueNotifyingHost (0.75f);
+    ASSERT_TRUE (host.processor.presetManager.isModified());
+
+    // Parameter values and the tree's own properties: all that a read can change.
+    auto outline = [&host]
+    {
+        juce::String text;
+        for (auto* parameter : host.processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                text << juce::String (ranged->convertFrom0to1 (ranged->getValue()), 7) << ' ';
+        const auto& state = host.processor.apvts.state;
+        for (int i = 0; i < state.getNumProperties(); ++i)
+            text << state.getPropertyName (i).toString() << '=' << state[state.getPropertyName (i)].toString() << ' ';
+        return text << state.getNumChildren() << (host.processor.presetManager.isModified() ? " modified" : " clean");
+    };
+    const auto before = outline();
+    const std::string bytes (static_cast<const char*> (good.getData()), good.getSize());
+
+    constexpr int rounds = 1000;
+    int rejected = 0;
+    std::mt19937 rng (20240611);
+    for (int i = 0; i < rounds; ++i)
+    {
+        // A block of exactly the damaged size, so that any read beyond it shows.
+        const auto damaged = ox::test::mutate (bytes, rng);
+        const juce::MemoryBlock block (damaged.data(), damaged.size());
+        const auto tree = ox::readStateBlock (block.getData(), (int) block.getSize(), host.processor.apvts);
+
+        if (! tree.isValid())
+        {
+            ++rejected;
+            host.processor.setStateInformation (block.getData(), (int) block.getSize());
+            ASSERT_EQ (outline(), before) << "round " << i;
+            continue;
+        }
+
+        for (const auto& child : tree)
+            if (child.hasProperty ("value"))
+                ASSERT_TRUE (std::isfinite ((double) child["value"])) << "round " << i << " " << child["id"].toString();
+    }
+
+    // Both outcomes came up often enough to mean something.
+    EXPECT_GT (rejected, rounds / 20);
+    EXPECT_GT (rounds - rejected, rounds / 20);
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <memory>
 
 using namespace ox::bench;
@@ -242,6 +243,13 @@ TEST_F (StripFixture, AnOrderSetElsewhereShowsAtOnceWithoutGlide)
         for (int k = 0; k < 6; ++k)
             EXPECT_EQ (strip.getTileX (c.order[(size_t) k]), (float) StationStrip::slotBounds (k, 1132).getX()) << k;
     }
+
+    // A position that is no number (a damaged state, a host) counts as the station's default,
+    // sat's 0.6, as the engine counts it.
+    setPositions ({ 0.7f, 0.1f, 0.2f, 0.0f, 0.65f, 0.9f });
+    processor.apvts.getRawParameterValue ("sat_pos")->store (std::numeric_limits<float>::quiet_NaN());
+    strip.pollOrder();
+    EXPECT_EQ (shownOrder(), (std::array<int, 6> { 1, 2, 3, 4, 0, 5 }));
 }
 
 TEST_F (StripFixture, WhileATileIsPressedOutsideOrdersWait)

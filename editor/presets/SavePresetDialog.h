@@ -1,0 +1,76 @@
+#pragma once
+
+#include "editor/controls/CellStrip.h"
+#include "editor/presets/PresetDrawing.h"
+#include "processor/LumLumAudioProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace ox::bench
+{
+
+/** The overlay in which the user names the current sound and saves it as a user preset, and
+    picks the design peak it was dialled against (stored at once). A dimmed backdrop over the
+    whole bench and a 560 x 316 panel in its centre. Saving never replaces another preset's
+    file without asking: the first SAVE of such a name asks, a second one replaces. */
+class SavePresetDialog : public juce::Component
+{
+public:
+    /** Called after every close of the dialog, when set. */
+    std::function<void()> onClosed;
+
+    /** The design peaks of the eight cells, in dBFS. */
+    static constexpr const std::array<float, 8>& designPeakChoices = designPeakSteps;
+
+    explicit SavePresetDialog (LumLumAudioProcessor& processor);
+    ~SavePresetDialog() override;
+
+    /** Proposes a name, selects the design peak's cell, shows the dialog in front and puts the
+        keyboard focus into the name field with its text selected. */
+    void open();
+
+    /** The name proposed on opening: the current preset's own for a user preset, the name
+        plus " Edit" for a factory preset, "My Rack" with none; numbered on (" 2", " 3" ...)
+        while it would replace another preset's file. */
+    juce::String proposedName() const;
+
+    juce::Rectangle<int> panelBounds() const;
+    juce::Rectangle<int> nameLabelBounds() const;
+    juce::Rectangle<int> nameFieldBounds() const;
+    juce::Rectangle<int> peakCaptionBounds() const;
+    juce::Rectangle<int> peakStripBounds() const;
+    /** The folder path, or in its place the error or the question before replacing. */
+    juce::Rectangle<int> folderLineBounds() const;
+    /** 0 CANCEL, 1 SAVE. */
+    juce::Rectangle<int> buttonBounds (int button) const;
+
+    juce::TextEditor& getNameField() noexcept { return nameField; }
+    CellStrip& getPeakStrip() noexcept { return peakStrip; }
+    const juce::String& getErrorText() const noexcept { return errorText; }
+    /** True while a SAVE would replace the file that the user was asked about. */
+    bool isAskingToReplace() const noexcept { return replaceTarget != juce::File(); }
+
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+
+private:
+    void save();
+    void close();
+    void forgetReplaceQuestion();
+
+    LumLumAudioProcessor& processor;
+    juce::TextEditor nameField;
+    CellStrip peakStrip;
+    juce::String errorText; // the last save failure, or the question before replacing
+    int hoverButton = -1; // 0 CANCEL, 1 SAVE, -1 none
+    juce::File replaceTarget; // the other preset's file that the user was asked about
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SavePresetDialog)
+};
+
+} // namespace ox::bench

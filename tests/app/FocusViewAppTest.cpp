@@ -1,0 +1,134 @@
+// The focus view of the running app, used with a real mouse: a tile clicked, a tile dragged to
+// another slot, a station switched on at its rocker and the master switch pressed. What the
+// app shows is read from captures of its window; what it stored, from the state it saved on
+// closing. The last capture is left as screenshots/focus-view.png.
+#include "editor/style/BenchPalette.h"
+#include "processor/LumLumAudioProcessor.h"
+
+#include "support/AppDriver.h"
+
+#include <gtest/gtest.h>
+
+using testsupport::AppDriver;
+
+namespace
+{
+// Design units of the bench: the strip and the plate stand at x 24, the strip's slots at
+// 0, 191, 381, 571, 761 and 951 in it (182, then 181 wide), its top at 525; the plate's at 689.
+constexpr float stripX = 24.0f, stripY = 525.0f, plateY = 689.0f;
+const float slotX[] = { 0.0f, 191.0f, 381.0f, 571.0f, 761.0f, 951.0f };
+
+/** A point low in the tile at a chain position, clear of its texts and rocker. */
+juce::Point<float> tileBody (int position) { return { stripX + slotX[position] + 90.0f, stripY + 145.0f }; }
+
+/** A point in the colour band of an unfocused tile (7 below a raised one's top). */
+juce::Point<float> tileBand (int position) { return { stripX + slotX[position] + 90.0f, stripY + 11.0f }; }
+
+/** Whether the window shows the colour at a design point within a minute: an action takes
+    effect once the app's message thread has taken the events and the next poll or glide has
+    drawn it. Right after opening, the app may still be busy with its audio devices while its
+    window already shows the bench, and a loaded machine delays everything. */
+::testing::AssertionResult shows (AppDriver& app, juce::Point<float> design, juce::Colour expected, const char* what)
+{
+    const auto p = app.bench().toWindow (design);
+    const auto near = [] (int a, int b)
+    { return std::abs (a - b) <= 4; };
+
+    juce::Image image;
+    juce::Colour actual;
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    for (bool first = true; first || juce::Time::getMillisecondCounter() < deadline; first = false)
+    {
+        if (! first)
+        {
+            AppDriver::pause (250);
+            app.wake();
+        }
+        image = app.capture();
+        actual = image.getPixelAt (p.x, p.y);
+        if (near (actual.getRed(), expected.getRed()) && near (actual.getGreen(), expected.getGreen()) && near (actual.getBlue(), expected.getBlue()))
+            return ::testing::AssertionSuccess();
+    }
+
+    // What the window showed, to see why.
+    const auto file = testsupport::screenshotFolder().getNonexistentChildFile ("focus-view-failure", ".png");
+    file.getParentDirectory().createDirectory();
+    if (image.isValid())
+        if (auto out = file.createOutputStream())
+            juce::PNGImageFormat().writeImageToStream (image, *out);
+
+    return ::testing::AssertionFailure() << what << ": window pixel " << p.toString() << " (design " << design.toString() << ") is "
+                                         << actual.toDisplayString (false) << ", expected " << expected.toDisplayString (false)
+                                         << "; the window as it was: " << file.getFullPathName();
+}
+} // namespace
+
+TEST (FocusViewApp, TilesRockersAndTheMasterSwitchAnswerARealMouse)
+{
+    if (! testsupport::canDriveApp())
+        GTEST_SKIP() << "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import";
+
+    using ox::bench::stationColour;
+    const auto& pal = ox::bench::palette();
+
+    AppDriver app;
+    ASSERT_TRUE (app.started());
+    ASSERT_NE (app.window(), 0ul) << "no visible window named \"" << testsupport::appName << "\"\n"
+                                  << app.log();
+    ASSERT_TRUE (app.locate().found()) << app.log();
+    EXPECT_GT (app.bench().scale, 0.5f);
+    EXPECT_LE (app.bench().scale, 1.01f);
+
+    EXPECT_TRUE (shows (app, tileBody (3), stationColour (3), "the saturation tile, focused at start"));
+    EXPECT_TRUE (shows (app, tileBody (0), pal.surfaceLow, "the fast tile"));
+
+    // A click on the first tile focuses the fast compressor: its tile fills with its colour
+    // and the plate's pointer moves under it (91 into the strip).
+    ASSERT_TRUE (app.click (tileBody (0)));
+    EXPECT_TRUE (shows (app, tileBody (0), stationColour (0), "the clicked tile"));
+    EXPECT_TRUE (shows (app, tileBody (3), pal.surfaceLow, "the saturation tile, no longer focused"));
+    EXPECT_TRUE (shows (app, { stripX + 91.0f, plateY + 6.0f }, stationColour (0), "the plate's pointer"));
+
+    // Dragged 580 units right, its centre passes the fourth slot's (661): position 3.
+    ASSERT_TRUE (app.drag (tileBody (0), tileBody (0) + juce::Point<float> (580.0f, 0.0f)));
+    EXPECT_TRUE (shows (app, tileBody (3), stationColour (0), "the dropped tile in its new slot"));
+    EXPECT_TRUE (shows (app, tileBody (0), pal.surfaceLow, "the slow tile, moved up to the first slot"));
+    EXPECT_TRUE (shows (app, tileBand (0), pal.surfaceLow.overlaidWith (stationColour (1).withAlpha (0.2f)), "the slow tile's band (off)"));
+
+    // The clipper (off at start, last in the chain) switched on at its rocker: its band takes
+    // its full colour.
+    EXPECT_TRUE (shows (app, tileBand (5), pal.surfaceLow.overlaidWith (stationColour (5).withAlpha (0.2f)), "the clipper's band, off"));
+    ASSERT_TRUE (app.click ({ stripX + slotX[5] + 181.0f - 52.0f + 20.0f, stripY + 27.0f + 10.0f }));
+    EXPECT_TRUE (shows (app, tileBand (5), stationColour (5), "the clipper's band, on"));
+
+    // The master switch: its plate dims to half its ink when bypassed.
+    const juce::Point<float> switchPlate { 24.0f + 1132.0f - 100.0f, 22.0f + 30.0f + 3.0f };
+    EXPECT_TRUE (shows (app, switchPlate, pal.ink, "the engaged switch"));
+    ASSERT_TRUE (app.click (switchPlate + juce::Point<float> (0.0f, 12.0f)));
+    EXPECT_TRUE (shows (app, switchPlate, pal.surface.overlaidWith (pal.ink.withAlpha (0.5f)), "the bypassed switch"));
+
+    EXPECT_TRUE (app.saveScreenshot (testsupport::screenshotFolder().getChildFile ("focus-view.png")));
+    app.closeAndExpectCleanExit();
+
+    // What the app stored: the dropped order in the "_pos" values, the clipper on, the whole
+    // effect bypassed.
+    const auto state = app.savedState();
+    ASSERT_GT (state.getSize(), 0u);
+    LumLumAudioProcessor reloaded;
+    reloaded.setStateInformation (state.getData(), (int) state.getSize());
+    const auto value = [&] (const char* id)
+    { return reloaded.apvts.getRawParameterValue (id)->load(); };
+
+    const std::pair<const char*, float> expected[] = {
+        { "slow_pos", 0.0f },
+        { "up_pos", 0.2f },
+        { "sat_pos", 0.4f },
+        { "fast_pos", 0.6f },
+        { "lim_pos", 0.8f },
+        { "clip_pos", 1.0f },
+        { "clip_bypass", 0.0f },
+        { "bypass", 1.0f },
+    };
+    for (const auto& [id, v] : expected)
+        EXPECT_NEAR (value (id), v, 1.0e-6f) << id;
+}

@@ -1,0 +1,196 @@
+// The presets of the running app, used with a real mouse and keyboard: a factory preset picked
+// in the browser, a knob turned, the sound saved as a user preset, found under User, stepped
+// away from and back to, and deleted into the desktop's trash. What the app shows is read from
+// captures of its window; what it wrote, from its home. The browser and the save dialog are left
+// as screenshots/presets-browser.png and screenshots/presets-save-dialog.png.
+#include "editor/BenchView.h"
+#include "editor/style/BenchPalette.h"
+#include "processor/LumLumAudioProcessor.h"
+
+#include "support/AppDriver.h"
+
+#include <gtest/gtest.h>
+
+using testsupport::AppDriver;
+
+namespace
+{
+/** Whether the window shows the colour at a design point within a minute (an action shows
+    once the app's message thread has taken the events and drawn what follows). */
+::testing::AssertionResult shows (AppDriver& app, juce::Point<float> design, juce::Colour expected, const char* what)
+{
+    const auto p = app.bench().toWindow (design);
+    const auto near = [] (int a, int b)
+    { return std::abs (a - b) <= 4; };
+
+    juce::Image image;
+    juce::Colour actual;
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    for (bool first = true; first || juce::Time::getMillisecondCounter() < deadline; first = false)
+    {
+        if (! first)
+        {
+            AppDriver::pause (250);
+            app.wake();
+        }
+        image = app.capture();
+        actual = image.getPixelAt (p.x, p.y);
+        if (near (actual.getRed(), expected.getRed()) && near (actual.getGreen(), expected.getGreen()) && near (actual.getBlue(), expected.getBlue()))
+            return ::testing::AssertionSuccess();
+    }
+
+    const auto file = testsupport::screenshotFolder().getNonexistentChildFile ("presets-failure", ".png");
+    file.getParentDirectory().createDirectory();
+    if (image.isValid())
+        if (auto out = file.createOutputStream())
+            juce::PNGImageFormat().writeImageToStream (image, *out);
+
+    return ::testing::AssertionFailure() << what << ": window pixel " << p.toString() << " (design " << design.toString() << ") is "
+                                         << actual.toDisplayString (false) << ", expected " << expected.toDisplayString (false)
+                                         << "; the window as it was: " << file.getFullPathName();
+}
+
+/** How many pixels of a design area differ between two captures. */
+int pixelsChanged (const juce::Image& before, const juce::Image& after, const testsupport::BenchPlacement& bench, juce::Rectangle<float> design)
+{
+    const auto topLeft = bench.toWindow (design.getTopLeft()), bottomRight = bench.toWindow (design.getBottomRight());
+    int changed = 0;
+    for (int y = topLeft.y; y < bottomRight.y; ++y)
+        for (int x = topLeft.x; x < bottomRight.x; ++x)
+            if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                ++changed;
+    return changed;
+}
+
+/** Waits up to half a minute for a condition on the app's files, waking the app as it waits:
+    a click may sit in its X queue until something else arrives. */
+bool waitFor (AppDriver& app, const std::function<bool()>& condition)
+{
+    for (int waited = 0; waited < 30000; waited += 250)
+    {
+        if (condition())
+            return true;
+        AppDriver::pause (250);
+        app.wake();
+    }
+    return condition();
+}
+} // namespace
+
+TEST (PresetsApp, BrowseApplySaveStepAndDeleteWithARealMouseAndKeys)
+{
+    if (! testsupport::canDriveApp())
+        GTEST_SKIP() << "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import";
+
+    const auto& pal = ox::bench::palette();
+
+    // A bench like the app's, for the places of its panels and rows in design units.
+    LumLumAudioProcessor model;
+    ox::bench::BenchView layout (model);
+    layout.setSize (layout.getPreferredWidth(), layout.getPreferredHeight());
+    const auto& browser = layout.getBrowser();
+    const auto& dialog = layout.getSaveDialog();
+    const auto barOrigin = layout.getPresetBar().getPosition().toFloat();
+    const auto inBar = [&] (juce::Point<float> p)
+    { return barOrigin + p; };
+    const auto centre = [] (juce::Rectangle<int> r)
+    { return r.getCentre().toFloat(); };
+    const auto nameWidth = (float) layout.getPresetBar().getNameWidth();
+    const auto modifiedMark = inBar ({ nameWidth + 21.5f, 38.0f });
+    const auto tabFill = [&] (int tab)
+    { return browser.tabBounds (tab).getTopLeft().toFloat() + juce::Point<float> (4.0f, 4.0f); };
+    const auto rowFill = [&] (int row)
+    { return browser.rowBounds (row).getTopLeft().toFloat() + juce::Point<float> (4.0f, 4.0f); };
+    auto& knob = layout.getPlate().getCell (0).getKnob();
+    const auto knobCentre = layout.getLocalArea (&knob, knob.getLocalBounds()).getCentre().toFloat();
+
+    AppDriver app;
+    ASSERT_TRUE (app.started());
+    ASSERT_NE (app.window(), 0ul) << app.log();
+    ASSERT_TRUE (app.locate().found()) << app.log();
+    const auto presetFolder = app.homeFolder().getChildFile ("Documents/Lum Lum Vuravazovi/Presets");
+
+    // The name field opens the browser over the dimmed bench, on the User tab (no preset yet).
+    const auto before = app.capture();
+    ASSERT_TRUE (app.click (inBar ({ 200.0f, 38.0f })));
+    EXPECT_TRUE (shows (app, { 12.0f, 300.0f }, pal.surface.overlaidWith (pal.well.withAlpha (0.8f)), "the scrim"));
+    EXPECT_TRUE (shows (app, tabFill (12), pal.ink, "the User tab, selected"));
+
+    // Kick, then its first preset: the row turns current and the knobs follow the preset.
+    ASSERT_TRUE (app.click (centre (browser.tabBounds (0))));
+    EXPECT_TRUE (shows (app, tabFill (0), pal.ink, "the Kick tab, selected"));
+    ASSERT_TRUE (app.click (centre (browser.rowBounds (0))));
+    EXPECT_TRUE (shows (app, rowFill (0), pal.ink, "Tight Punch, current"));
+    ASSERT_TRUE (app.key ("Escape"));
+    EXPECT_TRUE (shows (app, { 12.0f, 300.0f }, pal.surface, "the bench, the browser closed"));
+    const auto applied = app.capture();
+    const auto plate = layout.getPlate().getBounds().toFloat();
+    EXPECT_GT (pixelsChanged (before, applied, app.bench(), plate), 200) << "the plate's knobs did not follow the preset";
+    EXPECT_TRUE (shows (app, modifiedMark, pal.surfaceHigh, "no modified mark after applying"));
+
+    // A knob turned: the bar marks the sound as modified.
+    ASSERT_TRUE (app.drag (knobCentre, knobCentre - juce::Point<float> (0.0f, 60.0f)));
+    EXPECT_TRUE (shows (app, modifiedMark, ox::bench::signalColour, "the modified mark"));
+
+    // SAVE, a typed name and Return: the file is written and the mark goes.
+    ASSERT_TRUE (app.click (inBar ({ (float) nameWidth + 119.0f, 38.0f })));
+    EXPECT_TRUE (shows (app, centre (dialog.buttonBounds (1)) + juce::Point<float> (-40.0f, 0.0f), ox::bench::signalColour, "the dialog's SAVE"));
+    ASSERT_TRUE (app.type ("Kick Keeper"));
+    AppDriver::pause (500);
+    EXPECT_TRUE (app.saveScreenshot (testsupport::screenshotFolder().getChildFile ("presets-save-dialog.png")));
+    ASSERT_TRUE (app.key ("Return"));
+    const auto saved = presetFolder.getChildFile ("Kick Keeper.oxpreset");
+    EXPECT_TRUE (waitFor (app, [&]
+                          { return saved.existsAsFile(); }))
+        << app.log();
+    EXPECT_TRUE (shows (app, modifiedMark, pal.surfaceHigh, "no modified mark after saving"));
+
+    // The browser opens on User with the new preset current.
+    ASSERT_TRUE (app.click (inBar ({ 200.0f, 38.0f })));
+    EXPECT_TRUE (shows (app, tabFill (12), pal.ink, "the User tab"));
+    EXPECT_TRUE (shows (app, rowFill (0), pal.ink, "Kick Keeper, current"));
+    EXPECT_TRUE (app.saveScreenshot (testsupport::screenshotFolder().getChildFile ("presets-browser.png")));
+
+    // Down steps away (to the first factory preset), Up comes back.
+    ASSERT_TRUE (app.key ("Down"));
+    EXPECT_TRUE (shows (app, rowFill (0), pal.surface, "Kick Keeper, no longer current"));
+    ASSERT_TRUE (app.key ("Up"));
+    EXPECT_TRUE (shows (app, rowFill (0), pal.ink, "Kick Keeper, current again"));
+
+    // DELETE moves it to the desktop's trash, with a record of where it came from.
+    const auto deleteButton = browser.buttonBounds (1).getTopLeft().toFloat() + juce::Point<float> (4.0f, 4.0f);
+    EXPECT_TRUE (shows (app, deleteButton, pal.surfaceHigh, "DELETE, enabled"));
+    ASSERT_TRUE (app.click (centre (browser.buttonBounds (1))));
+    if (! waitFor (app, [&]
+                   { return ! saved.exists(); }))
+    {
+        const auto shot = testsupport::screenshotFolder().getNonexistentChildFile ("presets-failure", ".png");
+        app.saveScreenshot (shot);
+        ADD_FAILURE() << "DELETE left the file; the window as it was: " << shot.getFullPathName() << "\n"
+                      << app.log();
+    }
+    const auto trash = app.homeFolder().getChildFile (".local/share/Trash");
+    EXPECT_TRUE (trash.getChildFile ("files/Kick Keeper.oxpreset").existsAsFile());
+    juce::StringArray info;
+    info.addLines (trash.getChildFile ("info/Kick Keeper.oxpreset.trashinfo").loadFileAsString());
+    info.removeEmptyStrings();
+    ASSERT_EQ (info.size(), 3) << info.joinIntoString ("\n");
+    EXPECT_EQ (info[0], "[Trash Info]");
+    EXPECT_EQ (info[1], "Path=" + saved.getFullPathName().replace (" ", "%20"));
+    const auto date = info[2].fromFirstOccurrenceOf ("DeletionDate=", false, false);
+    EXPECT_TRUE (info[2].startsWith ("DeletionDate=") && date.length() == 19 && date[4] == '-' && date[7] == '-' && date[10] == 'T' && date[13] == ':' && date[16] == ':')
+        << info[2];
+    EXPECT_TRUE (shows (app, { 460.0f, (float) browser.rowBounds (0).getCentreY() }, pal.surface, "the emptied User list"));
+
+    ASSERT_TRUE (app.key ("Escape"));
+    EXPECT_TRUE (shows (app, { 12.0f, 300.0f }, pal.surface, "the bench, the browser closed"));
+    app.closeAndExpectCleanExit();
+
+    // The deleted preset stays the current one, with the turned knob.
+    const auto state = app.savedState();
+    ASSERT_GT (state.getSize(), 0u);
+    LumLumAudioProcessor reloaded;
+    reloaded.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (reloaded.presetManager.getCurrentPresetName(), "Kick Keeper");
+    EXPECT_EQ (reloaded.presetManager.getCurrentCategory(), 12);
+}

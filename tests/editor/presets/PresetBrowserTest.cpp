@@ -1,0 +1,444 @@
+#include "editor/presets/PresetBrowser.h"
+#include "editor/style/BenchPalette.h"
+#include "presets/Trash.h"
+#include "processor/LumLumAudioProcessor.h"
+
+#include "support/ComponentImage.h"
+#include "support/MouseDriver.h"
+#include "support/RepaintCounter.h"
+#include "support/ScopedHome.h"
+
+#include <gtest/gtest.h>
+
+using namespace ox::bench;
+
+namespace
+{
+const juce::String minus (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
+
+struct PresetBrowserFixture : ::testing::Test
+{
+    ox::test::ScopedHome home;
+    LumLumAudioProcessor processor;
+    ox::PresetManager& manager = processor.presetManager;
+    PresetBrowser browser { processor };
+    testsupport::MouseDriver mouse { browser };
+    int changedCalls = 0;
+    std::vector<juce::File> revealed;
+
+    PresetBrowserFixture()
+    {
+        browser.setBounds (0, 0, 1180, 1000); // centre (590, 500)
+        browser.onPresetChanged = [this]
+        { ++changedCalls; };
+        browser.revealFolder = [this] (const juce::File& f)
+        { revealed.push_back (f); };
+    }
+
+    /** A small user preset file as a person might keep it; rootAttributes go on OXPRESET. */
+    static juce::File writeUserFile (const juce::String& fileStem, const juce::String& rootAttributes, const juce::String& body = "<LumLum><PARAM id=\"fast_thresh\" value=\"-21\"/></LumLum>")
+    {
+        const auto folder = ox::PresetManager::getPresetFolder();
+        folder.createDirectory();
+        auto file = folder.getChildFile (fileStem + ".oxpreset");
+        file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OXPRESET " + rootAttributes + ">" + body + "</OXPRESET>\n");
+        return file;
+    }
+
+    static void writeNumberedUserFiles (int count)
+    {
+        for (int i = 1; i <= count; ++i)
+        {
+            const auto stem = "U" + juce::String (i).paddedLeft ('0', 2);
+            writeUserFile (stem, "name=\"" + stem + "\" designPeak=\"-10\"");
+        }
+    }
+
+    static juce::Point<float> centre (juce::Rectangle<int> r) { return r.getCentre().toFloat(); }
+
+    void clickTab (int category) { mouse.down (centre (browser.tabBounds (category))); }
+    void clickRow (int row) { mouse.down (centre (browser.rowBounds (row))); }
+    void clickButton (int button) { mouse.down (centre (browser.buttonBounds (button))); }
+
+    juce::Image render() { return testsupport::renderComponent (browser, palette().surface); }
+};
+} // namespace
+
+TEST_F (PresetBrowserFixture, OpensOnTheCurrentCategoryWithEveryTabCounted)
+{
+    browser.open();
+    EXPECT_TRUE (browser.isVisible());
+    EXPECT_EQ (browser.getTabs(), (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 }));
+    EXPECT_EQ (browser.getSelectedTab(), 12); // no preset: the User tab
+    EXPECT_EQ (browser.detailText(), "Nothing saved here yet.");
+
+    // Kick, Snare, Drums, Bass, Vocal, Guitar, Keys, Mix Bus, Emphasis EQ, Vuravazovi, Clipper, Tone, User.
+    const int counts[] = { 12, 12, 14, 14, 17, 14, 8, 6, 17, 10, 8, 4, 0 };
+    for (int category = 0; category < 13; ++category)
+        EXPECT_EQ (browser.countInCategory (category), counts[category]) << category;
+
+    clickTab (4);
+    clickRow (16); // "Vocal Bus", the 17th of Vocal, is the one past the last shown row
+    EXPECT_EQ (manager.getCurrentPresetName(), "");
+    mouse.wheel ({ 600, 400 }, -1.0f);
+    clickRow (15);
+    EXPECT_EQ (manager.getCurrentPresetName(), "Vocal Bus");
+
+    browser.close();
+    browser.open();
+    EXPECT_EQ (browser.getSelectedTab(), 4);
+    EXPECT_EQ (browser.getScrollOffset(), 0);
+
+    const auto& pal = palette();
+    const auto image = render();
+    const auto selected = browser.tabBounds (4), other = browser.tabBounds (0);
+    EXPECT_TRUE (testsupport::pixelIs (image, selected.getX() + 2, selected.getY() + 2, pal.ink));
+    EXPECT_TRUE (testsupport::pixelIs (image, other.getX() + 2, other.getY() + 2, pal.surface));
+    // The scrim outside the panel.
+    EXPECT_TRUE (testsupport::pixelIs (image, 20, 20, testsupport::over (pal.surface, pal.well.withAlpha (0.8f))));
+}
+
+TEST_F (PresetBrowserFixture, RowClickAppliesThePresetAndLeavesTheBrowserOpen)
+{
+    const auto& pal = palette();
+    browser.open();
+    clickTab (0);
+    EXPECT_EQ (browser.getSelectedTab(), 0);
+    EXPECT_EQ (browser.filteredPresets().size(), 12u);
+
+    clickRow (1);
+    EXPECT_EQ (manager.getCurrentPresetName(), "Sub Weight");
+    EXPECT_TRUE (browser.isVisible());
+    EXPECT_EQ (changedCalls, 0);
+
+    auto image = render();
+    const auto row0 = browser.rowBounds (0), row1 = browser.rowBounds (1);
+    EXPECT_TRUE (testsupport::pixelIs (image, row1.getX() + 3, row1.getY() + 3, pal.ink));
+    EXPECT_TRUE (testsupport::pixelIs (image, row0.getX() + 3, row0.getY() + 3, pal.surface));
+
+    // Rows below the last entry are no rows: a click there applies nothing.
+    clickRow (13);
+    EXPECT_EQ (manager.getCurrentPresetName(), "Sub Weight");
+
+    // The detail line: the hovered row, else the current preset.
+    EXPECT_EQ (browser.detailText(), "Iron thickens the sub; a slow opto holds the tail up behind it.");
+    mouse.move (centre (browser.rowBounds (10)));
+    EXPECT_EQ (browser.getHoverRow(), 10);
+    EXPECT_EQ (browser.detailText(), "A slow opto and a soft tanh: no click, all roundness.");
+    image = render();
+    EXPECT_TRUE (testsupport::pixelIs (image, browser.rowBounds (10).getX() + 3, browser.rowBounds (10).getY() + 3, testsupport::over (pal.surface, pal.ruleFaint)));
+    mouse.move (centre (browser.rowBounds (12))); // past the list: no row
+    EXPECT_EQ (browser.getHoverRow(), -1);
+    EXPECT_EQ (browser.detailText(), "Iron thickens the sub; a slow opto holds the tail up behind it.");
+
+    // A tab without the current preset describes its first entry, even scrolled out of view.
+    clickTab (4);
+    mouse.wheel ({ 600, 400 }, -1.0f);
+    EXPECT_EQ (browser.getScrollOffset(), 1);
+    EXPECT_EQ (browser.detailText(), "Fast catch, slow hold, and a print on top of both.");
+}
+
+TEST_F (PresetBrowserFixture, WheelScrollsLongListsOnlyAndAddsUpSmallSteps)
+{
+    writeNumberedUserFiles (20);
+    browser.open();
+    ASSERT_EQ (browser.getSelectedTab(), 12);
+    ASSERT_EQ (browser.filteredPresets().size(), 20u);
+
+    const struct
+    {
+        float deltaY;
+        int offset;
+    } steps[] = {
+        { -1.0f, 3 }, // three rows per unit, towards the end of the list
+        { -1.0f, 4 }, // 20 - 16 at most
+        { 0.195f, 3 }, // one notch of a wheel: one row back
+        { -0.1f, 3 }, // touchpad steps: 0.3 rows ...
+        { -0.1f, 4 }, // ... make a row together
+        { 0.5f, 2 },
+        { 2.0f, 0 },
+        { 0.1f, 0 },
+    };
+    for (const auto& s : steps)
+    {
+        mouse.wheel ({ 600, 400 }, s.deltaY);
+        EXPECT_EQ (browser.getScrollOffset(), s.offset) << "after " << s.deltaY;
+    }
+
+    const auto& pal = palette();
+    mouse.wheel ({ 600, 400 }, -1.0f);
+    ASSERT_EQ (browser.getScrollOffset(), 3);
+    // The thumb: 2 units at cx + 416, from 254 + 3/20 of 452 (321.8), 16/20 of 452 high.
+    auto image = render();
+    EXPECT_TRUE (testsupport::pixelIs (image, 1006, 330, testsupport::over (pal.surface, pal.rule)));
+    EXPECT_TRUE (testsupport::pixelIs (image, 1006, 315, pal.surface));
+
+    // A tab click starts at the top; a list of 16 or fewer ignores the wheel.
+    clickTab (0);
+    EXPECT_EQ (browser.getScrollOffset(), 0);
+    mouse.wheel ({ 600, 400 }, -1.0f);
+    EXPECT_EQ (browser.getScrollOffset(), 0);
+    image = render();
+    EXPECT_TRUE (testsupport::pixelIs (image, 1006, 330, pal.surface));
+
+    clickTab (4); // Vocal: 17 presets
+    mouse.wheel ({ 600, 400 }, -1.0f);
+    EXPECT_EQ (browser.getScrollOffset(), 1);
+}
+
+TEST_F (PresetBrowserFixture, DeleteActsOnlyOnTheCurrentUserFileShownInTheList)
+{
+    const auto& pal = palette();
+    const auto u01 = writeUserFile ("U01", "name=\"U01\"");
+    const auto u02 = writeUserFile ("U02", "name=\"U02\"");
+    const auto deleteCell = browser.buttonBounds (1).getTopLeft() + juce::Point<int> (3, 3);
+    const auto disabled = testsupport::over (pal.surface, pal.ruleFaint);
+
+    // A factory preset is current.
+    manager.applyFactoryPreset (0);
+    browser.open();
+    EXPECT_FALSE (browser.canDelete());
+    EXPECT_TRUE (testsupport::pixelIs (render(), deleteCell.x, deleteCell.y, disabled));
+    clickButton (1);
+    EXPECT_TRUE (u01.existsAsFile() && u02.existsAsFile());
+
+    // A user file is current but another tab is shown.
+    clickTab (12);
+    clickRow (1);
+    ASSERT_EQ (manager.getCurrentPresetFile(), u02);
+    clickTab (0);
+    EXPECT_FALSE (browser.canDelete());
+    EXPECT_TRUE (testsupport::pixelIs (render(), deleteCell.x, deleteCell.y, disabled));
+    clickButton (1);
+    EXPECT_TRUE (u01.existsAsFile() && u02.existsAsFile());
+
+    // The same file on its own tab.
+    clickTab (12);
+    EXPECT_TRUE (browser.canDelete());
+    EXPECT_TRUE (testsupport::pixelIs (render(), deleteCell.x, deleteCell.y, pal.surfaceHigh));
+    clickButton (1);
+    EXPECT_FALSE (u02.exists());
+    EXPECT_TRUE (u01.existsAsFile());
+    EXPECT_TRUE (browser.isVisible());
+    EXPECT_EQ (browser.getErrorText(), "");
+    EXPECT_EQ (manager.getCurrentPresetName(), "U02"); // the identity stays
+    ASSERT_EQ (browser.filteredPresets().size(), 1u);
+    EXPECT_EQ (browser.filteredPresets()[0].name, "U01");
+    EXPECT_FALSE (browser.canDelete());
+
+    // Into the desktop's trash, with a record of where it came from.
+    const auto trash = ox::Trash::getTrashFolder();
+    EXPECT_TRUE (trash.getChildFile ("files").getChildFile ("U02.oxpreset").existsAsFile());
+    juce::StringArray info;
+    info.addLines (trash.getChildFile ("info").getChildFile ("U02.oxpreset.trashinfo").loadFileAsString());
+    ASSERT_GE (info.size(), 3);
+    EXPECT_EQ (info[0], "[Trash Info]");
+    EXPECT_EQ (info[1], "Path=" + ox::Trash::encodePath (u02.getFullPathName()));
+    EXPECT_TRUE (info[2].startsWith ("DeletionDate=")) << info[2];
+}
+
+TEST_F (PresetBrowserFixture, ACopiedFileIsTheOneHighlightedSteppedFromAndDeleted)
+{
+    // A copy made in the file manager still holds its original's name, and lists before it.
+    const auto original = writeUserFile ("Lead", "name=\"Lead\" designPeak=\"-8\"");
+    const auto copy = ox::PresetManager::getPresetFolder().getChildFile ("Lead (copy).oxpreset");
+    ASSERT_TRUE (original.copyFileTo (copy));
+
+    browser.open();
+    const auto shown = browser.filteredPresets();
+    ASSERT_EQ (shown.size(), 2u);
+    ASSERT_EQ (shown[0].name, "Lead (copy)");
+    clickRow (0);
+    EXPECT_EQ (manager.getCurrentPresetName(), "Lead");
+    EXPECT_EQ (manager.getCurrentPresetFile(), copy);
+
+    const auto& pal = palette();
+    const auto rowPixel = [this] (const juce::Image& image, int row)
+    { return image.getPixelAt (browser.rowBounds (row).getX() + 3, browser.rowBounds (row).getY() + 3); };
+    auto image = render();
+    EXPECT_EQ (rowPixel (image, 0), pal.ink);
+    EXPECT_EQ (rowPixel (image, 1), pal.surface);
+
+    // Down moves on from the copy itself: to its original, then on into the factory presets.
+    const juce::KeyPress down (juce::KeyPress::downKey), up (juce::KeyPress::upKey);
+    ASSERT_TRUE (browser.keyPressed (down));
+    EXPECT_EQ (manager.getCurrentPresetFile(), original);
+    image = render();
+    EXPECT_EQ (rowPixel (image, 0), pal.surface);
+    EXPECT_EQ (rowPixel (image, 1), pal.ink);
+    for (const auto* name : { "Tight Punch", "Sub Weight", "Beater Snap" })
+    {
+        ASSERT_TRUE (browser.keyPressed (down));
+        EXPECT_EQ (manager.getCurrentPresetName(), name);
+    }
+    for (int step = 0; step < 3; ++step)
+        ASSERT_TRUE (browser.keyPressed (up));
+    ASSERT_EQ (manager.getCurrentPresetFile(), original);
+    ASSERT_TRUE (browser.keyPressed (up));
+    ASSERT_EQ (manager.getCurrentPresetFile(), copy);
+
+    clickButton (1);
+    EXPECT_FALSE (copy.exists());
+    EXPECT_TRUE (original.existsAsFile());
+}
+
+TEST_F (PresetBrowserFixture, TheCurrentUserFileCanBeDeletedAfterTheStateIsRestored)
+{
+    const auto file = writeUserFile ("Keeper", "name=\"Keeper\"");
+    manager.loadUserPresetFile (file);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    manager.applyFactoryPreset (3);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_EQ (manager.getCurrentPresetName(), "Keeper");
+
+    browser.open();
+    EXPECT_EQ (browser.getSelectedTab(), 12);
+    EXPECT_TRUE (browser.canDelete());
+    clickButton (1);
+    EXPECT_FALSE (file.exists());
+}
+
+TEST_F (PresetBrowserFixture, ScrollOffsetStaysInRangeAfterADelete)
+{
+    writeNumberedUserFiles (20);
+    browser.open();
+    mouse.wheel ({ 600, 400 }, -2.0f);
+    ASSERT_EQ (browser.getScrollOffset(), 4);
+    clickRow (15);
+    ASSERT_EQ (manager.getCurrentPresetName(), "U20");
+
+    clickButton (1);
+    EXPECT_EQ (browser.filteredPresets().size(), 19u);
+    EXPECT_EQ (browser.getScrollOffset(), 3);
+    clickRow (15);
+    EXPECT_EQ (manager.getCurrentPresetName(), "U19");
+}
+
+TEST_F (PresetBrowserFixture, AFailedDeleteIsShownUntilTheNextAction)
+{
+    const auto file = writeUserFile ("Gone", "name=\"Gone\"");
+    browser.open();
+    clickRow (0);
+    ASSERT_EQ (manager.getCurrentPresetFile(), file);
+    ASSERT_TRUE (file.deleteFile()); // removed behind the browser's back
+
+    testsupport::RepaintCounter repaints (browser);
+    browser.setVisible (true);
+    clickButton (1);
+    EXPECT_EQ (browser.getErrorText(), "That preset is already gone.");
+    EXPECT_GE (repaints.count(), 1);
+    EXPECT_TRUE (browser.filteredPresets().empty());
+    EXPECT_TRUE (browser.isVisible());
+
+    clickTab (0);
+    EXPECT_EQ (browser.getErrorText(), "");
+}
+
+TEST_F (PresetBrowserFixture, EveryWayOfClosingRefreshesThePresetBar)
+{
+    std::vector<juce::String> calls;
+    browser.onPresetChanged = [&]
+    { calls.push_back ("changed"); };
+    browser.onSaveAs = [&]
+    { calls.push_back ("save as"); };
+
+    const std::function<void()> closers[] = {
+        [&]
+        { EXPECT_TRUE (browser.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))); },
+        [&]
+        { mouse.down ({ 20, 20 }); },
+        [&]
+        { mouse.down (centre (browser.closeBounds())); },
+        [&]
+        { mouse.down ({ 169, 500 }); }, // one unit left of the panel
+    };
+    for (const auto& closeIt : closers)
+    {
+        calls.clear();
+        browser.open();
+        closeIt();
+        EXPECT_FALSE (browser.isVisible());
+        EXPECT_EQ (calls, std::vector<juce::String> { "changed" });
+    }
+
+    calls.clear();
+    browser.open();
+    clickButton (0);
+    EXPECT_FALSE (browser.isVisible());
+    EXPECT_EQ (calls, (std::vector<juce::String> { "changed", "save as" }));
+
+    // A click inside the panel that hits nothing leaves it open.
+    calls.clear();
+    browser.open();
+    mouse.down ({ 300, 780 });
+    EXPECT_TRUE (browser.isVisible());
+    EXPECT_TRUE (calls.empty());
+}
+
+TEST_F (PresetBrowserFixture, ArrowKeysStepThroughAllPresetsWithoutModifiers)
+{
+    browser.open();
+    const struct
+    {
+        juce::KeyPress key;
+        bool consumed;
+        juce::String name;
+    } keys[] = {
+        { juce::KeyPress (juce::KeyPress::downKey), true, "Tight Punch" },
+        { juce::KeyPress (juce::KeyPress::downKey), true, "Sub Weight" },
+        { juce::KeyPress (juce::KeyPress::upKey), true, "Tight Punch" },
+        { juce::KeyPress (juce::KeyPress::downKey, juce::ModifierKeys::shiftModifier, 0), false, "Tight Punch" },
+        { juce::KeyPress (juce::KeyPress::upKey, juce::ModifierKeys::ctrlModifier, 0), false, "Tight Punch" },
+        { juce::KeyPress (juce::KeyPress::downKey, juce::ModifierKeys::altModifier, 0), false, "Tight Punch" },
+        { juce::KeyPress ('a'), false, "Tight Punch" },
+        { juce::KeyPress (juce::KeyPress::upKey), true, "Almost Exploding" },
+    };
+    for (const auto& k : keys)
+    {
+        EXPECT_EQ (browser.keyPressed (k.key), k.consumed) << k.key.getTextDescription();
+        EXPECT_EQ (manager.getCurrentPresetName(), k.name) << k.key.getTextDescription();
+    }
+    EXPECT_EQ (browser.getSelectedTab(), 12); // the shown tab does not follow
+    EXPECT_TRUE (browser.isVisible());
+}
+
+TEST_F (PresetBrowserFixture, FolderIsCreatedAndShownThroughTheHook)
+{
+    const auto folder = ox::PresetManager::getPresetFolder();
+    ASSERT_FALSE (folder.exists());
+    browser.open();
+    clickButton (2);
+    EXPECT_TRUE (folder.isDirectory());
+    ASSERT_EQ (revealed.size(), 1u);
+    EXPECT_EQ (revealed[0], folder);
+    EXPECT_TRUE (browser.isVisible());
+}
+
+TEST_F (PresetBrowserFixture, UserRowsShowTheDesignPeakTheirFileHolds)
+{
+    const auto p7 = writeUserFile ("P7", "name=\"P7\" designPeak=\"-7\"");
+    const auto none = writeUserFile ("No Peak", "name=\"No Peak\"");
+    const auto low = writeUserFile ("Low", "name=\"Low\" designPeak=\"-99\"");
+    const auto text = writeUserFile ("Text", "name=\"Text\" designPeak=\"loud\"");
+    const auto junk = ox::PresetManager::getPresetFolder().getChildFile ("Junk.oxpreset");
+    ASSERT_TRUE (junk.replaceWithText ("not a preset at all"));
+
+    browser.open();
+    const struct
+    {
+        juce::File file;
+        juce::String level;
+    } rows[] = { { p7, minus + "7.0 dBFS" }, { none, "" }, { low, minus + "40.0 dBFS" }, { text, "" }, { junk, "" } };
+    for (const auto& r : rows)
+    {
+        ox::PresetListEntry entry;
+        entry.file = r.file;
+        EXPECT_EQ (browser.levelText (entry), r.level) << r.file.getFileName();
+    }
+
+    ox::PresetListEntry factory;
+    factory.factoryIndex = 0;
+    factory.designPeak = -6.0f;
+    EXPECT_EQ (browser.levelText (factory), minus + "6.0 dBFS");
+}

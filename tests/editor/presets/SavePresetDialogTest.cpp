@@ -1,0 +1,393 @@
+#include "editor/presets/SavePresetDialog.h"
+#include "editor/style/BenchFonts.h"
+#include "editor/style/BenchPalette.h"
+#include "processor/LumLumAudioProcessor.h"
+
+#include "support/ComponentImage.h"
+#include "support/MouseDriver.h"
+#include "support/RepaintCounter.h"
+#include "support/ScopedHome.h"
+
+#include <gtest/gtest.h>
+
+using namespace ox::bench;
+
+namespace
+{
+juce::File presetFile (const juce::String& stem)
+{
+    return ox::PresetManager::getPresetFolder().getChildFile (stem + ".oxpreset");
+}
+
+/** Another preset's file, as if saved earlier or copied in. */
+juce::File writeOtherFile (const juce::String& stem)
+{
+    ox::PresetManager::getPresetFolder().createDirectory();
+    auto file = presetFile (stem);
+    file.replaceWithText ("<OXPRESET name=\"" + stem + "\"><LumLum><PARAM id=\"fast_thresh\" value=\"-21\"/></LumLum></OXPRESET>");
+    return file;
+}
+
+void saveCurrentAs (ox::PresetManager& manager, const juce::String& name)
+{
+    juce::String error;
+    ASSERT_TRUE (manager.saveUserPreset (name, error)) << error;
+}
+
+/** The text field hands Return and Escape on through the message loop. */
+void deliverMessages()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+}
+
+int userFileCount()
+{
+    return ox::PresetManager::getPresetFolder().getNumberOfChildFiles (juce::File::findFiles, "*.oxpreset");
+}
+
+struct SaveDialogFixture : ::testing::Test
+{
+    ox::test::ScopedHome home;
+    LumLumAudioProcessor processor;
+    ox::PresetManager& manager = processor.presetManager;
+    SavePresetDialog dialog { processor };
+    testsupport::MouseDriver mouse { dialog };
+    int closedCalls = 0;
+
+    SaveDialogFixture()
+    {
+        dialog.setBounds (0, 0, 1180, 1000); // centre (590, 500)
+        dialog.onClosed = [this]
+        { ++closedCalls; };
+    }
+
+    void clickSave() { mouse.down (dialog.buttonBounds (1).getCentre().toFloat()); }
+    void clickCancel() { mouse.down (dialog.buttonBounds (0).getCentre().toFloat()); }
+    void typeName (const juce::String& name) { dialog.getNameField().setText (name, true); }
+};
+} // namespace
+
+TEST_F (SaveDialogFixture, GeometryIsCentredOnTheBench)
+{
+    EXPECT_EQ (dialog.panelBounds(), juce::Rectangle<int> (310, 342, 560, 316));
+    EXPECT_EQ (dialog.nameFieldBounds(), juce::Rectangle<int> (334, 414, 512, 38));
+    EXPECT_EQ (dialog.peakStripBounds(), juce::Rectangle<int> (334, 486, 512, 28));
+    EXPECT_EQ (dialog.folderLineBounds(), juce::Rectangle<int> (334, 526, 512, 16));
+    EXPECT_EQ (dialog.buttonBounds (0), juce::Rectangle<int> (628, 606, 104, 30));
+    EXPECT_EQ (dialog.buttonBounds (1), juce::Rectangle<int> (742, 606, 104, 30));
+
+    dialog.open();
+    EXPECT_EQ (dialog.getNameField().getBounds(), dialog.nameFieldBounds());
+    EXPECT_EQ (dialog.getPeakStrip().getBounds(), dialog.peakStripBounds());
+    EXPECT_EQ (dialog.getPeakStrip().getNumItems(), 8);
+}
+
+TEST_F (SaveDialogFixture, ProposesANameThatReplacesNoOtherPreset)
+{
+    const struct
+    {
+        std::function<void (ox::PresetManager&)> setUp;
+        juce::String proposal;
+    } cases[] = {
+        { [] (auto&) {}, "My Rack" },
+        { [] (auto& m)
+          { m.applyFactoryPreset (0); },
+          "Tight Punch Edit" },
+        { [] (auto& m)
+          { saveCurrentAs (m, "Lead"); },
+          "Lead" }, // a user preset keeps its own name
+        { [] (auto&)
+          { writeOtherFile ("My Rack"); },
+          "My Rack 2" },
+        { [] (auto& m)
+          { writeOtherFile ("Tight Punch Edit"); writeOtherFile ("Tight Punch Edit 2"); m.applyFactoryPreset (0); },
+          "Tight Punch Edit 3" },
+        // A copy of "Lead" is current: its name leads to the original's file, which it must not replace.
+        { [] (auto& m)
+          { writeOtherFile ("Lead"); const auto copy = presetFile ("Lead copy");
+                         ASSERT_TRUE (presetFile ("Lead").copyFileTo (copy)); m.loadUserPresetFile (copy); },
+          "Lead 2" },
+    };
+
+    for (const auto& c : cases)
+    {
+        // Each case on a home and processor of its own.
+        ox::test::ScopedHome caseHome;
+        LumLumAudioProcessor caseProcessor;
+        SavePresetDialog caseDialog (caseProcessor);
+        caseDialog.setBounds (0, 0, 1180, 1000);
+        c.setUp (caseProcessor.presetManager);
+
+        caseDialog.open();
+        EXPECT_EQ (caseDialog.getNameField().getText(), c.proposal);
+        EXPECT_TRUE (caseDialog.isVisible());
+        EXPECT_FALSE (caseDialog.isAskingToReplace());
+    }
+}
+
+TEST_F (SaveDialogFixture, DesignPeakCellFollowsTheStoredPeakAndAClickStoresItAtOnce)
+{
+    const struct
+    {
+        float stored;
+        int cell;
+    } cases[] = { { -3.0f, 0 }, { -14.0f, 6 }, { -18.0f, 7 }, { -9.0f, 4 }, { -40.0f, 4 } };
+    for (const auto& c : cases)
+    {
+        manager.setDesignPeak (c.stored);
+        dialog.open();
+        EXPECT_EQ (dialog.getPeakStrip().getSelected(), c.cell) << c.stored;
+        EXPECT_FLOAT_EQ (manager.getDesignPeak(), c.stored); // opening stores nothing
+    }
+
+    testsupport::MouseDriver strip (dialog.getPeakStrip());
+    strip.down (dialog.getPeakStrip().cellBounds (0).getCentre().toFloat());
+    EXPECT_FLOAT_EQ (manager.getDesignPeak(), -3.0f);
+    EXPECT_EQ (dialog.getPeakStrip().getSelected(), 0);
+    strip.down (dialog.getPeakStrip().cellBounds (5).getCentre().toFloat());
+    EXPECT_FLOAT_EQ (manager.getDesignPeak(), -12.0f);
+
+    clickCancel();
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_EQ (closedCalls, 1);
+    EXPECT_FLOAT_EQ (manager.getDesignPeak(), -12.0f);
+    EXPECT_EQ (userFileCount(), 0);
+}
+
+TEST_F (SaveDialogFixture, ABlankOrUnusableNameShowsTheErrorAndStaysOpen)
+{
+    for (const juce::String name : { "", "   ", "???", "..." })
+    {
+        dialog.open();
+        typeName (name);
+        clickSave();
+        EXPECT_EQ (dialog.getErrorText(), "The preset needs a name.") << "'" << name << "'";
+        EXPECT_TRUE (dialog.isVisible());
+        EXPECT_EQ (dialog.getNameField().getText(), name);
+        EXPECT_EQ (userFileCount(), 0);
+    }
+    EXPECT_EQ (closedCalls, 0);
+
+    // Opening again forgets the error and proposes afresh.
+    dialog.open();
+    EXPECT_EQ (dialog.getErrorText(), "");
+    EXPECT_EQ (dialog.getNameField().getText(), "My Rack");
+}
+
+TEST_F (SaveDialogFixture, ReturnSavesIntoThePresetFolderAndClosesOnce)
+{
+    manager.applyFactoryPreset (0);
+    manager.setDesignPeak (-7.0f);
+    dialog.open();
+    auto& field = dialog.getNameField();
+    EXPECT_TRUE (field.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    deliverMessages();
+
+    const auto file = presetFile ("Tight Punch Edit");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_EQ (closedCalls, 1);
+    EXPECT_EQ (manager.getCurrentPresetName(), "Tight Punch Edit");
+    EXPECT_EQ (manager.getCurrentCategory(), 12);
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_DOUBLE_EQ (xml->getDoubleAttribute ("designPeak"), -7.0);
+
+    // A second Return that reaches the field after the dialog has closed saves nothing more.
+    ASSERT_TRUE (file.deleteFile());
+    field.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    deliverMessages();
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (closedCalls, 1);
+
+    // Nor does a double Return, whose second press is queued before the first one is handled.
+    dialog.open();
+    typeName ("Twice");
+    field.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    field.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    deliverMessages();
+    EXPECT_TRUE (presetFile ("Twice").existsAsFile());
+    EXPECT_EQ (closedCalls, 2);
+}
+
+TEST_F (SaveDialogFixture, AnotherPresetsFileIsReplacedOnlyAfterTheUserSaysSo)
+{
+    const auto other = writeOtherFile ("Lead");
+    const auto before = other.loadFileAsString();
+    manager.applyFactoryPreset (0);
+
+    for (const juce::String name : { "Lead", " .Lead " }) // the same file
+    {
+        dialog.open();
+        typeName (name);
+        clickSave();
+        EXPECT_TRUE (dialog.isVisible()) << name;
+        EXPECT_TRUE (dialog.isAskingToReplace()) << name;
+        EXPECT_TRUE (dialog.getErrorText().contains ("Lead")) << dialog.getErrorText();
+        EXPECT_EQ (other.loadFileAsString(), before);
+        EXPECT_EQ (closedCalls, 0);
+    }
+
+    // Escape is a no.
+    EXPECT_TRUE (dialog.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (other.loadFileAsString(), before);
+    EXPECT_EQ (closedCalls, 1);
+
+    // A free name saves at once; a second SAVE on the asked-about name replaces it.
+    dialog.open();
+    typeName ("Lead");
+    clickSave();
+    typeName ("Lead Two");
+    clickSave();
+    EXPECT_TRUE (presetFile ("Lead Two").existsAsFile());
+    EXPECT_EQ (other.loadFileAsString(), before);
+    EXPECT_EQ (closedCalls, 2);
+
+    manager.applyFactoryPreset (1);
+    dialog.open();
+    typeName ("Lead");
+    clickSave();
+    ASSERT_TRUE (dialog.isAskingToReplace());
+    clickSave();
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_EQ (closedCalls, 3);
+    EXPECT_NE (other.loadFileAsString(), before);
+    EXPECT_EQ (manager.getCurrentPresetFile(), other);
+
+    // Its own file is replaced without a question.
+    dialog.open();
+    EXPECT_EQ (dialog.getNameField().getText(), "Lead");
+    clickSave();
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_EQ (closedCalls, 4);
+}
+
+TEST_F (SaveDialogFixture, AnErrorTakesTheFolderPathsPlace)
+{
+    const auto& pal = palette();
+    const auto line = dialog.folderLineBounds();
+
+    // Text pixels of the line, told apart by hue: the path is grey ink, the error red.
+    struct Counts
+    {
+        int grey = 0, red = 0;
+    };
+    const auto countText = [&] (const juce::Image& image)
+    {
+        Counts counts;
+        for (int y = line.getY(); y < line.getBottom(); ++y)
+            for (int x = line.getX(); x < line.getRight(); ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                const auto distance = std::abs (p.getRed() - pal.surface.getRed()) + std::abs (p.getGreen() - pal.surface.getGreen())
+                                      + std::abs (p.getBlue() - pal.surface.getBlue());
+                if (distance < 60)
+                    continue;
+                if (p.getRed() - p.getGreen() > 20) // grey ink stays under 9, red at this distance is over 29
+                    ++counts.red;
+                else
+                    ++counts.grey;
+            }
+        return counts;
+    };
+
+    dialog.open();
+    auto counts = countText (testsupport::renderComponent (dialog, pal.surface));
+    EXPECT_GT (counts.grey, 20); // the folder path
+    EXPECT_EQ (counts.red, 0);
+
+    typeName ("   ");
+    clickSave();
+    counts = countText (testsupport::renderComponent (dialog, pal.surface));
+    EXPECT_EQ (counts.grey, 0);
+    EXPECT_GT (counts.red, 20);
+}
+
+TEST_F (SaveDialogFixture, EscapeClosesAndReturnSavesFromTheFieldOrTheDialog)
+{
+    const struct
+    {
+        bool inField;
+        int key;
+        bool saves;
+    } cases[] = {
+        { true, juce::KeyPress::escapeKey, false },
+        { false, juce::KeyPress::escapeKey, false },
+        { true, juce::KeyPress::returnKey, true },
+        { false, juce::KeyPress::returnKey, true },
+    };
+
+    int closes = 0, saves = 0;
+    for (const auto& c : cases)
+    {
+        dialog.open();
+        typeName ("Take " + juce::String (saves + 1));
+        juce::Component& target = c.inField ? static_cast<juce::Component&> (dialog.getNameField()) : dialog;
+        EXPECT_TRUE (target.keyPressed (juce::KeyPress (c.key)));
+        deliverMessages();
+        EXPECT_FALSE (dialog.isVisible());
+        EXPECT_EQ (closedCalls, ++closes);
+        if (c.saves)
+            ++saves;
+        EXPECT_EQ (userFileCount(), saves);
+    }
+
+    dialog.open();
+    EXPECT_FALSE (dialog.keyPressed (juce::KeyPress ('x')));
+    EXPECT_FALSE (dialog.keyPressed (juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_TRUE (dialog.isVisible());
+}
+
+TEST_F (SaveDialogFixture, ClicksOutsideThePanelCloseAndInsideDoNothing)
+{
+    dialog.open();
+    mouse.down ({ 334, 600 }); // in the panel, on nothing
+    mouse.down ({ 869, 657 }); // its last unit
+    EXPECT_TRUE (dialog.isVisible());
+    EXPECT_EQ (closedCalls, 0);
+
+    mouse.down ({ 870, 500 }); // one unit right of it
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_EQ (closedCalls, 1);
+    EXPECT_EQ (userFileCount(), 0);
+}
+
+TEST_F (SaveDialogFixture, OnlyCancelShowsAHoveredFill)
+{
+    const auto& pal = palette();
+    dialog.open();
+    const auto cancel = dialog.buttonBounds (0).getTopLeft() + juce::Point<int> (3, 3);
+    const auto save = dialog.buttonBounds (1).getTopLeft() + juce::Point<int> (3, 3);
+
+    auto image = testsupport::renderComponent (dialog, pal.surface);
+    EXPECT_TRUE (testsupport::pixelIs (image, cancel.x, cancel.y, pal.surfaceHigh));
+    EXPECT_TRUE (testsupport::pixelIs (image, save.x, save.y, signalColour));
+
+    {
+        testsupport::RepaintCounter repaints (dialog);
+        mouse.move (dialog.buttonBounds (1).getCentre().toFloat());
+        EXPECT_EQ (repaints.count(), 1);
+        mouse.move (dialog.buttonBounds (1).getCentre().toFloat() + juce::Point<float> (4, 0));
+        EXPECT_EQ (repaints.count(), 1);
+    }
+    image = testsupport::renderComponent (dialog, pal.surface);
+    EXPECT_TRUE (testsupport::pixelIs (image, save.x, save.y, signalColour));
+
+    mouse.move (dialog.buttonBounds (0).getCentre().toFloat());
+    image = testsupport::renderComponent (dialog, pal.surface);
+    EXPECT_TRUE (testsupport::pixelIs (image, cancel.x, cancel.y, pal.surfaceLow));
+}
+
+TEST_F (SaveDialogFixture, TheProposedNameIsSetInTheFieldsFont)
+{
+    manager.applyFactoryPreset (0);
+    dialog.open();
+    auto& field = dialog.getNameField();
+    const auto text = field.getText();
+    ASSERT_EQ (text, "Tight Punch Edit");
+
+    // The proposed text is as wide as it is in the 14-unit bold sans, not in the field's
+    // default font.
+    const auto bounds = field.getTextBounds ({ 0, text.length() }).getBounds();
+    EXPECT_NEAR (bounds.getWidth(), textWidth (text, sansFont (14.0f, true)), 3.0f);
+}
