@@ -133,6 +133,12 @@ private:
     // that prepare on a thread of their own. Never taken on the audio thread.
     juce::CriticalSection setupLock;
 
+    // Audio thread: the held peaks last published and their levels in dB.
+    double lastInputPeak = -1.0;
+    float lastInputPeakDb = -240.0f;
+    double lastOutputPeak = -1.0;
+    double lastOutputPeakDb = -240.0;
+
     void measureInput (const juce::AudioBuffer<float>& buffer) noexcept;
     void measureOutput (const juce::AudioBuffer<float>& buffer) noexcept;
     void publishReadOuts() noexcept;
