@@ -118,9 +118,19 @@ LumLumAudioProcessor::LumLumAudioProcessor()
     ox::bindParameterPointers (stationParams, globalParams, apvts);
 
     for (int i = 0; i < ox::numStations; ++i)
+    {
         stageOrder[i].store (i);
+        stationChanges[(size_t) i].watch (apvts, juce::String (ox::stationSpecs[i].idPrefix) + "_");
+    }
 
     startTimerHz (4);
+}
+
+LumLumAudioProcessor::~LumLumAudioProcessor()
+{
+    stopTimer();
+    for (auto& counter : stationChanges)
+        counter.unwatch (apvts);
 }
 
 //==============================================================================
@@ -279,9 +289,20 @@ void LumLumAudioProcessor::updateEngineParameters() noexcept
     bool bypassed[ox::numStations];
     for (int i = 0; i < ox::numStations; ++i)
     {
-        const auto settings = ox::applyPush (ox::readStationSettings (stationParams, i), i, push);
-        engine.setStationSettings (i, settings);
-        bypassed[i] = settings.bypass;
+        // The record is built and handed over only when one of the station's parameters or the
+        // push amount moved, or the engine has been prepared since: handing the engine the
+        // settings it already has changes nothing.
+        auto& seen = seenStationValues[(size_t) i];
+        const unsigned changes = stationChanges[(size_t) i].count();
+        if (! engine.settingsApplied[i] || changes != seen.changes || ! (push == seen.push))
+        {
+            const auto settings = ox::applyPush (ox::readStationSettings (stationParams, i), i, push);
+            engine.setStationSettings (i, settings);
+            seen.changes = changes;
+            seen.push = push;
+            seen.bypass = settings.bypass;
+        }
+        bypassed[i] = seen.bypass;
         positions[i] = readValue (stationParams[(size_t) i].values[Slots::pos], (float) i / 5.0f);
     }
 
