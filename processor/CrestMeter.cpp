@@ -44,7 +44,10 @@ namespace
 
     // Vectors go in and out by pointer only, so that no function of the plain build passes a
     // wide vector by value.
-    [[gnu::always_inline]] inline void load (Vec4& v, const double* p) noexcept { __builtin_memcpy (&v, p, sizeof v); }
+    // The loads are unaligned: through types of element alignment, so that each is one move.
+    using UnalignedVec4 = double __attribute__ ((vector_size (32), aligned (8), may_alias));
+    using UnalignedFloat4 = float __attribute__ ((vector_size (16), aligned (4), may_alias));
+    [[gnu::always_inline]] inline void load (Vec4& v, const double* p) noexcept { v = *reinterpret_cast<const UnalignedVec4*> (p); }
 
     // One piece of at most CrestMeter::piece samples. The blocker y[k] = d[k] + c y[k - 1], with
     // d[k] = x[k] - x[k - 1], runs eight samples at a time: within each four, the sums of the
@@ -101,8 +104,7 @@ namespace
             sums[1] += w[1] * (yHigh * yHigh);
             for (int h = 0; h < 2; ++h)
             {
-                Float4 f;
-                __builtin_memcpy (&f, x + k + 4 * h, sizeof f);
+                const Float4 f = *reinterpret_cast<const UnalignedFloat4*> (x + k + 4 * h);
                 const Vec4 weighted = w[2 + h] * (Vec4) ((Bits4) __builtin_convertvector(f, Vec4) & magnitude);
                 peaks[h] = weighted > peaks[h] ? weighted : peaks[h];
             }
