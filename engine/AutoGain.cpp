@@ -17,18 +17,35 @@ namespace
 
     double toDb (double linear) noexcept { return 20.0 * std::log10 (std::max (linear, 1.0e-12)); }
 
+    using Float4 = float __attribute__ ((vector_size (16)));
+    using UnalignedFloat4 = float __attribute__ ((vector_size (16), aligned (4), may_alias));
+    using Int4 = int __attribute__ ((vector_size (16)));
+
+    [[gnu::always_inline]] inline Float4 magnitudes (const float* x) noexcept
+    {
+        const Int4 noSign = { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
+        return (Float4) ((Int4) * reinterpret_cast<const UnalignedFloat4*> (x) & noSign);
+    }
+
     // The largest magnitude of a block, NaNs left out (they never raise a peak), in eight
     // running maxima side by side; -1 when there is none.
     float largestMagnitude (const float* x, int n) noexcept
     {
-        float lanes[8] = { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
+        Float4 low = { -1.0f, -1.0f, -1.0f, -1.0f }, high = low;
         int k = 0;
         for (; k + 8 <= n; k += 8)
-            for (int j = 0; j < 8; ++j)
-                lanes[j] = std::max (lanes[j], std::abs (x[k + j]));
+        {
+            // A NaN compares false and leaves the maximum as it was.
+            const Float4 a = magnitudes (x + k), b = magnitudes (x + k + 4);
+            low = a > low ? a : low;
+            high = b > high ? b : high;
+        }
+        float top = -1.0f;
+        for (int j = 0; j < 4; ++j)
+            top = std::max ({ top, low[j], high[j] });
         for (; k < n; ++k)
-            lanes[0] = std::max (lanes[0], std::abs (x[k]));
-        return *std::max_element (std::begin (lanes), std::end (lanes));
+            top = std::max (top, std::abs (x[k]));
+        return top;
     }
 
     // The last index in [first, end) whose magnitude is `top`, searched from the end eight at a

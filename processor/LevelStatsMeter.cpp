@@ -31,15 +31,26 @@ void LevelStatsMeter::addBlock (const float* samples, int numSamples, double cei
     if (numSamples <= 0)
         return;
 
-    // Eight running maxima side by side, which vectorise; a NaN never counts as over, as in addSample.
-    float lanes[8] {};
+    // Eight running maxima side by side; a NaN never counts as over, as in addSample (it
+    // compares false and leaves the maximum as it was).
+    using Float4 = float __attribute__ ((vector_size (16)));
+    using UnalignedFloat4 = float __attribute__ ((vector_size (16), aligned (4), may_alias));
+    using Int4 = int __attribute__ ((vector_size (16)));
+    const Int4 noSign = { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
+    Float4 low {}, high {};
     int k = 0;
     for (; k + 8 <= numSamples; k += 8)
-        for (int j = 0; j < 8; ++j)
-            lanes[j] = std::max (lanes[j], std::abs (samples[k + j]));
+    {
+        const auto a = (Float4) ((Int4) * reinterpret_cast<const UnalignedFloat4*> (samples + k) & noSign);
+        const auto b = (Float4) ((Int4) * reinterpret_cast<const UnalignedFloat4*> (samples + k + 4) & noSign);
+        low = a > low ? a : low;
+        high = b > high ? b : high;
+    }
+    float largest = 0.0f;
+    for (int j = 0; j < 4; ++j)
+        largest = std::max ({ largest, low[j], high[j] });
     for (; k < numSamples; ++k)
-        lanes[0] = std::max (lanes[0], std::abs (samples[k]));
-    const float largest = *std::max_element (std::begin (lanes), std::end (lanes));
+        largest = std::max (largest, std::abs (samples[k]));
 
     if ((double) largest > ceiling)
     {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -280,6 +281,9 @@ TEST (AutoGain, BlockDetectionIsSampleBySampleDetection)
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = (float) (std::sin (0.031 * (double) i) * ((i / 7000) % 2 ? 0.05 : 0.9) * (i % 11 == 0 ? -1.0 : 1.0));
     std::fill (x.begin() + 20000, x.begin() + 21000, 0.95f);
+    // NaNs never raise a peak, alone or in a run.
+    x[3001] = std::numeric_limits<float>::quiet_NaN();
+    std::fill (x.begin() + 30000, x.begin() + 30020, std::numeric_limits<float>::quiet_NaN());
 
     for (double sampleRate : { rate, 8000.0 })
     {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 TEST (LevelStatsMeter, RecordsHowFarAndHowLongTheSignalGoesOver)
@@ -61,6 +62,8 @@ TEST (LevelStatsMeter, ABlockDoesWhatAddingSampleBySampleDoes)
             {
                 const long phase = n % 3000;
                 v = (float) ((phase > 2990 || phase < 4 ? 1.6 : 0.3) * (n % 2 == 0 ? 1.0 : -1.0));
+                if (n % 1000 == 500)
+                    v = std::numeric_limits<float>::quiet_NaN(); // never an over
                 ++n;
             }
             for (float v : x)
