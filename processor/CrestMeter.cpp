@@ -129,9 +129,9 @@ namespace
         meter.peak = std::max (meter.peakPowers[m] * meter.peak, meter.peakPowers[m - 1] * peak);
     }
 
-    void pushPlain (CrestMeter& meter, const float* x, int m) noexcept { pushPiece (meter, x, m); }
+    [[gnu::flatten]] void pushPlain (CrestMeter& meter, const float* x, int m) noexcept { pushPiece (meter, x, m); }
 
-    OX_TARGET_AVX2 void pushAvx2 (CrestMeter& meter, const float* x, int m) noexcept { pushPiece (meter, x, m); }
+    [[gnu::flatten]] OX_TARGET_AVX2 void pushAvx2 (CrestMeter& meter, const float* x, int m) noexcept { pushPiece (meter, x, m); }
 } // namespace
 
 void CrestMeter::pushBlock (const float* samples, int numSamples) noexcept
