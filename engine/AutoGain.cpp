@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace ox
 {
@@ -15,6 +16,57 @@ namespace
     constexpr double limitDb = 24.0;
 
     double toDb (double linear) noexcept { return 20.0 * std::log10 (std::max (linear, 1.0e-12)); }
+
+    using Float4 = float __attribute__ ((vector_size (16)));
+    using UnalignedFloat4 = float __attribute__ ((vector_size (16), aligned (4), may_alias));
+    using Int4 = int __attribute__ ((vector_size (16)));
+
+    [[gnu::always_inline]] inline Float4 magnitudes (const float* x) noexcept
+    {
+        const Int4 noSign = { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
+        return (Float4) ((Int4) * reinterpret_cast<const UnalignedFloat4*> (x) & noSign);
+    }
+
+    // The largest magnitude of a block, NaNs left out (they never raise a peak), in eight
+    // running maxima side by side; -1 when there is none.
+    float largestMagnitude (const float* x, int n) noexcept
+    {
+        Float4 low = { -1.0f, -1.0f, -1.0f, -1.0f }, high = low;
+        int k = 0;
+        for (; k + 8 <= n; k += 8)
+        {
+            // A NaN compares false and leaves the maximum as it was.
+            const Float4 a = magnitudes (x + k), b = magnitudes (x + k + 4);
+            low = a > low ? a : low;
+            high = b > high ? b : high;
+        }
+        float top = -1.0f;
+        for (int j = 0; j < 4; ++j)
+            top = std::max ({ top, low[j], high[j] });
+        for (; k < n; ++k)
+            top = std::max (top, std::abs (x[k]));
+        return top;
+    }
+
+    // The last index in [first, end) whose magnitude is `top`, searched from the end eight at a
+    // time; `top` must occur there.
+    int lastIndexOfMagnitude (const float* x, int first, int end, float top) noexcept
+    {
+        int k = end;
+        while (k - 8 >= first)
+        {
+            int found = 0;
+            for (int j = 0; j < 8; ++j)
+                found |= (int) (std::abs (x[k - 8 + j]) == top);
+            if (found != 0)
+                break;
+            k -= 8;
+        }
+        for (int j = k - 1; j >= first; --j)
+            if (std::abs (x[j]) == top)
+                return j;
+        return first;
+    }
 } // namespace
 
 void AutoGain::prepare (double newSampleRate, int delayLength)
@@ -63,6 +115,28 @@ void AutoGain::detectBlock (double& peak, int& hold, double& largest, const floa
     int h = hold;
     for (int k = 0; k < numSamples; ++k)
     {
+        const int left = numSamples - k;
+        if (h >= left && holdSamples >= left)
+        {
+            // No hold can run out before the block ends, so the peak only rises: to the largest
+            // sample when that reaches it, and the hold restarts at the last such sample. The
+            // same result as the steps, found by a search that vectorises.
+            const float top = largestMagnitude (x + k, left);
+            const double m = (double) top;
+            if (m >= p)
+            {
+                p = m;
+                h = holdSamples - (numSamples - 1 - lastIndexOfMagnitude (x, k, numSamples, top));
+            }
+            else
+            {
+                h -= left;
+            }
+            if (tracking && m > high)
+                high = m;
+            break;
+        }
+
         const double m = std::abs ((double) x[k]);
         holdPeak (p, h, m);
         if (tracking && m > high)
@@ -190,7 +264,7 @@ double AutoGain::update (int numSamples) noexcept
     if (mode == 2)
     {
         if (inLevel < inputGate || outLevel < outputGate)
-            return std::pow (10.0, gainDb / 20.0);
+            return linearGain();
 
         target = std::clamp (toDb (inLevel) - toDb (outLevel), -limitDb, limitDb);
     }
@@ -203,7 +277,18 @@ double AutoGain::update (int numSamples) noexcept
         gainDb = std::min (smoothed, gainDb + (double) n * maxRiseDbPerSample);
     }
 
-    return std::pow (10.0, gainDb / 20.0);
+    return linearGain();
+}
+
+double AutoGain::linearGain() noexcept
+{
+    // The gain holds still for most blocks: its power is taken again only when it moves.
+    if (! (gainDb == linearGainOfDb))
+    {
+        linearGainOfDb = gainDb;
+        linearGainValue = std::pow (10.0, gainDb / 20.0);
+    }
+    return linearGainValue;
 }
 
 } // namespace ox

@@ -108,8 +108,13 @@ public:
 private:
     void detectBlock (double& peak, int& hold, double& largest, const float* x, int numSamples) const noexcept;
 
+    /** 10^(gainDb / 20). */
+    double linearGain() noexcept;
+
     // 10^(-releaseDbPerSample / 20): the release as one multiply instead of a log and a power.
     double releaseFactor = 1.0;
+    double linearGainOfDb = 0.0; // the gainDb of linearGainValue
+    double linearGainValue = 1.0;
 };
 
 } // namespace ox

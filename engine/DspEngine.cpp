@@ -29,6 +29,16 @@ namespace
     float dbToGain (float db) noexcept { return (float) std::pow (10.0, (double) db / 20.0); }
 } // namespace
 
+float DspEngine::DbGain::of (float newDb) noexcept
+{
+    if (! (newDb == db))
+    {
+        db = newDb;
+        gain = dbToGain (newDb);
+    }
+    return gain;
+}
+
 DspEngine::DspEngine()
 {
     for (int bank = 0; bank < 2; ++bank)
@@ -305,7 +315,7 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples) noexcept
     const int N = numSamples;
 
     // Input stage: the dry path and the input detector see the untrimmed input.
-    const float gi = dbToGain (inputGainDb);
+    const float gi = inputGainTarget.of (inputGainDb);
     const float inStep = (gi - inputGain) / (float) N;
     for (int c = 0; c < n; ++c)
     {
@@ -315,6 +325,10 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples) noexcept
 
         captureDry (c, x, N);
         autoGain.detectInputBlock (c, x, N);
+
+        // At unity the product would be every sample itself.
+        if (inStep == 0.0f && inputGain == 1.0f)
+            continue;
 
         float g = inputGain;
         for (int k = 0; k < N; ++k)
@@ -331,10 +345,18 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples) noexcept
     if (n < numChannels)
         juce::FloatVectorOperations::clear (hostChannels[1], N);
 
+    // At 1x the oversampler would only copy the block out and back: the rack works in place.
+    const bool oversampling = oversamplingFactor > 1;
     juce::dsp::AudioBlock<float> hostBlock (hostChannels, (size_t) numChannels, (size_t) N);
-    auto upBlock = oversampler->processSamplesUp (hostBlock);
-    const int M = (int) upBlock.getNumSamples();
-    float* up[2] = { upBlock.getChannelPointer (0), numChannels > 1 ? upBlock.getChannelPointer (1) : nullptr };
+    float* up[2] = { hostChannels[0], numChannels > 1 ? hostChannels[1] : nullptr };
+    int M = N;
+    if (oversampling)
+    {
+        auto upBlock = oversampler->processSamplesUp (hostBlock);
+        M = (int) upBlock.getNumSamples();
+        up[0] = upBlock.getChannelPointer (0);
+        up[1] = numChannels > 1 ? upBlock.getChannelPointer (1) : nullptr;
+    }
 
     if (anyRackEmphasis)
         applyRackEmphasis (up, n, M, false);
@@ -383,7 +405,8 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples) noexcept
     if (anyRackEmphasis)
         applyRackEmphasis (up, n, M, true);
 
-    oversampler->processSamplesDown (hostBlock);
+    if (oversampling)
+        oversampler->processSamplesDown (hostBlock);
 
     for (int c = 0; c < n; ++c)
         autoGain.detectOutputBlock (c, io[c], N);
@@ -398,7 +421,7 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples) noexcept
 
     // Output stage: auto gain, then mix or delta, then the output volume ramp. A switch of delta
     // glides from the one to the other over a few milliseconds instead of jumping.
-    const float go = dbToGain (outputGainDb);
+    const float go = outputGainTarget.of (outputGainDb);
     const float outStep = (go - outputGain) / (float) N;
     const float deltaTarget = delta ? 1.0f : 0.0f;
     if (deltaShare < 0.0f)

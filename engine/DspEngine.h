@@ -106,6 +106,14 @@ private:
     int totalLatency (int stationSum) const noexcept;
     void copyAutoStageState (const StationProcessor& from, StationProcessor& to) noexcept;
 
+    /** 10^(dB / 20) of the last dB value asked for, worked out again only when it changes. */
+    struct DbGain
+    {
+        float db = 0.0f;
+        float gain = 1.0f;
+        float of (float newDb) noexcept;
+    };
+
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     DelayLine dryDelay[2]; // delays the untrimmed input by latencySamples
     // Oversampled, per channel: pads the stations' latency up to the total latency. The standby
@@ -120,6 +128,8 @@ private:
     bool settingsFadePending = false; // a fading change arrived during a fade: it follows that fade
     float outputGain = 1.0f; // ramp state, linear
     float inputGain = 1.0f; // ramp state, linear
+    DbGain inputGainTarget; // of inputGainDb
+    DbGain outputGainTarget; // of outputGainDb
     float deltaShare = -1.0f; // glide from the mix (0) to delta (1); -1 after reset: takes the switch at once
     LevelWindow crestIn[numStations];
     LevelWindow crestOut[numStations];

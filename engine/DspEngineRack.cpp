@@ -304,6 +304,26 @@ void DspEngine::applyRackEmphasis (float* const* up, int n, int numSamples, bool
     }
 }
 
+namespace
+{
+    // The crest a station takes away, max (crest in - crest out, 0), from its two windows. With
+    // both holding signal, the four logarithms of the two crests become one, of a ratio that is
+    // exactly 1 when the windows agree.
+    float crestGiveBack (const LevelWindow& in, const LevelWindow& out) noexcept
+    {
+        const bool inEmpty = in.peak <= 1.0e-9 || in.meanSquare <= 1.0e-24;
+        const bool outEmpty = out.peak <= 1.0e-9 || out.meanSquare <= 1.0e-24;
+        if (inEmpty || outEmpty)
+            return std::max (in.crestDb() - out.crestDb(), 0.0f);
+
+        const double entering = (in.peak * in.peak) * out.meanSquare;
+        const double leaving = (out.peak * out.peak) * in.meanSquare;
+        if (entering == leaving)
+            return 0.0f;
+        return std::max ((float) (10.0 * std::log10 (entering / leaving)), 0.0f);
+    }
+} // namespace
+
 void DspEngine::processRack (int bank, float* const* channels, int n, int numSamples) noexcept
 {
     const bool measured = bank == activeBank && n > 0;
@@ -316,10 +336,18 @@ void DspEngine::processRack (int bank, float* const* channels, int n, int numSam
     // A station's output is the next station's input: each block is summarised once and fed
     // to both windows.
     LevelWindow::BlockSummary entering;
-    ScopeRing* tapRings[numStations] {};
-    int numTaps = 0;
     if (measured)
         entering = summarise();
+
+    // The rings: at the host rate each takes channel 0 as it is. Oversampled, each signal is
+    // filtered once where it can be: a station that hands its input on untouched, with a ring
+    // in step with the tap before it, copies that ring's new samples instead of filtering.
+    const bool direct = scopes[0].factor <= 1;
+    ScopeRing* tapRings[numStations] {};
+    ScopeRing* followers[numStations] {};
+    int leaders[numStations] {};
+    int numTaps = 0, numFollowers = 0;
+    bool changed = true; // the signal differs from the last tap's
 
     for (int p = 0; p < numStations; ++p)
     {
@@ -344,16 +372,30 @@ void DspEngine::processRack (int bank, float* const* channels, int n, int numSam
             {
                 station.process (channels, n, numSamples);
                 entering = summarise();
+                changed = true;
             }
             crestOut[s].apply (entering);
-            crestBackDb[s] = std::max (crestIn[s].crestDb() - crestOut[s].crestDb(), 0.0f);
+            crestBackDb[s] = crestGiveBack (crestIn[s], crestOut[s]);
 
-            // Kept for the rings, which all run together once the rack is done.
-            double* frames = scopeFrames.data() + numTaps;
-            const float* x = channels[0];
-            for (int k = 0; k < numSamples; ++k)
-                frames[k * ScopeRing::frameStride] = (double) x[k];
-            tapRings[numTaps++] = &scopes[s];
+            if (direct)
+            {
+                scopes[s].push (channels[0], numSamples);
+            }
+            else if (! changed && scopes[s].inStepWith (*tapRings[numTaps - 1]))
+            {
+                followers[numFollowers] = &scopes[s];
+                leaders[numFollowers++] = numTaps - 1;
+            }
+            else
+            {
+                // Kept for the rings, which all run together once the rack is done.
+                double* frames = scopeFrames.data() + numTaps;
+                const float* x = channels[0];
+                for (int k = 0; k < numSamples; ++k)
+                    frames[k * ScopeRing::frameStride] = (double) x[k];
+                tapRings[numTaps++] = &scopes[s];
+                changed = false;
+            }
         }
         else if (idle)
         {
@@ -365,8 +407,12 @@ void DspEngine::processRack (int bank, float* const* channels, int n, int numSam
         }
     }
 
-    if (measured)
+    if (measured && ! direct)
+    {
         ScopeRing::pushFrames (tapRings, numTaps, scopeFrames.data(), numSamples);
+        for (int f = 0; f < numFollowers; ++f)
+            followers[f]->follow (*tapRings[leaders[f]], numSamples);
+    }
 }
 
 } // namespace ox

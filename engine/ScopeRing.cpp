@@ -54,7 +54,19 @@ void ScopeRing::pushStrided (const Sample* samples, int stride, int numSamples) 
 {
     int w = writeIndex;
 
-    if (factor <= 1)
+    if (factor <= 1 && stride == 1)
+    {
+        // As they are, in at most two copies around the end of the ring.
+        for (int done = 0; done < numSamples;)
+        {
+            const int m = std::min (numSamples - done, size - w);
+            for (int i = 0; i < m; ++i)
+                data[w + i] = (float) samples[done + i];
+            done += m;
+            w = (w + m) & mask;
+        }
+    }
+    else if (factor <= 1)
     {
         for (int i = 0; i < numSamples; ++i)
         {
@@ -98,6 +110,40 @@ void ScopeRing::pushStrided (const Sample* samples, int stride, int numSamples) 
     }
 
     writeIndex = w;
+}
+
+bool ScopeRing::inStepWith (const ScopeRing& other) const noexcept
+{
+    if (writeIndex != other.writeIndex || count != other.count || factor != other.factor || ! (sum == other.sum))
+        return false;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto& a = sections[i];
+        const auto& b = other.sections[i];
+        if (! (a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2 && a.z1 == b.z1 && a.z2 == b.z2))
+            return false;
+    }
+    return true;
+}
+
+void ScopeRing::follow (const ScopeRing& leader, int numSamples) noexcept
+{
+    // From the same count, the push wrote this many ring samples: the whole ring when they
+    // went round it (then the write indices alone cannot tell).
+    const long long written = ((long long) count + std::max (numSamples, 0)) / std::max (factor, 1);
+    if (written >= size)
+        std::copy (std::begin (leader.data), std::end (leader.data), std::begin (data));
+    else
+        for (int w = writeIndex; w != leader.writeIndex; w = (w + 1) & mask)
+            data[w] = leader.data[w];
+
+    writeIndex = leader.writeIndex;
+    for (int i = 0; i < 3; ++i)
+        sections[i] = leader.sections[i];
+    sum = leader.sum;
+    count = leader.count;
+    factor = leader.factor;
 }
 
 namespace

@@ -29,6 +29,15 @@ struct ScopeRing
     /** Oversampled samples of one block. */
     void push (const float* samples, int numSamples) noexcept;
 
+    /** True when both rings are at the same write index and their filters and decimation are
+        in the same state: fed the same samples, they would write the same ring samples. */
+    bool inStepWith (const ScopeRing& other) const noexcept;
+
+    /** Takes on another ring's state and the ring samples its last push of numSamples wrote:
+        for a ring that was in step with the leader before that push and would have been fed
+        the same samples. */
+    void follow (const ScopeRing& leader, int numSamples) noexcept;
+
     /** Frames hold the rings' samples side by side: sample k of ring r at
         frames[k * frameStride + r]. */
     static constexpr int frameStride = 8;

@@ -105,8 +105,6 @@ namespace
 
 void StationProcessor::processClipper (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    const double ceilingGain = std::pow (10.0, (double) settings.ceilingDb / 20.0);
-    const double driveGain = std::pow (10.0, (double) settings.driveDb / 20.0);
     const double inverseCeiling = 1.0 / ceilingGain;
     const int model = std::clamp (settings.model, 0, 4);
     const double h = std::clamp ((double) settings.hardness, 0.0, 1.0);

@@ -9,7 +9,7 @@ namespace ox
 void StationProcessor::processLimiter (float* const* channels, int numChannels, int numSamples) noexcept
 {
     const int numCh = std::min (numChannels, 2);
-    const float ceilingGain = (float) std::pow (10.0, (double) settings.ceilingDb / 20.0);
+    const auto ceiling = (float) ceilingGain;
     // The limiter's own emphasis shapes only what its detector hears; the audio stays untouched
     // and nothing is restored.
     const bool useEmphasis = settings.emphasisOn && settings.emphasisScope == 0 && settings.emphasisRoute != 0;
@@ -19,7 +19,7 @@ void StationProcessor::processLimiter (float* const* channels, int numChannels, 
     // The samples waiting in the delay line were judged against the ceiling of their time; when
     // it has dropped since, the gains planned for them come down with it (without a restart,
     // which would throw the release away).
-    smoother.lowerCeiling (lookaheadDelays, numCh, ceilingGain);
+    smoother.lowerCeiling (lookaheadDelays, numCh, ceiling);
 
     // In chunks: the detector's levels (through the emphasis as a block when it is on), then the
     // smoother, whose steps are the only recursion, then the delayed audio times the gains.
@@ -55,7 +55,7 @@ void StationProcessor::processLimiter (float* const* channels, int numChannels, 
                     level[i] = std::max (level[i], std::abs (channels[c][start + i]));
         }
 
-        const bool unity = smoother.process (level, ceilingGain, gain, n);
+        const bool unity = smoother.process (level, ceiling, gain, n);
         if (! unity)
             for (int i = 0; i < n; ++i)
                 minGain = std::min (minGain, gain[i]);
@@ -74,7 +74,7 @@ void StationProcessor::processLimiter (float* const* channels, int numChannels, 
         }
     }
 
-    gainReductionDb = (float) std::max (0.0, -20.0 * std::log10 (std::max (1.0e-12, (double) minGain)));
+    gainReductionDb = minGain >= 1.0f ? 0.0f : (float) std::max (0.0, -20.0 * std::log10 (std::max (1.0e-12, (double) minGain)));
 }
 
 } // namespace ox

@@ -48,6 +48,7 @@ void StationProcessor::prepare (double newSampleRate, int maxBlockSize, int newN
     }
 
     upHoldSamples = std::max (1, (int) std::ceil (0.05 * sampleRate));
+    glideLength = 0; // its coefficient belongs to the old rate
 
     for (auto& smoother : smoothers)
         smoother.prepare (tenMs + 8);
@@ -133,14 +134,16 @@ void StationProcessor::deriveSettings (bool limiterChanged) noexcept
         emphasis[1].copyDesignFrom (emphasis[0]);
     }
 
+    ceilingGain = std::pow (10.0, (double) settings.ceilingDb / 20.0);
+    driveGain = std::pow (10.0, (double) settings.driveDb / 20.0);
+
     latencySamples = 0;
     if (type == StationType::lim)
     {
         if (limiterChanged)
         {
-            const auto ceilingGain = (float) std::pow (10.0, settings.ceilingDb / 20.0);
             for (auto& smoother : smoothers)
-                smoother.configureForLimiter (sampleRate, settings.lookaheadMs, settings.attackShape, settings.model, ceilingGain, lookaheadDelays, numChannels);
+                smoother.configureForLimiter (sampleRate, settings.lookaheadMs, settings.attackShape, settings.model, (float) ceilingGain, lookaheadDelays, numChannels);
         }
 
         latencySamples = smoothers[0].length;
@@ -153,6 +156,8 @@ void StationProcessor::deriveSettings (bool limiterChanged) noexcept
 
     if (type == StationType::sat)
         compensationDb = -settings.driveDb;
+
+    compensationGain = std::pow (10.0, (double) compensationDb / 20.0);
 
     limiterConfigured = true;
 }
@@ -278,8 +283,18 @@ void StationProcessor::processChunk (float* const* channels, int C, int N) noexc
     // The output gain glides with a 0.25 s time constant whatever the block size, ramping
     // linearly inside each block so that a change never clicks.
     const double target = (autoStageOn ? (double) autoStageGainDb : 0.0) + (double) settings.outputGainDb;
-    const float a = (float) std::exp (-(double) N / (sampleRate * 0.25));
-    const float g = (float) std::pow (10.0, target / 20.0) * (1.0f - a) + stageGain * a;
+    if (N != glideLength)
+    {
+        glideLength = N;
+        glideCoefficient = (float) std::exp (-(double) N / (sampleRate * 0.25));
+    }
+    if (! (target == glideTargetDb))
+    {
+        glideTargetDb = target;
+        glideTargetGain = (float) std::pow (10.0, target / 20.0);
+    }
+    const float a = glideCoefficient;
+    const float g = glideTargetGain * (1.0f - a) + stageGain * a;
 
     if (std::abs (g - stageGain) > 1e-7f)
     {

@@ -101,6 +101,15 @@ public:
     int upHoldSamples = 2400; // 50 ms at the station's rate
     bool limiterConfigured = false; // settings derived since the last prepare
 
+    // Worked out when the settings change rather than on every block.
+    double ceilingGain = 1.0; // 10^(ceilingDb / 20): the limiter's and the clipper's ceiling
+    double driveGain = 1.0; // 10^(driveDb / 20): the saturation's and the clipper's drive
+    double compensationGain = 1.0; // 10^(compensationDb / 20)
+    int glideLength = 0; // the block length of glideCoefficient
+    float glideCoefficient = 0.0f; // exp (-glideLength / (0.25 fs)): the output gain's glide per block
+    double glideTargetDb = 0.0; // the target of glideTargetGain
+    float glideTargetGain = 1.0f; // 10^(glideTargetDb / 20)
+
 private:
     void deriveSettings (bool limiterChanged) noexcept;
     void processChunk (float* const* channels, int numChannels, int numSamples) noexcept;

@@ -264,8 +264,7 @@ namespace
 void StationProcessor::processVuravazovi (float* const* channels, int numChannels, int numSamples) noexcept
 {
     const int model = std::clamp (settings.model, 0, ShaperCurve::numModels - 1);
-    const double driveGain = std::pow (10.0, (double) settings.driveDb / 20.0);
-    const double outGain = std::pow (10.0, (double) compensationDb / 20.0);
+    const double outGain = compensationGain;
     const bool antiAliased = ShaperCurve::isAntiAliased (model);
     const bool biased = model == 3 || model == 4;
     const double bias = biased ? std::clamp ((double) settings.asymmetry, 0.0, 1.0) : 0.0;

@@ -10,8 +10,14 @@ struct LevelStatsMeter
     double maxOvershootDb = 0.0; // decaying largest excursion above the ceiling, dB
     int overRun = 0; // samples in the current run above the ceiling
     double maxOverRun = 0.0; // decaying longest run, samples
+    int decayLength = 0; // block length whose decay is in blockDecay
+    double blockDecay = 1.0; // 0.99999^decayLength
 
     void addSample (float sample, double ceiling) noexcept;
+
+    /** addSample on every sample of a block. A block that stays at or below the ceiling decays
+        both maxima in one step, by 0.99999^n, which rounds differently from n steps. */
+    void addBlock (const float* samples, int numSamples, double ceiling) noexcept;
 
     void clear() noexcept
     {

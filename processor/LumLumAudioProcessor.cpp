@@ -45,11 +45,62 @@ void silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
 
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
+        // A search that vectorises first; the rare channel with a bad sample is mended after.
         const float* read = buffer.getReadPointer (c);
+        juce::uint32 bad = 0;
+        for (int k = 0; k < buffer.getNumSamples(); ++k)
+        {
+            juce::uint32 bits;
+            std::memcpy (&bits, read + k, sizeof bits);
+            bad |= (juce::uint32) ((bits & 0x7f800000u) == 0x7f800000u);
+        }
+        if (bad == 0)
+            continue;
+
         for (int k = 0; k < buffer.getNumSamples(); ++k)
             if (! isFinite (read[k]))
                 buffer.getWritePointer (c)[k] = 0.0f;
     }
+}
+
+/** The per-sample mean over the buffer's channels (the float sum divided by the channel
+    count) into a ring of scope samples, from its write position on; the position is stored
+    once, after the samples. */
+void writeChannelMean (const juce::AudioBuffer<float>& buffer, float* ring, int ringMask, std::atomic<int>& writePosition) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    const float count = (float) numChannels;
+    int w = writePosition.load (relaxed);
+
+    for (int done = 0; done < numSamples;)
+    {
+        const int m = std::min (numSamples - done, ringMask + 1 - w);
+        float* out = ring + w;
+        const float* first = buffer.getReadPointer (0) + done;
+        if (numChannels == 2)
+        {
+            const float* second = buffer.getReadPointer (1) + done;
+            for (int k = 0; k < m; ++k)
+                out[k] = ((0.0f + first[k]) + second[k]) / count;
+        }
+        else
+        {
+            for (int k = 0; k < m; ++k)
+                out[k] = 0.0f + first[k];
+            for (int c = 1; c < numChannels; ++c)
+            {
+                const float* other = buffer.getReadPointer (c) + done;
+                for (int k = 0; k < m; ++k)
+                    out[k] += other[k];
+            }
+            for (int k = 0; k < m; ++k)
+                out[k] /= count;
+        }
+        done += m;
+        w = (w + m) & ringMask;
+    }
+    writePosition.store (w, std::memory_order_release);
 }
 
 float toDb (double linear) noexcept
@@ -67,9 +118,19 @@ LumLumAudioProcessor::LumLumAudioProcessor()
     ox::bindParameterPointers (stationParams, globalParams, apvts);
 
     for (int i = 0; i < ox::numStations; ++i)
+    {
         stageOrder[i].store (i);
+        stationChanges[(size_t) i].watch (apvts, juce::String (ox::stationSpecs[i].idPrefix) + "_");
+    }
 
     startTimerHz (4);
+}
+
+LumLumAudioProcessor::~LumLumAudioProcessor()
+{
+    stopTimer();
+    for (auto& counter : stationChanges)
+        counter.unwatch (apvts);
 }
 
 //==============================================================================
@@ -157,20 +218,8 @@ void LumLumAudioProcessor::measureInput (const juce::AudioBuffer<float>& buffer)
     if (numChannels == 0)
         return;
 
-    const float* first = buffer.getReadPointer (0);
-    for (int k = 0; k < numSamples; ++k)
-        inputMeter.push ((double) first[k]);
-
-    int w = inputScopeWrite.load (relaxed);
-    for (int k = 0; k < numSamples; ++k)
-    {
-        float sum = 0.0f;
-        for (int c = 0; c < numChannels; ++c)
-            sum += buffer.getReadPointer (c)[k];
-        inputScope[w] = sum / (float) numChannels;
-        w = (w + 1) & scopeMask;
-    }
-    inputScopeWrite.store (w, std::memory_order_release);
+    inputMeter.pushBlock (buffer.getReadPointer (0), numSamples);
+    writeChannelMean (buffer, inputScope, scopeMask, inputScopeWrite);
 }
 
 void LumLumAudioProcessor::measureOutput (const juce::AudioBuffer<float>& buffer) noexcept
@@ -181,19 +230,9 @@ void LumLumAudioProcessor::measureOutput (const juce::AudioBuffer<float>& buffer
         return;
 
     const float* first = buffer.getReadPointer (0);
-    int w = outputScopeWrite.load (relaxed);
-    for (int k = 0; k < numSamples; ++k)
-    {
-        outputMeter.push ((double) first[k]);
-        outputStats.addSample (first[k], 1.0);
-
-        float sum = 0.0f;
-        for (int c = 0; c < numChannels; ++c)
-            sum += buffer.getReadPointer (c)[k];
-        outputScope[w] = sum / (float) numChannels;
-        w = (w + 1) & scopeMask;
-    }
-    outputScopeWrite.store (w, std::memory_order_release);
+    outputMeter.pushBlock (first, numSamples);
+    outputStats.addBlock (first, numSamples, 1.0);
+    writeChannelMean (buffer, outputScope, scopeMask, outputScopeWrite);
 }
 
 void LumLumAudioProcessor::publishReadOuts() noexcept
@@ -220,9 +259,23 @@ void LumLumAudioProcessor::publishReadOuts() noexcept
     outputMaxOverRun.store ((int) std::round (outputStats.maxOverRun), relaxed);
     autoGainDb.store ((float) gain.gainDb, relaxed);
 
-    inputLevelDb.store (toDb (std::max (gain.inputPeak[0], gain.inputPeak[1])), relaxed);
-    const float outputDb = (float) (20.0 * std::log10 (std::max (1.0e-12, std::max (gain.outputPeak[0], gain.outputPeak[1])))
-                                    + gain.gainDb);
+    // The held peaks stay put for half a second at a time: their logarithms are taken again
+    // only when they move.
+    const double inputPeak = std::max (gain.inputPeak[0], gain.inputPeak[1]);
+    if (! (inputPeak == lastInputPeak))
+    {
+        lastInputPeak = inputPeak;
+        lastInputPeakDb = toDb (inputPeak);
+    }
+    inputLevelDb.store (lastInputPeakDb, relaxed);
+
+    const double outputPeak = std::max (gain.outputPeak[0], gain.outputPeak[1]);
+    if (! (outputPeak == lastOutputPeak))
+    {
+        lastOutputPeak = outputPeak;
+        lastOutputPeakDb = 20.0 * std::log10 (std::max (1.0e-12, outputPeak));
+    }
+    const float outputDb = (float) (lastOutputPeakDb + gain.gainDb);
     outputLevelDb.store (outputDb + engine.outputGainDb, relaxed);
 }
 
@@ -236,9 +289,20 @@ void LumLumAudioProcessor::updateEngineParameters() noexcept
     bool bypassed[ox::numStations];
     for (int i = 0; i < ox::numStations; ++i)
     {
-        const auto settings = ox::applyPush (ox::readStationSettings (stationParams, i), i, push);
-        engine.setStationSettings (i, settings);
-        bypassed[i] = settings.bypass;
+        // The record is built and handed over only when one of the station's parameters or the
+        // push amount moved, or the engine has been prepared since: handing the engine the
+        // settings it already has changes nothing.
+        auto& seen = seenStationValues[(size_t) i];
+        const unsigned changes = stationChanges[(size_t) i].count();
+        if (! engine.settingsApplied[i] || changes != seen.changes || ! (push == seen.push))
+        {
+            const auto settings = ox::applyPush (ox::readStationSettings (stationParams, i), i, push);
+            engine.setStationSettings (i, settings);
+            seen.changes = changes;
+            seen.push = push;
+            seen.bypass = settings.bypass;
+        }
+        bypassed[i] = seen.bypass;
         positions[i] = readValue (stationParams[(size_t) i].values[Slots::pos], (float) i / 5.0f);
     }
 

@@ -8,10 +8,12 @@
 #include "processor/CrestMeter.h"
 #include "processor/LevelStatsMeter.h"
 #include "processor/ParameterBinding.h"
+#include "processor/ParameterChangeCounter.h"
 #include "processor/ParameterLayout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 
 /** The plug-in's audio processor: owns the parameter tree, the preset manager, the signal
@@ -30,7 +32,7 @@ public:
     static constexpr int scopeMask = scopeSize - 1;
 
     LumLumAudioProcessor();
-    ~LumLumAudioProcessor() override = default;
+    ~LumLumAudioProcessor() override;
 
     const juce::String getName() const override { return "Lum Lum Vuravazovi"; }
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
@@ -132,6 +134,23 @@ private:
     // Serialises preparation with the timer's engine hand-over and design render, for hosts
     // that prepare on a thread of their own. Never taken on the audio thread.
     juce::CriticalSection setupLock;
+
+    // Each station's parameter changes, counted on the threads that set them; the audio thread
+    // builds a station's settings again only after its count or the push amount moved.
+    std::array<ox::ParameterChangeCounter, ox::numStations> stationChanges;
+    struct SeenStationValues // audio thread: what the settings last handed over were built from
+    {
+        unsigned changes = 0;
+        float push = 0.0f;
+        bool bypass = false; // of those settings
+    };
+    std::array<SeenStationValues, ox::numStations> seenStationValues {};
+
+    // Audio thread: the held peaks last published and their levels in dB.
+    double lastInputPeak = -1.0;
+    float lastInputPeakDb = -240.0f;
+    double lastOutputPeak = -1.0;
+    double lastOutputPeakDb = -240.0;
 
     void measureInput (const juce::AudioBuffer<float>& buffer) noexcept;
     void measureOutput (const juce::AudioBuffer<float>& buffer) noexcept;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -274,49 +275,60 @@ TEST (AutoGain, ResetClearsDetectorsButKeepsWhatWasLearned)
 TEST (AutoGain, BlockDetectionIsSampleBySampleDetection)
 {
     // Bursts and silences long enough to hold, release and catch new peaks, with the input
-    // delay and learning on, in blocks that straddle the stack pieces.
+    // delay and learning on, in blocks that straddle the stack pieces; at 8 kHz the hold (4000
+    // samples) runs out inside the longest blocks, and some blocks are all equal samples.
     std::vector<float> x (40000);
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = (float) (std::sin (0.031 * (double) i) * ((i / 7000) % 2 ? 0.05 : 0.9) * (i % 11 == 0 ? -1.0 : 1.0));
+    std::fill (x.begin() + 20000, x.begin() + 21000, 0.95f);
+    // NaNs never raise a peak, alone or in a run.
+    x[3001] = std::numeric_limits<float>::quiet_NaN();
+    std::fill (x.begin() + 30000, x.begin() + 30020, std::numeric_limits<float>::quiet_NaN());
 
-    ox::AutoGain single, block;
-    for (auto* ag : { &single, &block })
+    for (double sampleRate : { rate, 8000.0 })
     {
-        ag->prepare (rate, 700);
-        ag->setInputDelay (613);
-        ag->setMode (1);
-        ag->tracking = true;
-    }
-
-    size_t at = 0;
-    for (int n : { 1, 255, 256, 257, 1000, 4096, 7, 12000, 511 })
-    {
-        for (int c = 0; c < 2; ++c)
+        ox::AutoGain single, block;
+        for (auto* ag : { &single, &block })
         {
-            for (int k = 0; k < n; ++k)
-            {
-                single.detectInput (c, x[at + (size_t) k]);
-                single.detectOutput (c, 0.5f * x[at + (size_t) k + 3]);
-            }
-
-            std::vector<float> out (x.begin() + (long) at + 3, x.begin() + (long) at + 3 + n);
-            for (auto& v : out)
-                v *= 0.5f;
-            block.detectInputBlock (c, x.data() + at, n);
-            block.detectOutputBlock (c, out.data(), n);
-
-            EXPECT_EQ (block.inputPeak[c], single.inputPeak[c]) << n;
-            EXPECT_EQ (block.outputPeak[c], single.outputPeak[c]) << n;
-            EXPECT_EQ (block.inputHold[c], single.inputHold[c]) << n;
-            EXPECT_EQ (block.outputHold[c], single.outputHold[c]) << n;
+            ag->prepare (sampleRate, 700);
+            ag->setInputDelay (613);
+            ag->setMode (1);
+            ag->tracking = true;
         }
-        EXPECT_EQ (block.inputMax, single.inputMax) << n;
-        EXPECT_EQ (block.outputMax, single.outputMax) << n;
-        at += (size_t) n;
-    }
-    EXPECT_GT (single.inputMax, 0.8);
-    EXPECT_GT (single.inputPeak[0], 0.0);
 
+        size_t at = 0;
+        for (int n : { 1, 255, 256, 257, 1000, 4096, 7, 12000, 511, 10000, 600, 400 })
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                for (int k = 0; k < n; ++k)
+                {
+                    single.detectInput (c, x[at + (size_t) k]);
+                    single.detectOutput (c, 0.5f * x[at + (size_t) k + 3]);
+                }
+
+                std::vector<float> out (x.begin() + (long) at + 3, x.begin() + (long) at + 3 + n);
+                for (auto& v : out)
+                    v *= 0.5f;
+                block.detectInputBlock (c, x.data() + at, n);
+                block.detectOutputBlock (c, out.data(), n);
+
+                EXPECT_EQ (block.inputPeak[c], single.inputPeak[c]) << sampleRate << " " << n;
+                EXPECT_EQ (block.outputPeak[c], single.outputPeak[c]) << sampleRate << " " << n;
+                EXPECT_EQ (block.inputHold[c], single.inputHold[c]) << sampleRate << " " << n;
+                EXPECT_EQ (block.outputHold[c], single.outputHold[c]) << sampleRate << " " << n;
+            }
+            EXPECT_EQ (block.inputMax, single.inputMax) << sampleRate << " " << n;
+            EXPECT_EQ (block.outputMax, single.outputMax) << sampleRate << " " << n;
+            at += (size_t) n;
+        }
+        EXPECT_GT (single.inputMax, 0.8);
+        EXPECT_GT (single.inputPeak[0], 0.0);
+    }
+
+    ox::AutoGain block;
+    block.prepare (rate, 700);
+    block.detectInputBlock (1, x.data(), 100);
     // A channel that does not exist is ignored.
     const auto before = block.inputPeak[1];
     block.detectInputBlock (2, x.data(), 100);

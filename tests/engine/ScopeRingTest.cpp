@@ -149,3 +149,46 @@ TEST (ScopeRing, PushingAllRingsTogetherMatchesPushingEachAlone)
             }
     ox::simd::avx2Allowed().store (avx2WasAllowed);
 }
+
+TEST (ScopeRing, AFollowerInStepWritesWhatItsOwnPushWould)
+{
+    // Three rings fed the same tone; the third heard one extra burst first, so its filters are
+    // out of step and copying would show the leader's history instead of its own.
+    const auto tone = sine (1000.0, 4.0 * 48000.0, 80000, 0.5);
+    const float burst[5] = { 0.9f, -0.9f, 0.9f, -0.9f, 0.9f };
+
+    std::unique_ptr<ox::ScopeRing> leader = std::make_unique<ox::ScopeRing>(), follower = std::make_unique<ox::ScopeRing>(),
+                                   reference = std::make_unique<ox::ScopeRing>(), strayed = std::make_unique<ox::ScopeRing>();
+    for (auto* r : { leader.get(), follower.get(), reference.get(), strayed.get() })
+        r->prepare (48000.0, 4);
+    strayed->push (burst, 4); // same write index, its filters not
+    leader->push (burst, 4);
+    follower->push (burst, 4);
+    reference->push (burst, 4);
+    leader->push (burst, 1);
+    follower->push (burst, 1);
+    reference->push (burst, 1);
+    strayed->push (burst + 1, 1);
+
+    EXPECT_TRUE (follower->inStepWith (*leader));
+    EXPECT_FALSE (strayed->inStepWith (*leader));
+    EXPECT_EQ (strayed->writeIndex, leader->writeIndex);
+
+    // Blocks that leave a decimation group open, one longer than the whole ring.
+    int at = 0;
+    for (int n : { 1, 1250, 3, 70001, 4745 })
+    {
+        ASSERT_TRUE (follower->inStepWith (*leader)) << at;
+        leader->push (tone.data() + at, n);
+        follower->follow (*leader, n);
+        reference->push (tone.data() + at, n);
+        at += n;
+    }
+    ASSERT_EQ (at, 76000);
+
+    EXPECT_EQ (follower->writeIndex, reference->writeIndex);
+    EXPECT_EQ (follower->count, reference->count);
+    EXPECT_TRUE (follower->inStepWith (*reference));
+    EXPECT_TRUE (std::equal (std::begin (follower->data), std::end (follower->data), std::begin (reference->data)));
+    EXPECT_GT (recentPeak (*reference, 1000), 0.3f);
+}

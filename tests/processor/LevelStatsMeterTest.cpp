@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 TEST (LevelStatsMeter, RecordsHowFarAndHowLongTheSignalGoesOver)
 {
@@ -43,4 +45,36 @@ TEST (LevelStatsMeter, HonoursOtherCeilings)
     ox::LevelStatsMeter m;
     m.addSample (0.5f, std::pow (10.0, -12.0 / 20.0));
     EXPECT_NEAR (m.maxOvershootDb, 20.0 * std::log10 (0.5) + 12.0, 1.0e-5);
+}
+
+TEST (LevelStatsMeter, ABlockDoesWhatAddingSampleBySampleDoes)
+{
+    // Quiet blocks (decayed in one step), blocks with overs at the start, the end and across
+    // block edges, against a ceiling of 1 and of -6 dB.
+    for (double ceiling : { 1.0, 0.5 })
+    {
+        ox::LevelStatsMeter single, block;
+        long n = 0;
+        for (int length : { 512, 1, 64, 700, 1723, 4096, 33, 512, 2048 })
+        {
+            std::vector<float> x ((size_t) length);
+            for (auto& v : x)
+            {
+                const long phase = n % 3000;
+                v = (float) ((phase > 2990 || phase < 4 ? 1.6 : 0.3) * (n % 2 == 0 ? 1.0 : -1.0));
+                if (n % 1000 == 500)
+                    v = std::numeric_limits<float>::quiet_NaN(); // never an over
+                ++n;
+            }
+            for (float v : x)
+                single.addSample (v, ceiling);
+            block.addBlock (x.data(), length, ceiling);
+
+            EXPECT_EQ (block.overRun, single.overRun) << ceiling << " " << length;
+            EXPECT_NEAR (block.maxOvershootDb, single.maxOvershootDb, 1.0e-12 * single.maxOvershootDb) << ceiling << " " << length;
+            EXPECT_NEAR (block.maxOverRun, single.maxOverRun, 1.0e-12 * single.maxOverRun) << ceiling << " " << length;
+        }
+        EXPECT_GT (single.maxOverRun, 5.0) << ceiling;
+        EXPECT_GT (single.maxOvershootDb, 4.0) << ceiling;
+    }
 }

@@ -210,6 +210,75 @@ TEST (LumLumAudioProcessor, ARackLayoutGoesToTheEngineOnlyWhenOrderOrBypassChang
     }
 }
 
+TEST (LumLumAudioProcessor, AStationSettingReachesBothBanksAtTheNextBlock)
+{
+    // The audio thread rebuilds a station's settings only after one of its parameters moved:
+    // each change must still arrive, and the model and look-ahead changes (which fade) must
+    // end in both banks.
+    ProcessorHost host;
+    host.set ("os_factor", 0.0f); // 1x keeps the run short
+    host.prepare (48000.0, 64);
+    host.processor.timerCallback();
+    auto& engine = host.processor.engine;
+    runBlocks (host, Signal::noise, 512, 64);
+
+    using Field = float (*) (const ox::StationSettings&);
+    struct Case
+    {
+        const char* id;
+        int station;
+        float plain;
+        Field field;
+    };
+    const Case cases[] = {
+        { "fast_thresh", ox::fast, -33.0f, [] (const ox::StationSettings& s)
+          { return s.thresholdDb; } },
+        { "slow_ratio", ox::slow, 7.0f, [] (const ox::StationSettings& s)
+          { return s.ratio; } },
+        { "up_model", ox::up, 2.0f, [] (const ox::StationSettings& s)
+          { return (float) s.model; } },
+        { "sat_drive", ox::sat, 7.0f, [] (const ox::StationSettings& s)
+          { return s.driveDb; } },
+        { "lim_look", ox::lim, 3.0f, [] (const ox::StationSettings& s)
+          { return s.lookaheadMs; } },
+        { "clip_ceiling", ox::clip, -3.0f, [] (const ox::StationSettings& s)
+          { return s.ceilingDb; } },
+        { "lim_eq2_g", ox::lim, 4.0f, [] (const ox::StationSettings& s)
+          { return s.emphasis.bands[2].gain; } },
+        { "sat_mus_note", ox::sat, 60.0f, [] (const ox::StationSettings& s)
+          { return (float) s.emphasis.musicalNote; } },
+        { "fast_mix", ox::fast, 50.0f, [] (const ox::StationSettings& s)
+          { return 100.0f * s.mix; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        host.set (c.id, c.plain);
+        ASSERT_FLOAT_EQ (host.get (c.id), c.plain) << c.id;
+
+        runBlocks (host, Signal::noise, 64, 64);
+        const int heading = engine.fadePosition >= 0 ? 1 - engine.activeBank : engine.activeBank;
+        EXPECT_FLOAT_EQ (c.field (engine.banks[heading][c.station].settings), c.plain) << c.id;
+
+        runBlocks (host, Signal::noise, 48000 / 10, 64); // any fade ends
+        ASSERT_EQ (engine.fadePosition, -1) << c.id;
+        for (const auto& bank : engine.banks)
+            EXPECT_FLOAT_EQ (c.field (bank[c.station].settings), c.plain) << c.id;
+    }
+
+    // The push amount is no station parameter, yet it moves the stations it drives: full push
+    // takes 12 dB off the compressor's threshold and adds 9 dB of drive to the saturation.
+    host.set ("fast_bypass", 0.0f); // push leaves a bypassed station alone
+    runBlocks (host, Signal::noise, 64, 64);
+    host.set ("push", 1.0f);
+    runBlocks (host, Signal::noise, 64, 64);
+    for (const auto& bank : engine.banks)
+    {
+        EXPECT_FLOAT_EQ (bank[ox::fast].settings.thresholdDb, -45.0f);
+        EXPECT_FLOAT_EQ (bank[ox::sat].settings.driveDb, 16.0f);
+    }
+}
+
 TEST (LumLumAudioProcessor, AutoGainSettledFollowsTheMode)
 {
     ProcessorHost host;

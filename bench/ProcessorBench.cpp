@@ -1,0 +1,107 @@
+// What a host pays: processBlock of the whole processor (its meters and scope rings, the
+// engine around the stations and the stations), with parameters set through the parameter
+// tree as a host sets them. "xRealTime" = seconds of 48 kHz stereo audio per CPU second.
+#include "engine/StationType.h"
+#include "processor/LumLumAudioProcessor.h"
+#include "tests/support/ProcessorHost.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double benchRate = 48000.0;
+
+// Setups: 0 the parameters' defaults (saturation and limiter at 4x), 1 the default rack at
+// 1x, 2 + type station `type` alone at 1x, 8 all six stations at 4x.
+constexpr int defaultsSetup = 0, defaultRack1x = 1, firstAlone = 2, allSix4x = firstAlone + ox::numStations;
+
+void applySetup (ox::test::ProcessorHost& host, int setup)
+{
+    if (setup == defaultsSetup)
+        return;
+
+    host.set ("os_factor", setup == allSix4x ? 2.0f : 0.0f); // choices 1x, 2x, 4x, ...
+    if (setup == defaultRack1x)
+        return;
+
+    for (int i = 0; i < ox::numStations; ++i)
+    {
+        const bool on = setup == allSix4x || setup == firstAlone + i;
+        host.set (juce::String (ox::stationSpecs[i].idPrefix) + "_bypass", on ? 0.0f : 1.0f);
+    }
+}
+
+// Stereo pink noise (Kellet's three-pole filter on white noise) near -16 dBFS RMS, the
+// same on both channels: the signal the peers are measured with.
+std::vector<float> pinkNoise (int numSamples)
+{
+    std::mt19937 rng (1234);
+    std::uniform_real_distribution<double> white (-1.0, 1.0);
+    std::vector<float> noise ((size_t) numSamples);
+    double b0 = 0, b1 = 0, b2 = 0;
+    for (auto& x : noise)
+    {
+        const double w = white (rng);
+        b0 = 0.99765 * b0 + w * 0.0990460;
+        b1 = 0.96300 * b1 + w * 0.2965164;
+        b2 = 0.57000 * b2 + w * 1.0526913;
+        x = (float) ((b0 + b1 + b2 + w * 0.1848) * 0.15);
+    }
+    return noise;
+}
+
+// args: setup, block size
+void processorBench (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const int setup = (int) state.range (0);
+    const int block = (int) state.range (1);
+
+    ox::test::ProcessorHost host;
+    applySetup (host, setup);
+    host.prepare (benchRate, block);
+    // The timer's hand-over (a changed oversampling choice, the design estimate) runs on the
+    // message thread four times a second; it is done once here, before timing.
+    host.processor.timerCallback();
+
+    const int total = 24000;
+    const auto noise = pinkNoise (total);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+
+    const auto playOnce = [&]
+    {
+        for (int start = 0; start + block <= total; start += block)
+        {
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, noise.data() + start, block);
+            host.processor.processBlock (buffer, midi);
+        }
+    };
+
+    // A second of audio first, so the automatic gain and the stage gains are past their start.
+    playOnce();
+    playOnce();
+
+    for (auto _ : state)
+    {
+        playOnce();
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    state.counters["xRealTime"] = benchmark::Counter ((double) ((total / block) * block) / benchRate,
+                                                      benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void processorArgs (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "setup", "block" });
+    for (int block : { 512, 64 })
+        for (int setup = 0; setup <= allSix4x; ++setup)
+            b->Args ({ setup, block });
+}
+} // namespace
+
+BENCHMARK (processorBench)->Apply (processorArgs)->Unit (benchmark::kMillisecond);
