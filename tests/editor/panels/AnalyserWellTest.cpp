@@ -334,6 +334,35 @@ TEST_F (WellFixture, SelectingABandShowsTheBandPanelInTheStationsColour)
     EXPECT_EQ (panel.getNumKnobCells(), 0);
 }
 
+TEST_F (WellFixture, TheHintStandsWhereTheBandPanelGoesWhileNoBandIsSelected)
+{
+    // The well's own drawing, without its children: pixels of the hint's text in the band
+    // panel's strip (paper at alpha 0.4 over the well's colour) count as the hint.
+    const auto hintPixels = [this]
+    {
+        juce::Image image (juce::Image::ARGB, well.getWidth(), well.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            well.paint (g);
+        }
+        const auto wellColour = ox::bench::palette().well;
+        int count = 0;
+        for (int y = 212; y < 306; ++y)
+            for (int x = 10; x < 1122; ++x)
+                count += testsupport::pixelIs (image, x, y, wellColour, 6) ? 0 : 1;
+        return count;
+    };
+
+    host.set ("sat_eq1_type", 1.0f);
+    EXPECT_GT (hintPixels(), 200) << "no band selected: the hint";
+
+    well.getEqDisplay().setSelectedBand (1);
+    EXPECT_EQ (hintPixels(), 0) << "a band selected: its panel, no hint beneath";
+
+    MouseDriver (well.getBandPanel().getCloseButton()).down ({ 13.0f, 11.0f });
+    EXPECT_GT (hintPixels(), 200) << "the panel closed: the hint again";
+}
+
 TEST_F (WellFixture, AMusicalBandChosenInThePanelShowsItsPartialsFromTheDisplaysDesign)
 {
     host.set ("sat_eq0_f", 440.0f);
