@@ -2,6 +2,7 @@
 // painting the equaliser display, which must both fit well inside a 33 ms frame.
 #include "editor/emphasis/EmphasisResponse.h"
 #include "editor/emphasis/EqDisplay.h"
+#include "editor/panels/AnalyserWell.h"
 #include "editor/panels/SpectrumAnalyser.h"
 
 #include <benchmark/benchmark.h>
@@ -27,7 +28,7 @@ std::vector<float> noiseRing (unsigned seed)
     return ring;
 }
 
-// One tick of the analyser well: the input and the tapped station, one analysis each.
+// The two analyses of one tick of the analyser well: the input and the tapped station.
 void analyserWellTick (benchmark::State& state)
 {
     const auto input = noiseRing (1), tap = noiseRing (2);
@@ -174,4 +175,123 @@ void eqDisplayDragMusicalBand (benchmark::State& state)
     rig.display->mouseUp (rig.mouseAt (node));
 }
 BENCHMARK (eqDisplayDragMusicalBand)->Arg (focusWidth)->Arg (allSixWidth)->Unit (benchmark::kMillisecond);
+/** The analyser well of the FOCUS view (1132 x 330) on a prepared processor, noise in the
+    input ring and the tapped station's ring, and the display's four bands of the benchmarks
+    above in place. */
+struct WellRig
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::unique_ptr<LumLumAudioProcessor> processor = std::make_unique<LumLumAudioProcessor>();
+    std::unique_ptr<ox::bench::AnalyserWell> well;
+    juce::Image image { juce::Image::ARGB, 1132, 330, true, juce::SoftwareImageType() };
+    std::vector<float> input = noiseRing (3), tap = noiseRing (4);
+    double now = 100.0;
+
+    WellRig()
+    {
+        processor->setRateAndBufferSizeDetails (48000.0, 512);
+        processor->prepareToPlay (48000.0, 512);
+        const auto set = [this] (const juce::String& id, float v)
+        {
+            auto* p = processor->apvts.getParameter (id);
+            p->setValueNotifyingHost (p->convertTo0to1 (v));
+        };
+        const float bands[4][4] = { { 1, 1000, 6, 1 }, { 2, 100, -4, 0.7f }, { 3, 8000, 3, 0.7f }, { 6, 110, 5, 20 } };
+        for (int n = 0; n < 4; ++n)
+        {
+            const auto id = "sat_eq" + juce::String (n);
+            set (id + "_type", bands[n][0]);
+            set (id + "_f", bands[n][1]);
+            set (id + "_g", bands[n][2]);
+            set (id + "_q", bands[n][3]);
+            set (id + "_on", 1.0f);
+        }
+
+        well = std::make_unique<ox::bench::AnalyserWell> (*processor);
+        well->stopTimer();
+        well->getEqDisplay().stopTimer();
+        well->setSize (1132, 330);
+        well->setTap (4);
+
+        window.setSize (1132, 330);
+        window.addAndMakeVisible (*well);
+        window.setVisible (true);
+        auto cache = std::make_unique<AskedArea>();
+        asked = cache.get();
+        window.setCachedComponentImage (cache.release());
+    }
+
+    ~WellRig()
+    {
+        window.setCachedComponentImage (nullptr);
+        window.removeAllChildren();
+        well = nullptr;
+        processor = nullptr;
+    }
+
+    /** 33 ms of new samples in both rings, as the audio thread would have written them. */
+    void feed()
+    {
+        const int write = processor->inputScopeWrite.load();
+        auto& ring = processor->engine.scopes[3];
+        for (int k = 0; k < 1600; ++k)
+        {
+            const int i = (write + k) & 16383;
+            processor->inputScope[i] = input[(size_t) i];
+            ring.data[i] = tap[(size_t) ((i + 7 * write) & 16383)];
+        }
+        processor->inputScopeWrite.store ((write + 1600) & 16383);
+        ring.writeIndex = (write + 1600) & 16383;
+    }
+
+    /** What the tick asked to repaint, painted as the window would: the well and its children
+        clipped to those areas. */
+    void paintAskedArea()
+    {
+        if (asked->areas.isEmpty())
+            return;
+
+        juce::Graphics g (image);
+        g.reduceClipRegion (asked->areas.getBounds());
+        asked->areas.clear();
+        well->paintEntireComponent (g, true);
+    }
+
+    /** Collects the areas the well asks to repaint: a child's repaint reaches its parent. */
+    struct AskedArea : juce::CachedComponentImage
+    {
+        juce::RectangleList<int> areas;
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override
+        {
+            areas = juce::Rectangle<int> (0, 0, 1132, 330);
+            return false;
+        }
+        bool invalidate (const juce::Rectangle<int>& r) override
+        {
+            areas.add (r);
+            return false;
+        }
+        void releaseResources() override {}
+    };
+
+    juce::Component window;
+    AskedArea* asked = nullptr;
+};
+
+// One whole 30 Hz tick of the well: two analyses, three lines rebuilt, and the repaint the
+// tick asks for, at scale 1.
+void analyserWellFrame (benchmark::State& state)
+{
+    WellRig rig;
+    for (auto _ : state)
+    {
+        rig.feed();
+        rig.now += 1.0 / 30.0;
+        rig.well->tick (rig.now);
+        rig.paintAskedArea();
+    }
+}
+BENCHMARK (analyserWellFrame)->Unit (benchmark::kMillisecond);
+
 } // namespace

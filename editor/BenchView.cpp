@@ -6,11 +6,11 @@ namespace ox::bench
 {
 
 BenchView::BenchView (LumLumAudioProcessor& p)
-    : processor (p), header (p), presetBar (p), strip (p), plate (p), allSix (p), emphasisRow (p), footer (p), browser (p), saveDialog (p)
+    : processor (p), header (p), presetBar (p), analyserWell (p), strip (p), plate (p), allSix (p), emphasisRow (p), footer (p), browser (p), saveDialog (p)
 {
     addAndMakeVisible (header, -1);
     addAndMakeVisible (presetBar, -1);
-    // analyserWell: visible.
+    addAndMakeVisible (analyserWell, -1);
     addAndMakeVisible (strip, -1);
     addAndMakeVisible (plate, -1);
     addChildComponent (allSix, -1);
@@ -116,7 +116,8 @@ void BenchView::setView (View newView)
     emphasisRow.setVisible (view == View::emphasis);
     strip.setVisible (view != View::allSix);
 
-    // The analyser well's chips show outside the emphasis view (setChipsVisible) here.
+    // The emphasis row has chips of its own.
+    analyserWell.setChipsVisible (view != View::emphasis);
 
     resized();
     repaint();
@@ -133,9 +134,9 @@ void BenchView::setFocusStation (int station)
     plate.setStation (focusStation);
     allSix.setFocusStation (focusStation);
     emphasisRow.setStation (focusStation);
-    // The analyser well's setStation follows here.
+    analyserWell.setStation (focusStation);
     plate.setPointerX (strip.focusedTileCentreX());
-    // The analyser well taps the focused station here (setTap with the station + 1).
+    analyserWell.setTap (focusStation + 1);
 
     repaint();
 }
@@ -153,7 +154,7 @@ void BenchView::resized()
 
     header.setBounds (layout.header);
     presetBar.setBounds (layout.presetBar);
-    // analyserWell takes layout.analyserWell here.
+    analyserWell.setBounds (layout.analyserWell);
 
     if (layout.strip.has_value())
         strip.setBounds (*layout.strip);

@@ -3,6 +3,7 @@
 #include "editor/BenchLayout.h"
 #include "editor/View.h"
 #include "editor/panels/AllSixView.h"
+#include "editor/panels/AnalyserWell.h"
 #include "editor/panels/DetailPlate.h"
 #include "editor/panels/EmphasisRow.h"
 #include "editor/panels/FooterBar.h"
@@ -54,6 +55,7 @@ public:
 
     HeaderBar& getHeader() noexcept { return header; }
     PresetBar& getPresetBar() noexcept { return presetBar; }
+    AnalyserWell& getAnalyserWell() noexcept { return analyserWell; }
     StationStrip& getStrip() noexcept { return strip; }
     DetailPlate& getPlate() noexcept { return plate; }
     AllSixView& getAllSix() noexcept { return allSix; }
@@ -75,7 +77,7 @@ private:
     // The panels, in construction order; each is added on top of the ones before it.
     HeaderBar header;
     PresetBar presetBar;
-    // analyserWell joins here.
+    AnalyserWell analyserWell;
     StationStrip strip;
     DetailPlate plate;
     AllSixView allSix;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 EqDisplay::EqDisplay (LumLumAudioProcessor& p)
     : processor (p)
@@ -67,7 +68,29 @@ void EqDisplay::refreshBands()
     repaint();
 }
 
-void EqDisplay::readBands()
+namespace
+{
+/** What of an emphasis the display draws: a band that is Off draws nothing, nor does a musical
+    stage that is off. */
+ox::EmphasisConfig drawnPart (ox::EmphasisConfig config)
+{
+    for (auto& band : config.bands)
+        if (band.type == 0)
+            band = {};
+
+    if (! config.musicalOn)
+    {
+        const ox::EmphasisConfig defaults;
+        config.musicalNote = defaults.musicalNote;
+        config.musicalGain = defaults.musicalGain;
+        config.musicalQ = defaults.musicalQ;
+        config.partials = defaults.partials;
+    }
+    return config;
+}
+} // namespace
+
+bool EqDisplay::readBands()
 {
     ox::EmphasisConfig config;
 
@@ -89,12 +112,20 @@ void EqDisplay::readBands()
     config.musicalQ = rawValue (prefix + "_mus_q");
     config.partials = (int) rawValue (prefix + "_mus_h");
 
+    const bool engaged = rawValue (prefix + "_emph_on") > 0.5f;
+    const auto drawn = drawnPart (config);
+    const bool drawnChanged = ! (drawn == drawnConfig) || engaged != drawnEngaged;
+    drawnConfig = drawn;
+    drawnEngaged = engaged;
+
     const double rate = designRate();
     const int w = getWidth(), h = getHeight();
 
     // The height scales the curve as much as the width spaces it.
     if (w == cachedWidth && h == cachedHeight && rate == cachedSampleRate && config == cachedConfig)
-        return;
+        return drawnChanged;
+
+    const auto curveBefore = curvePath;
 
     cachedConfig = config;
     cachedWidth = w;
@@ -107,6 +138,75 @@ void EqDisplay::readBands()
     fillPath.clear();
     if (w >= 4)
         rebuildPaths (response, &curvePath, &fillPath);
+    rebuildPaintedPaths();
+    return drawnChanged || curvePath != curveBefore;
+}
+
+namespace
+{
+/** The points of a polyline (its first sub-path), leaving out every run of points that lies
+    within a hundredth of a unit of the line joining the points on either side of it: the
+    flat stretches of a curve sampled once per unit of width. */
+std::vector<juce::Point<float>> withoutStraightRuns (const juce::Path& path)
+{
+    std::vector<juce::Point<float>> points;
+    for (juce::Path::Iterator it (path); it.next();)
+    {
+        if (it.elementType == juce::Path::Iterator::closePath)
+            break;
+        points.push_back ({ it.x1, it.y1 });
+    }
+
+    if (points.size() < 3)
+        return points;
+
+    constexpr float tolerance = 0.01f;
+    std::vector<juce::Point<float>> kept { points.front() };
+    size_t anchor = 0;
+
+    for (size_t next = 2; next < points.size(); ++next)
+    {
+        // Can the line from the anchor to `next` stand in for every point between them?
+        const juce::Line<float> chord (points[anchor], points[next]);
+        juce::Point<float> nearest;
+        bool straight = next - anchor <= 256;
+        for (size_t i = anchor + 1; i < next && straight; ++i)
+            straight = chord.getDistanceFromPoint (points[i], nearest) <= tolerance;
+
+        if (! straight)
+        {
+            anchor = next - 1;
+            kept.push_back (points[anchor]);
+        }
+    }
+
+    kept.push_back (points.back());
+    return kept;
+}
+} // namespace
+
+void EqDisplay::rebuildPaintedPaths()
+{
+    // Painting strokes and fills these: the same shapes to a hundredth of a unit, with a
+    // fraction of the points where the curve runs straight, and the stroke made once per
+    // change instead of on every repaint (the spectra beneath repaint at 30 Hz).
+    curveOutline.clear();
+    paintedFill.clear();
+    if (curvePath.isEmpty())
+        return;
+
+    juce::Path simplified;
+    const auto curve = withoutStraightRuns (curvePath);
+    simplified.startNewSubPath (curve.front());
+    for (size_t i = 1; i < curve.size(); ++i)
+        simplified.lineTo (curve[i]);
+    juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (curveOutline, simplified);
+
+    const auto fill = withoutStraightRuns (fillPath);
+    paintedFill.startNewSubPath (fill.front());
+    for (size_t i = 1; i < fill.size(); ++i)
+        paintedFill.lineTo (fill[i]);
+    paintedFill.closeSubPath();
 }
 
 void EqDisplay::rebuildPaths (const EmphasisResponse& r, juce::Path* curve, juce::Path* fill) const
@@ -202,13 +302,12 @@ void EqDisplay::timerCallback()
         clearSelection();
 
     const auto before = curvePath;
-    readBands();
-    if (curvePath != before)
-    {
+    if (readBands())
         repaint();
-        if (selectedBand >= 0 && onBandSelected)
-            onBandSelected (selectedBand);
-    }
+
+    // The band editor hears of a changed curve, not of a dimmed one.
+    if (curvePath != before && selectedBand >= 0 && onBandSelected)
+        onBandSelected (selectedBand);
 }
 
 //==============================================================================

@@ -44,8 +44,11 @@ public:
     void refreshBands();
 
     /** Reads the station's parameters and, when any value the curve depends on, the size or
-        the design rate changed, designs the filter again and rebuilds the curve. */
-    void readBands();
+        the design rate changed, designs the filter again and rebuilds the curve. Returns
+        whether anything the display draws from the parameters changed since the last read:
+        the curve, a node (also a bypassed band's, which leaves the curve alone), the musical
+        stage or the engaged state that dims the curve. */
+    bool readBands();
 
     int getStation() const noexcept { return station; }
     int getSelectedBand() const noexcept { return selectedBand; }
@@ -114,6 +117,7 @@ private:
     int bandType (int band) const; // integer part of "_type"; 0 when missing
 
     void rebuildPaths (const EmphasisResponse& response, juce::Path* curve, juce::Path* fill) const;
+    void rebuildPaintedPaths();
     const FocusCurve& focusCurve (int band);
     void clearSelection();
 
@@ -132,9 +136,13 @@ private:
     juce::Colour colour { 0xffdfeae0 };
     juce::Path curvePath;
     juce::Path fillPath;
+    juce::Path curveOutline; // curvePath stroked, kept until the curve changes
+    juce::Path paintedFill; // fillPath without the points its neighbours' line already passes through
     ox::EmphasisFilter design;
     EmphasisResponse response;
     ox::EmphasisConfig cachedConfig;
+    ox::EmphasisConfig drawnConfig; // cachedConfig less what is not drawn (bands that are Off, a musical stage that is off)
+    bool drawnEngaged = false;
     int cachedWidth = -1;
     int cachedHeight = -1;
     double cachedSampleRate = 0.0;

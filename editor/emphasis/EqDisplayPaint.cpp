@@ -41,14 +41,14 @@ void EqDisplay::paint (juce::Graphics& g)
 
     const float engaged = rawValue (stationPrefix() + "_emph_on") > 0.5f ? 1.0f : 0.4f;
     g.setColour (colour.withAlpha (0.13f * engaged));
-    g.fillPath (fillPath);
+    g.fillPath (paintedFill);
 
     const int focusBand = dragBand >= 0 ? dragBand : hoverBand;
     if (focusBand >= 0)
         paintFocusBand (g, focusBand);
 
     g.setColour (colour.withAlpha (engaged));
-    g.strokePath (curvePath, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.fillPath (curveOutline);
 
     paintBandNodes (g);
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 SpectrumAnalyser::SpectrumAnalyser()
-    : longBuffer ((size_t) (2 * longSize), 0.0f),
-      shortBuffer ((size_t) (2 * shortSize), 0.0f)
+    : longBuffer ((size_t) longSize, 0.0f),
+      shortBuffer ((size_t) shortSize, 0.0f)
 {
     for (int k = 0; k < numBands; ++k)
         bandFrequency[k] = 20.0 * std::pow (1000.0, k / (double) (numBands - 1));
@@ -30,8 +30,8 @@ void SpectrumAnalyser::process (const float* ring, int ringSize, int writeIndex,
     const float rise = (float) (1.0 - std::exp (-d / 0.028));
     const float fallStep = (float) (26.0 * d);
 
-    loadFrame (ring, ringSize, writeIndex, longBuffer, longSize, longWindow, longFft);
-    loadFrame (ring, ringSize, writeIndex, shortBuffer, shortSize, shortWindow, shortFft);
+    loadFrame (ring, ringSize, writeIndex, longBuffer, longWindow, longFft);
+    loadFrame (ring, ringSize, writeIndex, shortBuffer, shortWindow, shortFft);
 
     const double binHzLong = rate / longSize;
     const double binHzShort = rate / shortSize;
@@ -56,14 +56,44 @@ void SpectrumAnalyser::process (const float* ring, int ringSize, int writeIndex,
     }
 }
 
+SpectrumAnalyser::RealTransform::RealTransform (int order)
+    : n (1 << order), half (order - 1), twiddles ((size_t) (n / 2)), packed ((size_t) (n / 2)), spectrum ((size_t) (n / 2))
+{
+    for (int k = 0; k < n / 2; ++k)
+        twiddles[(size_t) k] = std::polar (1.0, -2.0 * M_PI * k / n);
+}
+
+void SpectrumAnalyser::RealTransform::magnitudes (float* data)
+{
+    const int h = n / 2;
+    for (int m = 0; m < h; ++m)
+        packed[(size_t) m] = { data[2 * m], data[2 * m + 1] };
+
+    half.perform (packed.data(), spectrum.data(), false);
+
+    // With Z the transform of the packed samples, the even samples' transform is
+    // E = (Z[k] + conj Z[h - k]) / 2 and the odd ones' O = (Z[k] - conj Z[h - k]) / 2i;
+    // bin k of the whole is E + exp (-2 pi i k / n) O.
+    for (int k = 0; k < h; ++k)
+    {
+        const auto z = spectrum[(size_t) k];
+        const auto mirror = std::conj (spectrum[(size_t) ((h - k) & (h - 1))]);
+        const auto even = (z + mirror) * 0.5f;
+        const auto d = (z - mirror) * 0.5f;
+        const std::complex<float> odd { d.imag(), -d.real() };
+        const auto x = even + twiddles[(size_t) k] * odd;
+        data[k] = (float) std::sqrt ((double) x.real() * x.real() + (double) x.imag() * x.imag());
+    }
+}
+
 void SpectrumAnalyser::loadFrame (const float* ring,
                                   int ringSize,
                                   int writeIndex,
                                   std::vector<float>& buffer,
-                                  int n,
                                   const juce::dsp::WindowingFunction<float>& window,
-                                  juce::dsp::FFT& transform)
+                                  RealTransform& transform)
 {
+    const int n = transform.size();
     const int mask = ringSize - 1;
     auto* data = buffer.data();
 
@@ -71,9 +101,8 @@ void SpectrumAnalyser::loadFrame (const float* ring,
     for (int b = 0; b < n; ++b)
         data[b] = ring[(writeIndex - n + b) & mask];
 
-    std::fill (data + n, data + 2 * n, 0.0f);
     window.multiplyWithWindowingTable (data, (size_t) n);
-    transform.performFrequencyOnlyForwardTransform (data, false);
+    transform.magnitudes (data);
 }
 
 float SpectrumAnalyser::bandLevel (const float* magnitudes, int n, double lo, double hi, double f, double binHz)

@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <complex>
 #include <vector>
 
 /** Turns the newest samples of a mono scope ring into 512 smoothed levels in dB, spaced
@@ -27,15 +28,36 @@ public:
         sample lies just before it; sampleRate (the ring's rate) of 0 or less counts as 48 kHz. */
     void process (const float* ring, int ringSize, int writeIndex, double sampleRate, double dt);
 
-    /** Copies the newest n samples of the ring into the buffer (oldest first), clears the rest
-        of the buffer, applies the window and leaves the magnitude of bin i in buffer[i]. */
+    /** The magnitudes of an n-point transform of real samples, made by one complex transform
+        of n / 2 points: the even samples as real parts, the odd ones as imaginary parts, then
+        each bin put together from the two halves' spectra. Half the work of a complex
+        transform of n points. */
+    class RealTransform
+    {
+    public:
+        explicit RealTransform (int order);
+
+        int size() const noexcept { return n; }
+
+        /** Reads n samples from data and leaves the magnitude of bin i (0 .. n / 2 - 1) in
+            data[i]; unscaled, as the forward transform's sum. */
+        void magnitudes (float* data);
+
+    private:
+        int n;
+        juce::dsp::FFT half;
+        std::vector<std::complex<float>> twiddles; // exp (-2 pi i k / n), k < n / 2
+        std::vector<std::complex<float>> packed, spectrum;
+    };
+
+    /** Copies the newest n samples of the ring into the buffer (oldest first), applies the
+        window and leaves the magnitude of bin i (0 .. n / 2 - 1) in buffer[i]. */
     static void loadFrame (const float* ring,
                            int ringSize,
                            int writeIndex,
                            std::vector<float>& buffer,
-                           int n,
                            const juce::dsp::WindowingFunction<float>& window,
-                           juce::dsp::FFT& transform);
+                           RealTransform& transform);
 
     /** The linear level of one display band from the magnitudes of an n-point transform: the
         magnitude interpolated at the centre f when the band [lo, hi] is narrower than a bin,
@@ -46,8 +68,8 @@ public:
     float levelDb[numBands]; // the smoothed, tilted levels; the owner may overwrite them
 
 private:
-    juce::dsp::FFT longFft { 13 };
-    juce::dsp::FFT shortFft { 11 };
+    RealTransform longFft { 13 };
+    RealTransform shortFft { 11 };
     juce::dsp::WindowingFunction<float> longWindow { (size_t) longSize, juce::dsp::WindowingFunction<float>::hann, false, 0.0f };
     juce::dsp::WindowingFunction<float> shortWindow { (size_t) shortSize, juce::dsp::WindowingFunction<float>::hann, false, 0.0f };
     std::vector<float> longBuffer;

@@ -25,6 +25,9 @@ namespace
 // view the footer's at 1101; the all-six view's at 525; the emphasis row's at 892.
 constexpr float left = 24.0f, headerY = 22.0f, footerY = 1101.0f, allSixY = 525.0f, rowY = 892.0f;
 
+// The bench's design heights with the footer open (141 units taller than closed) in each view.
+constexpr int openFocusHeight = 1296, openAllSixHeight = 1067 + 141, openEmphasisHeight = 1093 + 141;
+
 /** Whether the window shows the colour at a design point, soon enough. */
 ::testing::AssertionResult shows (AppDriver& app, juce::Point<float> design, juce::Colour expected, const char* what)
 {
@@ -103,7 +106,7 @@ TEST (GlobalControlsAndViewsApp, FooterChoicesAllSixBypassAndEmphasisViewAnswerA
     // 136 into the footer, below the bottom of the closed bench at 1155).
     const auto footerFill = pal.surface.overlaidWith (pal.ruleFaint);
     ASSERT_TRUE (app.click ({ left + 300.0f, footerY + 15.0f }));
-    ASSERT_TRUE (app.locate (1180).found());
+    ASSERT_TRUE (app.locate (1180, openFocusHeight).found());
     EXPECT_TRUE (shows (app, { left + 300.0f, footerY + 136.0f }, footerFill.overlaidWith (pal.rule), "the open footer's rule"));
 
     // 8x: the cell inverts. "Normal" runs at most 4x, so the delay stays.
@@ -124,7 +127,7 @@ TEST (GlobalControlsAndViewsApp, FooterChoicesAllSixBypassAndEmphasisViewAnswerA
 
     // The ALL SIX tab: the bench widens; the limiter runs, its column's band in its colour.
     ASSERT_TRUE (app.click (places.tab (View::allSix, 1180)));
-    ASSERT_TRUE (app.locate (ox::bench::AllSixView::getPreferredWidth()).found());
+    ASSERT_TRUE (app.locate (ox::bench::AllSixView::getPreferredWidth(), openAllSixHeight).found());
     const juce::Point<float> limiterBand { left + 4 * 352 + 100.0f, allSixY + 3.0f };
     EXPECT_TRUE (shows (app, limiterBand, stationColour (4), "the limiter's column band, running"));
 
@@ -135,7 +138,7 @@ TEST (GlobalControlsAndViewsApp, FooterChoicesAllSixBypassAndEmphasisViewAnswerA
 
     // The EMPHASIS tab: the emphasis row shows the saturation station's band chips (band 1 on).
     ASSERT_TRUE (app.click (places.tab (View::emphasis, ox::bench::AllSixView::getPreferredWidth())));
-    ASSERT_TRUE (app.locate (1180).found());
+    ASSERT_TRUE (app.locate (1180, openEmphasisHeight).found());
     const auto chip = places.rowControl ("sat_eq0_on");
     EXPECT_TRUE (shows (app, chip.getTopLeft() + juce::Point<float> (3.0f, 3.0f), stationColour (3), "the emphasis row's B1 chip"));
     EXPECT_TRUE (app.saveScreenshot (testsupport::screenshotFolder().getChildFile ("emphasis-view.png")));

@@ -139,7 +139,7 @@ TEST_F (BenchViewFixture, PaintsItsSurfaceWithADarkenedOutline)
     const auto surface = ox::bench::palette().surface;
 
     // Empty panel places and the margins show the bench's own surface.
-    for (auto p : { juce::Point<int> (600, 300), juce::Point<int> (12, 800), juce::Point<int> (12, 12) })
+    for (auto p : { juce::Point<int> (600, 515), juce::Point<int> (12, 800), juce::Point<int> (12, 12) })
         EXPECT_EQ (image.getPixelAt (p.x, p.y), surface) << p.toString();
 
     // The outline is black at 45 % over the surface.
@@ -258,6 +258,38 @@ TEST_F (BenchViewFixture, AnOrderChangedElsewhereMovesTilesAndPointerOnTheNextRe
     bench.refresh();
     EXPECT_EQ (bench.getPlate().getCrestBack(), 5.0f);
     EXPECT_EQ (bench.getPlate().getPointerX(), 661);
+}
+
+TEST_F (BenchViewFixture, TheAnalyserWellTapsTheFocusedStationAndGrowsInTheEmphasisView)
+{
+    auto& well = bench.getAnalyserWell();
+    EXPECT_EQ (well.getBounds(), juce::Rectangle<int> (24, 177, 1132, 330));
+    EXPECT_EQ (bench.getIndexOfChildComponent (&well), 2); // above the preset bar, under the strip
+    EXPECT_EQ (well.getStation(), 3);
+    EXPECT_EQ (well.getTap(), 4);
+    EXPECT_TRUE (well.areChipsVisible());
+    EXPECT_TRUE (well.getEngageChip()->isVisible());
+
+    bench.setFocusStation (0);
+    EXPECT_EQ (well.getStation(), 0);
+    EXPECT_EQ (well.getTap(), 1);
+    EXPECT_EQ (well.getEqDisplay().getStation(), 0);
+
+    bench.setView (View::emphasis);
+    bench.setSize (bench.getPreferredWidth(), bench.getPreferredHeight());
+    EXPECT_EQ (well.getBounds(), juce::Rectangle<int> (24, 177, 1132, 520));
+    EXPECT_EQ (well.getEqDisplay().getHeight(), 378);
+    EXPECT_FALSE (well.getEngageChip()->isVisible());
+
+    bench.setFocusStation (5); // new chips for the new station, still hidden
+    EXPECT_EQ (well.getTap(), 6);
+    EXPECT_FALSE (well.getEngageChip()->isVisible());
+    EXPECT_FALSE (well.getMusicalChip()->isVisible());
+
+    bench.setView (View::allSix);
+    bench.setSize (bench.getPreferredWidth(), bench.getPreferredHeight());
+    EXPECT_EQ (well.getBounds(), juce::Rectangle<int> (24, 177, bench.getWidth() - 48, 330));
+    EXPECT_TRUE (well.getEngageChip()->isVisible());
 }
 
 TEST_F (BenchViewFixture, AllSixEmphasisRowAndFooterTakeTheirPlacesInEachView)

@@ -297,6 +297,7 @@ struct BenchPlacement
 {
     juce::Point<float> origin; // window pixel of the bench's design point (0, 0)
     float scale = 0.0f; // window pixels per design unit
+    float designHeight = 0.0f; // the bench's height in design units, as drawn
 
     bool found() const { return scale > 0.0f; }
 
@@ -338,6 +339,7 @@ inline BenchPlacement locateBench (const juce::Image& capture, int designWidth =
     // pixel before the first pure surface pixel and ends one after the last.
     placement.scale = (float) (right - left + 3) / (float) designWidth;
     placement.origin = { (float) left - 1.0f, (float) top - 1.0f };
+    placement.designHeight = (float) (bottom - top + 3) / placement.scale;
     return placement;
 }
 
@@ -462,8 +464,10 @@ public:
 
     /** Captures the window and finds the bench in it, waiting up to ten seconds for it to be
         drawn at a size that holds for two captures in a row (the window settles its size as
-        it opens and after a view change); later actions map through it. */
-    BenchPlacement locate (int designWidth = 1180)
+        it opens and after a view change); later actions map through it. With a design height,
+        only a bench of that height counts: a window that has not yet followed a view change
+        or the footer can hold still for two captures on a loaded machine. */
+    BenchPlacement locate (int designWidth = 1180, int designHeight = 0)
     {
         BenchPlacement previous;
         for (int attempt = 0; attempt < 40; ++attempt)
@@ -471,6 +475,9 @@ public:
             if (attempt > 0)
                 pause (250);
             placement = locateBench (capture(), designWidth);
+            const bool heightFits = designHeight <= 0 || std::abs (placement.designHeight - (float) designHeight) <= 3.0f;
+            if (! heightFits)
+                placement = {};
             if (placement.found() && placement.scale == previous.scale && placement.origin == previous.origin)
                 break;
             previous = placement;
@@ -486,6 +493,16 @@ public:
     {
         const auto id = pointAt (design);
         return id.isNotEmpty() && xdotool ({ "click", "1" });
+    }
+
+    /** Moves the pointer to a design point without pressing. */
+    bool move (juce::Point<float> design)
+    {
+        if (pointAt (design).isEmpty())
+            return false;
+        wake();
+        pause (300);
+        return true;
     }
 
     /** Press at one design point, move to the other in steps, release. */

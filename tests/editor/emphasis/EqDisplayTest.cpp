@@ -313,6 +313,19 @@ TEST (EqDisplay, RepaintsOnlyWhenSomethingItDrawsChanged)
         { "a band that is not in use changing", [&]
           { rig.band (2, "_g", 9.0f); rig.display.timerCallback(); },
           false },
+        // Neither changes the curve, yet both change what is drawn.
+        { "the emphasis engaged elsewhere: the curve lights up", [&]
+          { rig.host.set ("sat_emph_on", 1.0f); rig.display.timerCallback(); },
+          true },
+        { "the band bypassed by automation: its node stays", [&]
+          { rig.band (0, "_on", 0.0f); rig.display.timerCallback(); },
+          true },
+        { "the bypassed band moved by automation: its node moves, the curve stays flat", [&]
+          { rig.band (0, "_f", 500.0f); rig.display.timerCallback(); },
+          true },
+        { "a tick after that", [&]
+          { rig.display.timerCallback(); },
+          false },
     };
     for (const auto& step : steps)
     {
@@ -353,6 +366,35 @@ TEST (EqDisplay, PaintsCurveAndFillInTheStationColourDimmedWhileNotEngaged)
         else
             EXPECT_TRUE (testsupport::pixelIs (image, x, 56, testsupport::over (testsupport::over (bg, c.withAlpha (0.6f * 0.052f)), c.withAlpha (0.4f)), 3));
     }
+}
+
+TEST (EqDisplay, ThePaintedCurveFollowsEverySampledPointOfASteepBand)
+{
+    // A narrow +24 dB bell (Q 8 at 2 kHz): the curve climbs 79 units within a few dozen
+    // columns. Painting strokes a cached outline of the sampled curve, with its straight runs
+    // left out; wherever it rises or falls, the curve's own pixel is painted at every column.
+    const auto bg = ox::bench::palette().well;
+    EqDisplayRig rig;
+    rig.allBandsOff();
+    rig.setBand (0, 1, 2000.0f, 24.0f, 8.0f);
+    rig.host.set ("sat_emph_on", 1.0f);
+    rig.display.setStationColour (ox::bench::stationColour (3));
+    rig.display.readBands();
+    const auto image = testsupport::renderComponent (rig.display, bg);
+    const auto c = rig.display.getColour();
+
+    // Skip the node (radius 10 around the peak) and its label above it.
+    const int peakX = (int) rig.display.frequencyToX (2000.0);
+    int checked = 0;
+    for (const auto& p : rig.curvePoints())
+    {
+        const int x = (int) p.x;
+        if (std::abs (x - peakX) < 14 || std::abs (x - peakX) > 90)
+            continue;
+        EXPECT_TRUE (testsupport::pixelIs (image, x, (int) std::floor (p.y), c, 40)) << "column " << x << " at y " << p.y;
+        ++checked;
+    }
+    EXPECT_GT (checked, 140);
 }
 
 TEST (EqDisplay, ABypassedBoostNodeKeepsItsDiscAndAPassNodeDims)

@@ -159,6 +159,37 @@ TEST (SpectrumAnalyser, AFrameThatWrapsTheRingEqualsAnUnwrappedCopy)
     EXPECT_GT (differing, 400);
 }
 
+TEST (SpectrumAnalyser, RealTransformGivesTheMagnitudesOfTheDiscreteFourierTransform)
+{
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+
+    for (int order : { 2, 6, 11 })
+    {
+        const int n = 1 << order;
+        std::vector<float> x ((size_t) n);
+        for (auto& v : x)
+            v = dist (rng);
+
+        auto data = x;
+        SpectrumAnalyser::RealTransform transform (order);
+        ASSERT_EQ (transform.size(), n);
+        transform.magnitudes (data.data());
+
+        // The sum itself, in double, bin by bin.
+        for (int k = 0; k < n / 2; ++k)
+        {
+            double re = 0.0, im = 0.0;
+            for (int t = 0; t < n; ++t)
+            {
+                re += x[(size_t) t] * std::cos (2.0 * M_PI * k * t / n);
+                im -= x[(size_t) t] * std::sin (2.0 * M_PI * k * t / n);
+            }
+            ASSERT_NEAR (data[(size_t) k], std::hypot (re, im), 1e-4 * std::sqrt ((double) n)) << n << " bin " << k;
+        }
+    }
+}
+
 TEST (SpectrumAnalyser, BandLevelInterpolatesNarrowBandsAndPeaksWideOnes)
 {
     std::vector<float> m (1024, 0.0f);

@@ -1,0 +1,394 @@
+#include "editor/panels/AnalyserWell.h"
+
+#include "editor/BenchShared.h"
+#include "editor/style/BenchFonts.h"
+#include "editor/style/BenchPalette.h"
+#include "editor/style/StationDescriptors.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ox::bench
+{
+
+namespace
+{
+    constexpr int numLabels = 10;
+    constexpr double labelFrequencies[numLabels] = { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 };
+    constexpr const char* labelTexts[numLabels] = { "20", "50", "100", "200", "500", "1k", "2k", "5k", "10k", "20k" };
+
+    int fontHeight (const juce::Font& font) { return (int) std::ceil (font.getHeight()); }
+
+    const juce::String crestUnit (" dB");
+} // namespace
+
+AnalyserWell::AnalyserWell (LumLumAudioProcessor& p)
+    : processor (p), eqDisplay (p), bandPanel (p), titleFont (monoFont (8.0f, 0.2f, true)), labelFont (monoFont (8.0f, 0.14f, false)), tapFont (sansFontStretched (23.0f, 74.0f)), crestValueFont (sansFontStretched (58.0f, 66.0f)), crestUnitFont (monoFont (13.0f, 0.0f, true)), crestUnitWidth ((int) std::ceil (textWidth (crestUnit, crestUnitFont)))
+{
+    setCrestText();
+    addAndMakeVisible (eqDisplay, -1);
+    eqDisplay.setStation (station);
+    eqDisplay.setStationColour (stationColour (station));
+    addChildComponent (bandPanel, -1);
+
+    eqDisplay.onBandSelected = [this] (int band)
+    {
+        bandPanel.showBand (station, band, bandPanelColour());
+        layoutBandPanel();
+        repaint (bandPanel.getBounds().withX (0).withWidth (getWidth()));
+    };
+    bandPanel.getPartialCount = [this]
+    {
+        const int band = eqDisplay.getSelectedBand();
+        return band >= 0 && band < 4 ? eqDisplay.getDesign().bandPartials[band] : 0;
+    };
+    bandPanel.onClose = [this]
+    { eqDisplay.setSelectedBand (-1); };
+    bandPanel.onDeleteBand = [this]
+    { deleteSelectedBand(); };
+    bandPanel.onBandEdited = [this]
+    {
+        eqDisplay.refreshBands();
+        repaint();
+    };
+
+    rebuildChips();
+    // The display is drawn again only when it changes, not under every tick's spectra.
+    eqDisplay.setBufferedToImage (true);
+    startTimerHz (30);
+}
+
+AnalyserWell::~AnalyserWell()
+{
+    stopTimer();
+    eqDisplay.onBandSelected = nullptr;
+}
+
+//==============================================================================
+juce::String AnalyserWell::stationPrefix() const
+{
+    return stationSpecs[station].idPrefix;
+}
+
+juce::Colour AnalyserWell::bandPanelColour() const
+{
+    return stationColour (station).brighter (0.85f).withSaturation (0.35f);
+}
+
+void AnalyserWell::setStation (int newStation)
+{
+    newStation = juce::jlimit (0, numStations - 1, newStation);
+    if (newStation == station)
+        return;
+
+    station = newStation;
+    eqDisplay.setStation (station);
+    eqDisplay.setStationColour (stationColour (station));
+    rebuildChips();
+    layoutBandPanel();
+    repaint();
+}
+
+void AnalyserWell::setTap (int newTap)
+{
+    newTap = juce::jlimit (1, numStations, newTap);
+    if (newTap == tap)
+        return;
+
+    tap = newTap;
+    tapFeed = {};
+    std::fill (std::begin (tapAnalyser.levelDb), std::end (tapAnalyser.levelDb), -140.0f);
+    buildSpectrumPath (tapAnalyser, tapPath, false);
+    buildSpectrumPath (tapAnalyser, tapFill, true);
+    repaint();
+}
+
+void AnalyserWell::setChipsVisible (bool shouldBeVisible)
+{
+    if (shouldBeVisible == chipsVisible)
+        return;
+
+    chipsVisible = shouldBeVisible;
+    for (auto* chip : { engageChip.get(), musicalChip.get() })
+        if (chip != nullptr)
+            chip->setVisible (chipsVisible);
+
+    resized();
+    repaint();
+}
+
+void AnalyserWell::rebuildChips()
+{
+    const auto make = [this] (const juce::String& suffix, const juce::String& label)
+    {
+        auto chip = std::make_unique<Chip> (processor.apvts, stationPrefix() + suffix, label);
+        chip->setAccent (stationColour (station));
+        chip->setOnDark (true);
+        addChildComponent (*chip, -1);
+        chip->setVisible (chipsVisible);
+        chip->toFront (false);
+        return chip;
+    };
+
+    engageChip = make ("_emph_on", "Engage EQ");
+    musicalChip = make ("_mus_on", "Musical");
+    resized();
+}
+
+void AnalyserWell::layoutBandPanel()
+{
+    const int pw = juce::jmax (0, juce::jmin (getWidth() - 20, BandPanel::getPreferredWidth()));
+    const int ph = BandPanel::getPreferredHeight();
+    bandPanel.setBounds ((getWidth() - pw) / 2, getHeight() - ph - 24, pw, ph);
+
+    const bool visible = eqDisplay.getSelectedBand() >= 0;
+    bandPanel.setVisible (visible);
+    if (visible)
+        bandPanel.toFront (false);
+}
+
+void AnalyserWell::deleteSelectedBand()
+{
+    const int band = eqDisplay.getSelectedBand();
+    if (band < 0)
+        return;
+
+    if (auto* parameter = processor.apvts.getParameter (stationPrefix() + "_eq" + juce::String (band) + "_type"))
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (0.0f));
+        parameter->endChangeGesture();
+    }
+
+    eqDisplay.setSelectedBand (-1);
+    eqDisplay.refreshBands();
+}
+
+//==============================================================================
+void AnalyserWell::timerCallback()
+{
+    tick (juce::Time::getMillisecondCounterHiRes() * 0.001);
+}
+
+void AnalyserWell::tick (double nowSeconds)
+{
+    const double dt = lastTickSeconds > 0.0 ? juce::jlimit (0.004, 0.25, nowSeconds - lastTickSeconds) : 0.033;
+    lastTickSeconds = nowSeconds;
+
+    const double rate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 48000.0;
+
+    analyse (inputAnalyser, inputFeed, processor.inputScope, LumLumAudioProcessor::scopeSize, processor.inputScopeWrite.load (std::memory_order_relaxed), rate, dt);
+
+    const auto& ring = processor.engine.scopes[juce::jlimit (0, numStations - 1, tap - 1)];
+    analyse (tapAnalyser, tapFeed, ring.data, ScopeRing::size, ring.writeIndex, rate, dt);
+
+    // Each line is built beside the one on screen and swapped in only when it moved, so a
+    // settled spectrum (silence, a paused transport) costs no repaint. What moved is the box
+    // around a line where it was and where it is now; the tap's fill reaches the floor.
+    juce::Rectangle<float> moved;
+    buildSpectrumPath (inputAnalyser, scratchPath, false);
+    if (scratchPath != inputPath)
+    {
+        moved = inputPath.getBounds().getUnion (scratchPath.getBounds());
+        inputPath.swapWithPath (scratchPath);
+    }
+
+    buildSpectrumPath (tapAnalyser, scratchPath, false);
+    if (scratchPath != tapPath)
+    {
+        const auto before = tapFill.getBounds();
+        tapPath.swapWithPath (scratchPath);
+        buildSpectrumPath (tapAnalyser, tapFill, true);
+        const auto tapMoved = before.getUnion (tapFill.getBounds());
+        moved = moved.isEmpty() ? tapMoved : moved.getUnion (tapMoved);
+    }
+
+    // The strokes reach 1.1 units past their points, anti-aliasing one more pixel.
+    if (! moved.isEmpty())
+        repaint (moved.expanded (2.5f).getSmallestIntegerContainer().getIntersection (spectrumArea()));
+
+    crestBack = crestBackAtTap();
+    const int tenths = juce::roundToInt (crestBack * 10.0f);
+    if (tenths != shownCrestTenths)
+    {
+        shownCrestTenths = tenths;
+        setCrestText();
+        repaint (crestValueArea());
+    }
+}
+
+void AnalyserWell::analyse (SpectrumAnalyser& analyser, Feed& feed, const float* ring, int ringSize, int writeIndex, double rate, double dt)
+{
+    const bool sameFrames = writeIndex == feed.writeIndex && rate == feed.sampleRate;
+    if (sameFrames && feed.settled)
+        return;
+
+    std::copy (std::begin (analyser.levelDb), std::end (analyser.levelDb), feed.levelsBefore);
+    analyser.process (ring, ringSize, writeIndex, rate, dt);
+
+    feed.settled = sameFrames && std::equal (std::begin (analyser.levelDb), std::end (analyser.levelDb), feed.levelsBefore);
+    feed.writeIndex = writeIndex;
+    feed.sampleRate = rate;
+}
+
+float AnalyserWell::crestBackAtTap() const
+{
+    const int target = tap - 1;
+    float sum = 0.0f;
+
+    for (int k = 0; k < numStations; ++k)
+    {
+        const int s = processor.stageOrder[k].load (std::memory_order_relaxed);
+        if (s < 0 || s >= numStations)
+            continue;
+
+        if (isStationOn (processor, s))
+            sum += processor.stationCrestBackDb[s].load (std::memory_order_relaxed);
+
+        if (s == target)
+            break;
+    }
+
+    return sum;
+}
+
+juce::String AnalyserWell::tapLabel() const
+{
+    return stationNumberText (tap - 1) + "    " + stationLabels (tap - 1).fullName;
+}
+
+//==============================================================================
+int AnalyserWell::plotHeight() const
+{
+    return getHeight() - BandPanel::getPreferredHeight() - 28;
+}
+
+float AnalyserWell::xForFrequency (double hz) const
+{
+    return (float) (eqDisplay.getX() + eqDisplay.frequencyToX (juce::jlimit (20.0, 20000.0, hz)));
+}
+
+float AnalyserWell::yForDb (float db) const
+{
+    return (6.0f - juce::jlimit (-78.0f, 6.0f, db)) * (float) plotHeight() / 84.0f;
+}
+
+juce::Rectangle<int> AnalyserWell::frequencyLabelBounds (int index) const
+{
+    const int x = juce::roundToInt (xForFrequency (labelFrequencies[juce::jlimit (0, numLabels - 1, index)]));
+    const int left = x - 20 < 8 ? 8 : juce::jmin (x - 20, getWidth() - 48);
+    return { left, getHeight() - 20, 40, 20 };
+}
+
+juce::Rectangle<int> AnalyserWell::spectrumArea() const
+{
+    // The tap line's 2.2-unit stroke reaches 1.1 below the plot floor.
+    return { 0, 0, getWidth(), juce::jmax (0, plotHeight() + 2) };
+}
+
+juce::Rectangle<int> AnalyserWell::crestValueArea() const
+{
+    return { getWidth() - 436, 24, 420, fontHeight (crestValueFont) + 2 };
+}
+
+void AnalyserWell::buildSpectrumPath (const SpectrumAnalyser& analyser, juce::Path& path, bool closed) const
+{
+    path.clear();
+    path.preallocateSpace (1544);
+
+    const bool cached = bandXWidth == getWidth();
+    for (int k = 0; k < SpectrumAnalyser::numBands; ++k)
+    {
+        const float x = cached ? bandX[k] : xForFrequency (analyser.bandFrequency[k]);
+        const float y = yForDb (analyser.levelDb[k]);
+        if (k == 0)
+            path.startNewSubPath (x, y);
+        else
+            path.lineTo (x, y);
+    }
+
+    if (closed)
+    {
+        // Down to the floor at the axis' ends, which are the line's own ends.
+        const auto floor = (float) plotHeight();
+        path.lineTo (xForFrequency (20000.0), floor);
+        path.lineTo (xForFrequency (20.0), floor);
+        path.closeSubPath();
+    }
+}
+
+//==============================================================================
+void AnalyserWell::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    const int chipH = fontHeight (monoFont (9.0f, 0.08f, true)) + 12;
+
+    if (chipsVisible && engageChip != nullptr)
+    {
+        engageChip->setBounds (14, 58, engageChip->getPreferredWidth(), chipH);
+        if (musicalChip != nullptr)
+            musicalChip->setBounds (engageChip->getRight() + 6, 58, musicalChip->getPreferredWidth(), chipH);
+    }
+
+    eqDisplay.setBounds (10, 10, juce::jmax (w - 20, 0), juce::jmax (juce::jmax (h - 20, 0) - BandPanel::getPreferredHeight() - 28, 0));
+    layoutBandPanel();
+
+    // Every analyser has the same bands: their places on the axis change only with the width.
+    for (int k = 0; k < SpectrumAnalyser::numBands; ++k)
+        bandX[k] = xForFrequency (inputAnalyser.bandFrequency[k]);
+    bandXWidth = w;
+
+    // The lines depend on the size; the levels stay.
+    buildSpectrumPath (inputAnalyser, inputPath, false);
+    buildSpectrumPath (tapAnalyser, tapPath, false);
+    buildSpectrumPath (tapAnalyser, tapFill, true);
+}
+
+void AnalyserWell::setCrestText()
+{
+    crestText = juce::String (crestBack, 1);
+    crestTextWidth = (int) std::ceil (textWidth (crestText, crestValueFont));
+}
+
+void AnalyserWell::paint (juce::Graphics& g)
+{
+    const auto& pal = palette();
+    const int w = getWidth(), h = getHeight();
+
+    g.fillAll (pal.well);
+
+    g.setColour (stationColour (station).withAlpha (0.36f));
+    g.fillPath (tapFill);
+
+    g.setColour (pal.paper.withAlpha (0.26f));
+    g.strokePath (inputPath, juce::PathStrokeType (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.setColour (pal.paper);
+    g.strokePath (tapPath, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    if (eqDisplay.getSelectedBand() < 0)
+        BandPanel::drawHint (g, { 10, bandPanel.getY(), w - 20, bandPanel.getHeight() }, pal.paper);
+
+    for (int i = 0; i < numLabels; ++i)
+        drawLabel (g, labelTexts[i], frequencyLabelBounds (i), pal.paper.withAlpha (0.34f), labelFont, juce::Justification::centred);
+
+    drawLabel (g,
+               juce::String (juce::CharPointer_UTF8 ("SPECTRUM \xc2\xb7 LISTENING AT")),
+               { 14, 10, 400, fontHeight (titleFont) + 2 },
+               pal.paper.withAlpha (0.5f),
+               titleFont,
+               juce::Justification::centredLeft);
+
+    drawLabel (g, tapLabel(), { 14, 26, 520, fontHeight (tapFont) + 2 }, pal.paper, tapFont, juce::Justification::centredLeft);
+
+    drawLabel (g, "CREST BACK AT THIS TAP", { w - 436, 9, 420, 14 }, pal.paper.withAlpha (0.5f), titleFont, juce::Justification::centredRight);
+
+    const int vw = crestTextWidth, uw = crestUnitWidth;
+    const int hV = fontHeight (crestValueFont), hU = fontHeight (crestUnitFont);
+    drawLabel (g, crestText, { w - 16 - vw - uw, 24, vw + 2, hV + 2 }, pal.paper, crestValueFont, juce::Justification::centredLeft);
+    drawLabel (g, crestUnit, { w - 16 - uw, hV - hU + 18, uw + 2, hU + 2 }, pal.paper.withAlpha (0.55f), crestUnitFont, juce::Justification::centredLeft);
+
+    g.setColour (juce::Colours::black.withAlpha (0.55f));
+    g.drawRect (getLocalBounds(), 1);
+}
+
+} // namespace ox::bench
