@@ -462,7 +462,7 @@ public:
         return juce::ImageFileFormat::loadFrom (file.getFile());
     }
 
-    /** Captures the window and finds the bench in it, waiting up to ten seconds for it to be
+    /** Captures the window and finds the bench in it, waiting up to a minute for it to be
         drawn at a size that holds for two captures in a row (the window settles its size as
         it opens and after a view change); later actions map through it. With a design height,
         only a bench of that height counts: a window that has not yet followed a view change
@@ -470,10 +470,15 @@ public:
     BenchPlacement locate (int designWidth = 1180, int designHeight = 0)
     {
         BenchPlacement previous;
-        for (int attempt = 0; attempt < 40; ++attempt)
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+        for (bool first = true; first || juce::Time::getMillisecondCounter() < deadline; first = false)
         {
-            if (attempt > 0)
+            if (! first)
+            {
+                // The action that changes the size may still wait in Xlib's queue (see wake).
                 pause (250);
+                wake();
+            }
             placement = locateBench (capture(), designWidth);
             const bool heightFits = designHeight <= 0 || std::abs (placement.designHeight - (float) designHeight) <= 3.0f;
             if (! heightFits)
