@@ -1,4 +1,5 @@
 #include "engine/DspEngine.h"
+#include "engine/NoDenormalsScope.h"
 
 #include <algorithm>
 #include <cmath>
@@ -299,7 +300,7 @@ void DspEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     if (n <= 0 || total <= 0 || oversampler == nullptr)
         return;
 
-    juce::ScopedNoDenormals noDenormals;
+    NoDenormalsScope noDenormals;
 
     float* channels[2] = { buffer.getWritePointer (0), n > 1 ? buffer.getWritePointer (1) : nullptr };
 

@@ -1,5 +1,7 @@
 #include "engine/StationProcessor.h"
 
+#include "engine/NoDenormalsScope.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -164,7 +166,7 @@ void StationProcessor::deriveSettings (bool limiterChanged) noexcept
 
 void StationProcessor::process (float* const* channels, int numChannelsIn, int numSamples) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
+    NoDenormalsScope noDenormals;
 
     const int C = std::min (numChannelsIn, 2);
     const int capacity = (int) dryBuffer.size() / 2;

@@ -1,6 +1,7 @@
 #include "processor/LumLumAudioProcessor.h"
 
 #include "editor/LumLumAudioProcessorEditor.h"
+#include "engine/NoDenormalsScope.h"
 #include "processor/PushControl.h"
 #include "processor/StateBlock.h"
 
@@ -192,7 +193,7 @@ void LumLumAudioProcessor::setStateInformation (const void* data, int sizeInByte
 //==============================================================================
 void LumLumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
+    ox::NoDenormalsScope noDenormals;
 
     const int numSamples = buffer.getNumSamples();
     for (int c = getTotalNumInputChannels(); c < std::min (getTotalNumOutputChannels(), buffer.getNumChannels()); ++c)
@@ -306,13 +307,24 @@ void LumLumAudioProcessor::updateEngineParameters() noexcept
         positions[i] = readValue (stationParams[(size_t) i].values[Slots::pos], (float) i / 5.0f);
     }
 
-    const auto layout = ox::sortStagesByPosition (positions, bypassed);
-    if (layout != lastLayout)
+    bool moved = ! layoutSorted;
+    for (int i = 0; i < ox::numStations; ++i)
+        moved = moved || ! (positions[i] == sortedPositions[(size_t) i]) || bypassed[i] != sortedBypass[(size_t) i];
+
+    if (moved)
     {
-        engine.setRackLayout (layout);
-        lastLayout = layout;
-        for (int k = 0; k < ox::numStations; ++k)
-            stageOrder[k].exchange (layout.order[k]);
+        std::copy (positions, positions + ox::numStations, sortedPositions.begin());
+        std::copy (bypassed, bypassed + ox::numStations, sortedBypass.begin());
+        layoutSorted = true;
+
+        const auto layout = ox::sortStagesByPosition (positions, bypassed);
+        if (layout != lastLayout)
+        {
+            engine.setRackLayout (layout);
+            lastLayout = layout;
+            for (int k = 0; k < ox::numStations; ++k)
+                stageOrder[k].exchange (layout.order[k]);
+        }
     }
 
     const bool masterBypass = readValue (g[Globals::bypass], 0.0f) > 0.5f;

@@ -104,6 +104,11 @@ public:
     ox::GlobalParamPointers globalParams; // cached raw values of the ten globals
     ox::DspEngine engine; // the editor reads its per-station scope rings
     ox::RackLayout lastLayout; // audio thread: the layout last handed to the engine
+    // Audio thread: the positions and bypass switches lastLayout was sorted from; the sort runs
+    // again only when one of them moved.
+    std::array<float, ox::numStations> sortedPositions {};
+    std::array<bool, ox::numStations> sortedBypass {};
+    bool layoutSorted = false;
 
     // Preparation and the design estimate: message thread (the timer) and prepareToPlay.
     double preparedSampleRate = 48000.0;
