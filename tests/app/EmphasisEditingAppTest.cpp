@@ -163,9 +163,17 @@ TEST (EmphasisEditingApp, ABellAddedAndDraggedOnTheDisplayBoostsTheSpectrumAndIt
     ASSERT_TRUE (app.drag (node, { node.x, yAt (6.0) }));
     ASSERT_TRUE (app.move ({ 600.0f, 40.0f })); // away from the node and its value label
 
+    // The boost shows once the app has taken the drag and the analyser's averages have moved
+    // on, which a loaded machine (the audio cycles with it) can delay by many seconds.
     const double unitsPerDb = plotH / 84.0;
-    const auto after = spectrumLines (app, aroundTheBell, farBelow);
-    const auto boostDb = ((before.first - after.first) - (before.second - after.second)) / unitsPerDb;
+    double boostDb = 0.0;
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    do
+    {
+        app.wake();
+        const auto after = spectrumLines (app, aroundTheBell, farBelow);
+        boostDb = ((before.first - after.first) - (before.second - after.second)) / unitsPerDb;
+    } while (boostDb <= 2.5 && juce::Time::getMillisecondCounter() < deadline);
     EXPECT_GT (boostDb, 2.5) << "the tapped spectrum rises around the bell (about +5 dB across that octave)";
     EXPECT_LT (boostDb, 9.0);
 
