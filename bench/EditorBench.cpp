@@ -245,14 +245,14 @@ struct WellRig
     }
 
     /** What the tick asked to repaint, painted as the window would: the well and its children
-        clipped to those areas. */
+        clipped to those areas (the window's peer clips to the list of areas, not their box). */
     void paintAskedArea()
     {
         if (asked->areas.isEmpty())
             return;
 
         juce::Graphics g (image);
-        g.reduceClipRegion (asked->areas.getBounds());
+        g.reduceClipRegion (asked->areas);
         asked->areas.clear();
         well->paintEntireComponent (g, true);
     }

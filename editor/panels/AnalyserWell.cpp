@@ -98,8 +98,9 @@ void AnalyserWell::setTap (int newTap)
     tap = newTap;
     tapFeed = {};
     std::fill (std::begin (tapAnalyser.levelDb), std::end (tapAnalyser.levelDb), -140.0f);
-    buildSpectrumPath (tapAnalyser, tapPath, false);
-    buildSpectrumPath (tapAnalyser, tapFill, true);
+    placeLevels (tapAnalyser, tapY);
+    buildLine (tapY, tapPath, false);
+    buildLine (tapY, tapFill, true);
     repaint();
 }
 
@@ -182,30 +183,10 @@ void AnalyserWell::tick (double nowSeconds)
     const auto& ring = processor.engine.scopes[juce::jlimit (0, numStations - 1, tap - 1)];
     analyse (tapAnalyser, tapFeed, ring.data, ScopeRing::size, ring.writeIndex, rate, dt);
 
-    // Each line is built beside the one on screen and swapped in only when it moved, so a
-    // settled spectrum (silence, a paused transport) costs no repaint. What moved is the box
-    // around a line where it was and where it is now; the tap's fill reaches the floor.
-    juce::Rectangle<float> moved;
-    buildSpectrumPath (inputAnalyser, scratchPath, false);
-    if (scratchPath != inputPath)
-    {
-        moved = inputPath.getBounds().getUnion (scratchPath.getBounds());
-        inputPath.swapWithPath (scratchPath);
-    }
-
-    buildSpectrumPath (tapAnalyser, scratchPath, false);
-    if (scratchPath != tapPath)
-    {
-        const auto before = tapFill.getBounds();
-        tapPath.swapWithPath (scratchPath);
-        buildSpectrumPath (tapAnalyser, tapFill, true);
-        const auto tapMoved = before.getUnion (tapFill.getBounds());
-        moved = moved.isEmpty() ? tapMoved : moved.getUnion (tapMoved);
-    }
-
-    // The strokes reach 1.1 units past their points, anti-aliasing one more pixel.
-    if (! moved.isEmpty())
-        repaint (moved.expanded (2.5f).getSmallestIntegerContainer().getIntersection (spectrumArea()));
+    float nextInputY[SpectrumAnalyser::numBands], nextTapY[SpectrumAnalyser::numBands];
+    placeLevels (inputAnalyser, nextInputY);
+    placeLevels (tapAnalyser, nextTapY);
+    repaintMovedLines (nextInputY, nextTapY);
 
     crestBack = crestBackAtTap();
     const int tenths = juce::roundToInt (crestBack * 10.0f);
@@ -229,6 +210,49 @@ void AnalyserWell::analyse (SpectrumAnalyser& analyser, Feed& feed, const float*
     feed.settled = sameFrames && std::equal (std::begin (analyser.levelDb), std::end (analyser.levelDb), feed.levelsBefore);
     feed.writeIndex = writeIndex;
     feed.sampleRate = rate;
+}
+
+void AnalyserWell::repaintMovedLines (const float* nextInputY, const float* nextTapY)
+{
+    // A settled spectrum (silence, a paused transport) costs no repaint. What moved is the box
+    // around a line where it was and where it is now; the tap's fill reaches the floor.
+    constexpr int numBands = SpectrumAnalyser::numBands;
+    const bool inputMoved = ! std::equal (nextInputY, nextInputY + numBands, inputY);
+    const bool tapMoved = ! std::equal (nextTapY, nextTapY + numBands, tapY);
+    if (! (inputMoved || tapMoved))
+        return;
+
+    const auto floor = (float) plotHeight();
+    float top = floor, bottom = 0.0f;
+    const auto span = [&] (const float* ys)
+    {
+        const auto [low, high] = std::minmax_element (ys, ys + numBands);
+        top = std::min (top, *low);
+        bottom = std::max (bottom, *high);
+    };
+
+    if (inputMoved)
+    {
+        span (inputY);
+        span (nextInputY);
+        std::copy (nextInputY, nextInputY + numBands, inputY);
+        buildLine (inputY, inputPath, false);
+    }
+    if (tapMoved)
+    {
+        span (tapY);
+        span (nextTapY);
+        bottom = floor;
+        std::copy (nextTapY, nextTapY + numBands, tapY);
+        buildLine (tapY, tapPath, false);
+        buildLine (tapY, tapFill, true);
+    }
+
+    // The strokes reach 1.1 units past their points, anti-aliasing one more pixel.
+    const auto box = juce::Rectangle<float>::leftTopRightBottom (bandX[0], top, bandX[numBands - 1], bottom);
+    const auto dirty = box.expanded (2.5f).getSmallestIntegerContainer().getIntersection (spectrumArea());
+    if (! dirty.isEmpty())
+        repaint (dirty);
 }
 
 float AnalyserWell::crestBackAtTap() const
@@ -291,7 +315,20 @@ juce::Rectangle<int> AnalyserWell::crestValueArea() const
     return { getWidth() - 436, 24, 420, fontHeight (crestValueFont) + 2 };
 }
 
+void AnalyserWell::placeLevels (const SpectrumAnalyser& analyser, float* ys) const
+{
+    for (int k = 0; k < SpectrumAnalyser::numBands; ++k)
+        ys[k] = yForDb (analyser.levelDb[k]);
+}
+
 void AnalyserWell::buildSpectrumPath (const SpectrumAnalyser& analyser, juce::Path& path, bool closed) const
+{
+    float ys[SpectrumAnalyser::numBands];
+    placeLevels (analyser, ys);
+    buildLine (ys, path, closed);
+}
+
+void AnalyserWell::buildLine (const float* ys, juce::Path& path, bool closed) const
 {
     path.clear();
     path.preallocateSpace (1544);
@@ -299,12 +336,11 @@ void AnalyserWell::buildSpectrumPath (const SpectrumAnalyser& analyser, juce::Pa
     const bool cached = bandXWidth == getWidth();
     for (int k = 0; k < SpectrumAnalyser::numBands; ++k)
     {
-        const float x = cached ? bandX[k] : xForFrequency (analyser.bandFrequency[k]);
-        const float y = yForDb (analyser.levelDb[k]);
+        const float x = cached ? bandX[k] : xForFrequency (inputAnalyser.bandFrequency[k]);
         if (k == 0)
-            path.startNewSubPath (x, y);
+            path.startNewSubPath (x, ys[k]);
         else
-            path.lineTo (x, y);
+            path.lineTo (x, ys[k]);
     }
 
     if (closed)
@@ -339,9 +375,11 @@ void AnalyserWell::resized()
     bandXWidth = w;
 
     // The lines depend on the size; the levels stay.
-    buildSpectrumPath (inputAnalyser, inputPath, false);
-    buildSpectrumPath (tapAnalyser, tapPath, false);
-    buildSpectrumPath (tapAnalyser, tapFill, true);
+    placeLevels (inputAnalyser, inputY);
+    placeLevels (tapAnalyser, tapY);
+    buildLine (inputY, inputPath, false);
+    buildLine (tapY, tapPath, false);
+    buildLine (tapY, tapFill, true);
 }
 
 void AnalyserWell::setCrestText()
@@ -360,10 +398,14 @@ void AnalyserWell::paint (juce::Graphics& g)
     g.setColour (stationColour (station).withAlpha (0.36f));
     g.fillPath (tapFill);
 
+    // As Graphics::strokePath draws them, into an outline that keeps its room between paints.
+    const float accuracy = g.getInternalContext().getPhysicalPixelScaleFactor();
+    juce::PathStrokeType (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (strokeOutline, inputPath, {}, accuracy);
     g.setColour (pal.paper.withAlpha (0.26f));
-    g.strokePath (inputPath, juce::PathStrokeType (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.fillPath (strokeOutline);
+    juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (strokeOutline, tapPath, {}, accuracy);
     g.setColour (pal.paper);
-    g.strokePath (tapPath, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.fillPath (strokeOutline);
 
     if (eqDisplay.getSelectedBand() < 0)
         BandPanel::drawHint (g, { 10, bandPanel.getY(), w - 20, bandPanel.getHeight() }, pal.paper);

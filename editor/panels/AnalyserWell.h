@@ -22,8 +22,9 @@ namespace ox::bench
     runs from 20 Hz at its left edge to 20 kHz at its right edge, 10 units inside the well.
 
     A 30 Hz timer analyses the input ring and the tapped station's ring and repaints only what
-    moved: the strip of the well the spectra cover, when they changed, and the crest figure,
-    when its shown tenth changed. The display keeps its curve cached, so it only strokes it. */
+    moved: the box around the lines where they were and where they are (down to the floor under
+    the tap's fill), and the crest figure when its shown tenth changed. The display keeps
+    its curve cached, so it only strokes it. */
 class AnalyserWell : public juce::Component, public juce::Timer
 {
 public:
@@ -93,6 +94,9 @@ private:
     };
 
     static void analyse (SpectrumAnalyser& analyser, Feed& feed, const float* ring, int ringSize, int writeIndex, double rate, double dt);
+    void placeLevels (const SpectrumAnalyser& analyser, float* ys) const;
+    void buildLine (const float* ys, juce::Path& path, bool closed) const;
+    void repaintMovedLines (const float* nextInputY, const float* nextTapY);
     void setCrestText();
     void rebuildChips();
     void layoutBandPanel();
@@ -113,8 +117,10 @@ private:
     juce::Path inputPath;
     juce::Path tapPath;
     juce::Path tapFill;
-    juce::Path scratchPath; // the next tick's line, swapped in when it differs
+    juce::Path strokeOutline; // a line's stroke, kept to reuse its room at every paint
     float bandX[SpectrumAnalyser::numBands] {}; // the analysers' bands on the axis
+    float inputY[SpectrumAnalyser::numBands] {}; // the points of the lines on screen
+    float tapY[SpectrumAnalyser::numBands] {};
     int bandXWidth = -1; // the well's width bandX was placed for
     double lastTickSeconds = 0.0;
     int tap = 4; // station 3 (sat) until the bench view says otherwise

@@ -400,3 +400,48 @@ TEST_F (WellFixture, AnotherStationRetargetsTheDisplayAndChipsAndClosesThePanel)
     EXPECT_TRUE (well.getEngageChip()->isVisible());
     EXPECT_EQ (well.getEngageChip()->getPosition(), juce::Point<int> (14, 58));
 }
+
+TEST_F (WellFixture, SpectraAreDrawnAsTheRenderersOwnFillAndStrokesOfTheirLines)
+{
+    // Two noisy spectra, jagged enough for the strokes' joints to fold, with the display and the
+    // chips out of the way: between the texts at the top and the floor, the plot must match
+    // the same lines drawn by the renderer's own path fill and strokes, pixel for pixel.
+    well.setTap (4);
+    writeNoise (host.processor.inputScope, 5);
+    writeNoise (host.processor.engine.scopes[3].data, 6, 0.05f);
+    ticks (20);
+    well.getEqDisplay().setVisible (false);
+    well.setChipsVisible (false);
+    const auto drawn = testsupport::renderComponent (well, juce::Colours::black);
+
+    const auto& pal = ox::bench::palette();
+    const auto floor = (float) well.plotHeight();
+    juce::Path fill (well.getTapPath());
+    fill.lineTo (well.xForFrequency (20000.0), floor);
+    fill.lineTo (well.xForFrequency (20.0), floor);
+    fill.closeSubPath();
+
+    juce::Image expected (juce::Image::ARGB, 1132, 330, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (expected);
+        g.fillAll (pal.well);
+        g.setColour (ox::bench::stationColour (3).withAlpha (0.36f));
+        g.fillPath (fill);
+        g.setColour (pal.paper.withAlpha (0.26f));
+        g.strokePath (well.getInputPath(), juce::PathStrokeType (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.setColour (pal.paper);
+        g.strokePath (well.getTapPath(), juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    int linePixels = 0, differing = 0;
+    for (int y = 90; y < (int) floor + 2; ++y)
+        for (int x = 1; x < 1131; ++x)
+        {
+            const auto e = expected.getPixelAt (x, y);
+            linePixels += e.getPixelARGB().getNativeARGB() != pal.well.getPixelARGB().getNativeARGB() ? 1 : 0;
+            differing += testsupport::pixelIs (drawn, x, y, e, 0) ? 0 : 1;
+        }
+
+    EXPECT_GT (linePixels, 20000) << "the lines and the fill run through the compared rows";
+    EXPECT_EQ (differing, 0);
+}
