@@ -44,12 +44,15 @@ void analyserWellTick (benchmark::State& state)
 }
 BENCHMARK (analyserWellTick)->Unit (benchmark::kMillisecond);
 
+/** The bands of every emphasis benchmark below (type, frequency, gain, Q): a bell, a low and a
+    high shelf, and a Musical band at 110 Hz, Q 20 (32 partials). */
+constexpr float bands[4][4] = { { 1, 1000, 6, 1 }, { 2, 100, -4, 0.7f }, { 3, 8000, 3, 0.7f }, { 6, 110, 5, 20 } };
+
 /** The emphasis set of the paint benchmarks below (four bands, one of them Musical with 32
     partials: 36 sections), designed as the engine runs it at 4x. */
 ox::EmphasisFilter benchEmphasis()
 {
     ox::EmphasisConfig c;
-    const float bands[4][4] = { { 1, 1000, 6, 1 }, { 2, 100, -4, 0.7f }, { 3, 8000, 3, 0.7f }, { 6, 110, 5, 20 } };
     for (int n = 0; n < 4; ++n)
         c.bands[n] = { (int) bands[n][0], bands[n][1], bands[n][2], bands[n][3], true };
     ox::EmphasisFilter f;
@@ -86,6 +89,29 @@ void curveSampling (benchmark::State& state)
 }
 BENCHMARK (curveSampling)->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
 
+/** Sets a parameter to a plain value, as a host would. */
+void setPlain (LumLumAudioProcessor& processor, const juce::String& id, float value)
+{
+    auto* p = processor.apvts.getParameter (id);
+    p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
+
+/** Prepares the processor at 48 kHz and puts the bands in use on the saturation station. */
+void prepareWithFourBands (LumLumAudioProcessor& processor)
+{
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    for (int n = 0; n < 4; ++n)
+    {
+        const auto id = "sat_eq" + juce::String (n);
+        setPlain (processor, id + "_type", bands[n][0]);
+        setPlain (processor, id + "_f", bands[n][1]);
+        setPlain (processor, id + "_g", bands[n][2]);
+        setPlain (processor, id + "_q", bands[n][3]);
+        setPlain (processor, id + "_on", 1.0f);
+    }
+}
+
 /** A display on a prepared processor with four bands in use, one of them a Musical band of
     32 partials (36 sections in all), the mouse over that band so its own curve is drawn too. */
 struct DisplayRig
@@ -97,24 +123,8 @@ struct DisplayRig
 
     explicit DisplayRig (int width)
     {
-        processor->setRateAndBufferSizeDetails (48000.0, 512);
-        processor->prepareToPlay (48000.0, 512);
-        const auto set = [this] (const juce::String& id, float v)
-        {
-            auto* p = processor->apvts.getParameter (id);
-            p->setValueNotifyingHost (p->convertTo0to1 (v));
-        };
-        const float bands[4][4] = { { 1, 1000, 6, 1 }, { 2, 100, -4, 0.7f }, { 3, 8000, 3, 0.7f }, { 6, 110, 5, 20 } };
-        for (int n = 0; n < 4; ++n)
-        {
-            const auto id = "sat_eq" + juce::String (n);
-            set (id + "_type", bands[n][0]);
-            set (id + "_f", bands[n][1]);
-            set (id + "_g", bands[n][2]);
-            set (id + "_q", bands[n][3]);
-            set (id + "_on", 1.0f);
-        }
-        set ("sat_emph_on", 1.0f);
+        prepareWithFourBands (*processor);
+        setPlain (*processor, "sat_emph_on", 1.0f);
 
         display = std::make_unique<EqDisplay> (*processor);
         display->stopTimer();
@@ -189,23 +199,7 @@ struct WellRig
 
     WellRig()
     {
-        processor->setRateAndBufferSizeDetails (48000.0, 512);
-        processor->prepareToPlay (48000.0, 512);
-        const auto set = [this] (const juce::String& id, float v)
-        {
-            auto* p = processor->apvts.getParameter (id);
-            p->setValueNotifyingHost (p->convertTo0to1 (v));
-        };
-        const float bands[4][4] = { { 1, 1000, 6, 1 }, { 2, 100, -4, 0.7f }, { 3, 8000, 3, 0.7f }, { 6, 110, 5, 20 } };
-        for (int n = 0; n < 4; ++n)
-        {
-            const auto id = "sat_eq" + juce::String (n);
-            set (id + "_type", bands[n][0]);
-            set (id + "_f", bands[n][1]);
-            set (id + "_g", bands[n][2]);
-            set (id + "_q", bands[n][3]);
-            set (id + "_on", 1.0f);
-        }
+        prepareWithFourBands (*processor);
 
         well = std::make_unique<ox::bench::AnalyserWell> (*processor);
         well->stopTimer();

@@ -10,6 +10,7 @@
 #include "support/AppDriver.h"
 #include "support/JackNoise.h"
 #include "support/JackRig.h"
+#include "support/SavedState.h"
 
 #include <gtest/gtest.h>
 
@@ -190,12 +191,8 @@ TEST (EmphasisEditingApp, ABellAddedAndDraggedOnTheDisplayBoostsTheSpectrumAndIt
 
     // What the app stored: band 1 deleted (Off) with the frequency and the 6 dB it was dragged
     // to; band 0 as it was; the emphasis engaged.
-    const auto state = app.savedState();
-    ASSERT_GT (state.getSize(), 0u);
-    LumLumAudioProcessor reloaded;
-    reloaded.setStateInformation (state.getData(), (int) state.getSize());
-    const auto value = [&] (const char* id)
-    { return reloaded.apvts.getRawParameterValue (id)->load(); };
+    const testsupport::ReloadedState value (app.savedState());
+    ASSERT_TRUE (value.saved);
 
     EXPECT_EQ (value ("sat_eq1_type"), 0.0f);
     EXPECT_NEAR (value ("sat_eq1_g"), 6.0f, 0.4f);

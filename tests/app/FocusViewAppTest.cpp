@@ -6,6 +6,7 @@
 #include "processor/LumLumAudioProcessor.h"
 
 #include "support/AppDriver.h"
+#include "support/SavedState.h"
 
 #include <gtest/gtest.h>
 
@@ -80,12 +81,8 @@ TEST (FocusViewApp, TilesRockersAndTheMasterSwitchAnswerARealMouse)
 
     // What the app stored: the dropped order in the "_pos" values, the clipper on, the whole
     // effect bypassed.
-    const auto state = app.savedState();
-    ASSERT_GT (state.getSize(), 0u);
-    LumLumAudioProcessor reloaded;
-    reloaded.setStateInformation (state.getData(), (int) state.getSize());
-    const auto value = [&] (const char* id)
-    { return reloaded.apvts.getRawParameterValue (id)->load(); };
+    const testsupport::ReloadedState value (app.savedState());
+    ASSERT_TRUE (value.saved);
 
     const std::pair<const char*, float> expected[] = {
         { "slow_pos", 0.0f },

@@ -14,6 +14,7 @@
 #include "support/AppDriver.h"
 #include "support/JackRig.h"
 #include "support/MouseDriver.h"
+#include "support/SavedState.h"
 
 #include <gtest/gtest.h>
 
@@ -147,14 +148,10 @@ TEST (GlobalControlsAndViewsApp, FooterChoicesAllSixBypassAndEmphasisViewAnswerA
 
     // What the app stored: the choices and the bypass. The window followed the footer and the
     // views at the scale it opened with, and stored none of its own.
-    const auto state = app.savedState();
-    ASSERT_GT (state.getSize(), 0u);
-    LumLumAudioProcessor reloaded;
-    reloaded.setStateInformation (state.getData(), (int) state.getSize());
-    const auto value = [&] (const char* id)
-    { return reloaded.apvts.getRawParameterValue (id)->load(); };
+    const testsupport::ReloadedState value (app.savedState());
+    ASSERT_TRUE (value.saved);
     EXPECT_EQ (value ("os_factor"), 3.0f);
     EXPECT_EQ (value ("latency_class"), 2.0f);
     EXPECT_EQ (value ("lim_bypass"), 1.0f);
-    EXPECT_FALSE (reloaded.apvts.state.hasProperty ("editorScale"));
+    EXPECT_FALSE (value.processor.apvts.state.hasProperty ("editorScale"));
 }

@@ -8,6 +8,7 @@
 #include "processor/LumLumAudioProcessor.h"
 
 #include "support/AppDriver.h"
+#include "support/SavedState.h"
 
 #include <gtest/gtest.h>
 
@@ -158,10 +159,8 @@ TEST (PresetsApp, BrowseApplySaveStepAndDeleteWithARealMouseAndKeys)
     app.closeAndExpectCleanExit();
 
     // The deleted preset stays the current one, with the turned knob.
-    const auto state = app.savedState();
-    ASSERT_GT (state.getSize(), 0u);
-    LumLumAudioProcessor reloaded;
-    reloaded.setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_EQ (reloaded.presetManager.getCurrentPresetName(), "Kick Keeper");
-    EXPECT_EQ (reloaded.presetManager.getCurrentCategory(), 12);
+    const testsupport::ReloadedState reloaded (app.savedState());
+    ASSERT_TRUE (reloaded.saved);
+    EXPECT_EQ (reloaded.processor.presetManager.getCurrentPresetName(), "Kick Keeper");
+    EXPECT_EQ (reloaded.processor.presetManager.getCurrentCategory(), 12);
 }
