@@ -8,6 +8,8 @@
 
 #include <jack/jack.h>
 
+#include "support/Signals.h"
+
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -65,24 +67,14 @@ private:
         return 0;
     }
 
-    /** Pink noise by Paul Kellett's filter of white noise (within 0.05 dB of -3 dB per octave
-        from 10 Hz up), the white noise from a 32-bit xorshift. */
+    /** Pink noise (PinkFilter), the white noise from a 32-bit xorshift. */
     float next() noexcept
     {
         seed ^= seed << 13;
         seed ^= seed >> 17;
         seed ^= seed << 5;
-        const float white = (float) seed * (2.0f / 4294967296.0f) - 1.0f;
-
-        b[0] = 0.99886f * b[0] + white * 0.0555179f;
-        b[1] = 0.99332f * b[1] + white * 0.0750759f;
-        b[2] = 0.96900f * b[2] + white * 0.1538520f;
-        b[3] = 0.86650f * b[3] + white * 0.3104856f;
-        b[4] = 0.55000f * b[4] + white * 0.5329522f;
-        b[5] = -0.7616f * b[5] - white * 0.0168980f;
-        const float pink = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362f;
-        b[6] = white * 0.115926f;
-        return pink * 0.02f;
+        const double white = (double) seed * (2.0 / 4294967296.0) - 1.0;
+        return (float) (pink (white) * 0.02);
     }
 
     template <typename Function>
@@ -110,7 +102,7 @@ private:
     jack_port_t* port = nullptr;
     bool active = false;
     uint32_t seed = 0x2545f491u;
-    float b[7] {};
+    ox::test::PinkFilter pink;
 };
 
 } // namespace testsupport

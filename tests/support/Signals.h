@@ -20,25 +20,36 @@ inline std::vector<double> whiteNoise (int numSamples, unsigned seed, double amp
     return x;
 }
 
-/** Pink noise (-3 dB per octave: Paul Kellet's refined filter of white noise, within 0.05 dB
-    above 10 Hz at 44.1 kHz) from a fixed seed, scaled to the given RMS level. */
+/** Paul Kellet's refined filter that turns white noise pink: -3 dB per octave, within 0.05 dB
+    above 10 Hz at 44.1 kHz. Real-time safe. */
+struct PinkFilter
+{
+    double operator() (double white) noexcept
+    {
+        b[0] = 0.99886 * b[0] + white * 0.0555179;
+        b[1] = 0.99332 * b[1] + white * 0.0750759;
+        b[2] = 0.96900 * b[2] + white * 0.1538520;
+        b[3] = 0.86650 * b[3] + white * 0.3104856;
+        b[4] = 0.55000 * b[4] + white * 0.5329522;
+        b[5] = -0.7616 * b[5] - white * 0.0168980;
+        const double pink = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362;
+        b[6] = white * 0.115926;
+        return pink;
+    }
+
+    double b[7] {};
+};
+
+/** Pink noise (PinkFilter) from a fixed seed, scaled to the given RMS level. */
 inline std::vector<float> pinkNoise (int numSamples, unsigned seed, double rmsDb)
 {
     std::mt19937 rng (seed);
     std::uniform_real_distribution<double> dist (-1.0, 1.0);
-    double b[7] {};
+    PinkFilter filter;
     std::vector<double> pink ((size_t) numSamples);
     for (int n = -16384; n < numSamples; ++n) // the filter's slowest pole settles first
     {
-        const double w = dist (rng);
-        b[0] = 0.99886 * b[0] + w * 0.0555179;
-        b[1] = 0.99332 * b[1] + w * 0.0750759;
-        b[2] = 0.96900 * b[2] + w * 0.1538520;
-        b[3] = 0.86650 * b[3] + w * 0.3104856;
-        b[4] = 0.55000 * b[4] + w * 0.5329522;
-        b[5] = -0.7616 * b[5] - w * 0.0168980;
-        const double y = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362;
-        b[6] = w * 0.115926;
+        const double y = filter (dist (rng));
         if (n >= 0)
             pink[(size_t) n] = y;
     }
