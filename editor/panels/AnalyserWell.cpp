@@ -1,4 +1,5 @@
 #include "editor/panels/AnalyserWell.h"
+#include "editor/panels/InkedImageCache.h"
 
 #include "editor/BenchShared.h"
 #include "editor/style/BenchFonts.h"
@@ -53,8 +54,9 @@ AnalyserWell::AnalyserWell (LumLumAudioProcessor& p)
     };
 
     rebuildChips();
-    // The display is drawn again only when it changes, not under every tick's spectra.
-    eqDisplay.setBufferedToImage (true);
+    // The display is drawn again only when it changes, not under every tick's spectra, and
+    // copied only where it has ink.
+    eqDisplay.setCachedComponentImage (new InkedImageCache (eqDisplay));
     startTimerHz (30);
 }
 
@@ -139,7 +141,7 @@ void AnalyserWell::rebuildChips()
 void AnalyserWell::layoutBandPanel()
 {
     const int pw = juce::jmax (0, juce::jmin (getWidth() - 20, BandPanel::getPreferredWidth()));
-    const int ph = BandPanel::getPreferredHeight();
+    const int ph = bandPanelHeight;
     bandPanel.setBounds ((getWidth() - pw) / 2, getHeight() - ph - 24, pw, ph);
 
     const bool visible = eqDisplay.getSelectedBand() >= 0;
@@ -284,7 +286,7 @@ juce::String AnalyserWell::tapLabel() const
 //==============================================================================
 int AnalyserWell::plotHeight() const
 {
-    return getHeight() - BandPanel::getPreferredHeight() - 28;
+    return getHeight() - bandPanelHeight - 28;
 }
 
 float AnalyserWell::xForFrequency (double hz) const
@@ -366,7 +368,7 @@ void AnalyserWell::resized()
             musicalChip->setBounds (engageChip->getRight() + 6, 58, musicalChip->getPreferredWidth(), chipH);
     }
 
-    eqDisplay.setBounds (10, 10, juce::jmax (w - 20, 0), juce::jmax (juce::jmax (h - 20, 0) - BandPanel::getPreferredHeight() - 28, 0));
+    eqDisplay.setBounds (10, 10, juce::jmax (w - 20, 0), juce::jmax (juce::jmax (h - 20, 0) - bandPanelHeight - 28, 0));
     layoutBandPanel();
 
     // Every analyser has the same bands: their places on the axis change only with the width.

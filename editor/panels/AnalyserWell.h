@@ -122,6 +122,7 @@ private:
     float inputY[SpectrumAnalyser::numBands] {}; // the points of the lines on screen
     float tapY[SpectrumAnalyser::numBands] {};
     int bandXWidth = -1; // the well's width bandX was placed for
+    const int bandPanelHeight = BandPanel::getPreferredHeight(); // measured from its fonts once
     double lastTickSeconds = 0.0;
     int tap = 4; // station 3 (sat) until the bench view says otherwise
     int station = 3;
