@@ -400,12 +400,14 @@ void AnalyserWell::paint (juce::Graphics& g)
     g.setColour (stationColour (station).withAlpha (0.36f));
     g.fillPath (tapFill);
 
-    // As Graphics::strokePath draws them, into an outline that keeps its room between paints.
-    const float accuracy = g.getInternalContext().getPhysicalPixelScaleFactor();
-    juce::PathStrokeType (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (strokeOutline, inputPath, {}, accuracy);
+    // Stroked with curved joints and rounded ends, into an outline that keeps its room between
+    // paints.
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    constexpr int numBands = SpectrumAnalyser::numBands;
+    lineStroke.build (bandX, inputY, numBands, 1.4f, pixelScale, strokeOutline);
     g.setColour (pal.paper.withAlpha (0.26f));
     g.fillPath (strokeOutline);
-    juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (strokeOutline, tapPath, {}, accuracy);
+    lineStroke.build (bandX, tapY, numBands, 2.2f, pixelScale, strokeOutline);
     g.setColour (pal.paper);
     g.fillPath (strokeOutline);
 

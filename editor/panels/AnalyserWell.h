@@ -3,6 +3,7 @@
 #include "editor/controls/Chip.h"
 #include "editor/emphasis/BandPanel.h"
 #include "editor/emphasis/EqDisplay.h"
+#include "editor/panels/LineStroke.h"
 #include "editor/panels/SpectrumAnalyser.h"
 #include "processor/LumLumAudioProcessor.h"
 
@@ -118,6 +119,7 @@ private:
     juce::Path tapPath;
     juce::Path tapFill;
     juce::Path strokeOutline; // a line's stroke, kept to reuse its room at every paint
+    LineStroke lineStroke;
     float bandX[SpectrumAnalyser::numBands] {}; // the analysers' bands on the axis
     float inputY[SpectrumAnalyser::numBands] {}; // the points of the lines on screen
     float tapY[SpectrumAnalyser::numBands] {};

@@ -401,11 +401,13 @@ TEST_F (WellFixture, AnotherStationRetargetsTheDisplayAndChipsAndClosesThePanel)
     EXPECT_EQ (well.getEngageChip()->getPosition(), juce::Point<int> (14, 58));
 }
 
-TEST_F (WellFixture, SpectraAreDrawnAsTheRenderersOwnFillAndStrokesOfTheirLines)
+TEST_F (WellFixture, SpectraAreDrawnAsTheRenderersFillAndCurvedStrokesOfTheirLines)
 {
     // Two noisy spectra, jagged enough for the strokes' joints to fold, with the display and the
     // chips out of the way: between the texts at the top and the floor, the plot must match
-    // the same lines drawn by the renderer's own path fill and strokes, pixel for pixel.
+    // the same lines drawn by the renderer's own path fill and curved strokes, up to the
+    // rounding of the joints' arcs, which the well draws in fewer pieces. Bevelled joints
+    // differ by far more.
     well.setTap (4);
     writeNoise (host.processor.inputScope, 5);
     writeNoise (host.processor.engine.scopes[3].data, 6, 0.05f);
@@ -421,27 +423,45 @@ TEST_F (WellFixture, SpectraAreDrawnAsTheRenderersOwnFillAndStrokesOfTheirLines)
     fill.lineTo (well.xForFrequency (20.0), floor);
     fill.closeSubPath();
 
-    juce::Image expected (juce::Image::ARGB, 1132, 330, true, juce::SoftwareImageType());
+    const auto strokedBy = [&] (juce::PathStrokeType::JointStyle joints)
     {
+        juce::Image expected (juce::Image::ARGB, 1132, 330, true, juce::SoftwareImageType());
         juce::Graphics g (expected);
         g.fillAll (pal.well);
         g.setColour (ox::bench::stationColour (3).withAlpha (0.36f));
         g.fillPath (fill);
         g.setColour (pal.paper.withAlpha (0.26f));
-        g.strokePath (well.getInputPath(), juce::PathStrokeType (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.strokePath (well.getInputPath(), juce::PathStrokeType (1.4f, joints, juce::PathStrokeType::rounded));
         g.setColour (pal.paper);
-        g.strokePath (well.getTapPath(), juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    }
+        g.strokePath (well.getTapPath(), juce::PathStrokeType (2.2f, joints, juce::PathStrokeType::rounded));
+        return expected;
+    };
 
-    int linePixels = 0, differing = 0;
-    for (int y = 90; y < (int) floor + 2; ++y)
-        for (int x = 1; x < 1131; ++x)
-        {
-            const auto e = expected.getPixelAt (x, y);
-            linePixels += e.getPixelARGB().getNativeARGB() != pal.well.getPixelARGB().getNativeARGB() ? 1 : 0;
-            differing += testsupport::pixelIs (drawn, x, y, e, 0) ? 0 : 1;
-        }
+    struct Difference
+    {
+        int largest = 0, pixelsOverOneLevel = 0, linePixels = 0;
+    };
+    const auto compare = [&] (const juce::Image& expected)
+    {
+        Difference d;
+        for (int y = 90; y < (int) floor + 2; ++y)
+            for (int x = 1; x < 1131; ++x)
+            {
+                const auto e = expected.getPixelAt (x, y), a = drawn.getPixelAt (x, y);
+                d.linePixels += e != pal.well ? 1 : 0;
+                const int most = std::max ({ std::abs (e.getRed() - a.getRed()), std::abs (e.getGreen() - a.getGreen()), std::abs (e.getBlue() - a.getBlue()) });
+                d.largest = std::max (d.largest, most);
+                d.pixelsOverOneLevel += most > 1 ? 1 : 0;
+            }
+        return d;
+    };
 
-    EXPECT_GT (linePixels, 20000) << "the lines and the fill run through the compared rows";
-    EXPECT_EQ (differing, 0);
+    const auto curved = compare (strokedBy (juce::PathStrokeType::curved));
+    EXPECT_GT (curved.linePixels, 20000) << "the lines and the fill run through the compared rows";
+    EXPECT_LE (curved.largest, 4);
+    EXPECT_LT (curved.pixelsOverOneLevel, 300);
+
+    const auto bevelled = compare (strokedBy (juce::PathStrokeType::beveled));
+    EXPECT_GT (bevelled.largest, 40);
+    EXPECT_GT (bevelled.pixelsOverOneLevel, 600);
 }
