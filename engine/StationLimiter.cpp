@@ -1,3 +1,4 @@
+#include "engine/ReadoutDecibels.h"
 #include "engine/StationProcessor.h"
 
 #include <algorithm>
@@ -74,7 +75,7 @@ void StationProcessor::processLimiter (float* const* channels, int numChannels, 
         }
     }
 
-    gainReductionDb = minGain >= 1.0f ? 0.0f : (float) std::max (0.0, -20.0 * std::log10 (std::max (1.0e-12, (double) minGain)));
+    gainReductionDb = minGain >= 1.0f ? 0.0f : std::max (0.0f, -ReadoutDecibels::ofGain (std::max (1.0e-12f, minGain)));
 }
 
 } // namespace ox
