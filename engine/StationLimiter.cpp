@@ -34,9 +34,8 @@ void StationProcessor::processLimiter (float* const* channels, int numChannels, 
     {
         const int n = std::min (chunk, numSamples - start);
 
-        for (int i = 0; i < n; ++i)
-            level[i] = 0.0f;
-
+        // The first channel's magnitudes start the levels (the samples are finite here): a
+        // cleared start would be a memset, which costs more than the loop at this length.
         if (useEmphasis)
         {
             for (int c = 0; c < numCh; ++c)
@@ -45,13 +44,17 @@ void StationProcessor::processLimiter (float* const* channels, int numChannels, 
 
             EmphasisFilter::processPreChannels (emphasis, numCh, detected[0], detected[1], n);
 
-            for (int c = 0; c < numCh; ++c)
+            for (int i = 0; i < n; ++i)
+                level[i] = std::abs ((float) detected[0][i]);
+            for (int c = 1; c < numCh; ++c)
                 for (int i = 0; i < n; ++i)
                     level[i] = std::max (level[i], std::abs ((float) detected[c][i]));
         }
         else
         {
-            for (int c = 0; c < numCh; ++c)
+            for (int i = 0; i < n; ++i)
+                level[i] = std::abs (channels[0][start + i]);
+            for (int c = 1; c < numCh; ++c)
                 for (int i = 0; i < n; ++i)
                     level[i] = std::max (level[i], std::abs (channels[c][start + i]));
         }

@@ -88,6 +88,7 @@ void writeChannelMean (const juce::AudioBuffer<float>& buffer, float* ring, int 
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
     const float count = (float) numChannels;
+    const float half = 0.5f; // the mean of two: exactly the division by 2
     int w = writePosition.load (relaxed);
 
     for (int done = 0; done < numSamples;)
@@ -99,7 +100,7 @@ void writeChannelMean (const juce::AudioBuffer<float>& buffer, float* ring, int 
         {
             const float* second = buffer.getReadPointer (1) + done;
             for (int k = 0; k < m; ++k)
-                out[k] = ((0.0f + first[k]) + second[k]) / count;
+                out[k] = ((0.0f + first[k]) + second[k]) * half;
         }
         else
         {
