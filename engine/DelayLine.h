@@ -43,7 +43,7 @@ struct DelayLine
     }
 
     /** pushPop over a block, out[j] = pushPop (in[j]) for every j, done as at most four copies.
-        out may be in itself; then a line with a delay only takes the samples one by one. */
+        out may be in itself. */
     void process (const float* in, float* out, int n) noexcept
     {
         const int size = (int) buffer.size();
@@ -52,8 +52,16 @@ struct DelayLine
 
         if (in == out && delay > 0)
         {
-            for (int j = 0; j < n; ++j)
-                out[j] = pushPop (in[j]);
+            // In place, the inputs go aside a piece at a time first: then the copies below
+            // apply as for separate buffers.
+            constexpr int piece = 256;
+            float aside[piece];
+            for (int start = 0; start < n; start += piece)
+            {
+                const int m = std::min (piece, n - start);
+                std::copy (in + start, in + start + m, aside);
+                process (aside, out + start, m);
+            }
             return;
         }
 
@@ -70,11 +78,24 @@ struct DelayLine
 
         // Only the newest `size` inputs survive in the ring.
         const int kept = std::min (n, size);
-        copyIn ((int) (((long long) writeIndex + (n - kept)) % size), in + (n - kept), kept);
-        writeIndex = (int) (((long long) writeIndex + n) % size);
+        copyIn (advanced (n - kept), in + (n - kept), kept);
+        writeIndex = advanced (n);
     }
 
 private:
+    // The write index `steps` pushes on: a block within the ring moves past its end at most
+    // once, so only longer ones need a division.
+    int advanced (int steps) const noexcept
+    {
+        const int size = (int) buffer.size();
+        if (steps < size)
+        {
+            const int w = writeIndex + steps;
+            return w >= size ? w - size : w;
+        }
+        return (int) (((long long) writeIndex + steps) % size);
+    }
+
     void copyOut (int start, float* dest, int count) const noexcept
     {
         const int first = std::min (count, (int) buffer.size() - start);

@@ -277,19 +277,9 @@ void DspEngine::captureDry (int c, const float* x, int N) noexcept
 
 void DspEngine::pad (DelayLine* lines, float* const* channels, int n, int numSamples) noexcept
 {
-    // Through a piece of stack: a line with a delay works in place only sample by sample. A
-    // line without one still records, as a later fade may read its history.
+    // In place: a line without a delay only records (a later fade may read its history).
     for (int c = 0; c < n; ++c)
-    {
-        constexpr int piece = 256;
-        float padded[piece];
-        for (int start = 0; start < numSamples; start += piece)
-        {
-            const int m = std::min (piece, numSamples - start);
-            lines[c].process (channels[c] + start, padded, m);
-            std::copy (padded, padded + m, channels[c] + start);
-        }
-    }
+        lines[c].process (channels[c], channels[c], numSamples);
 }
 
 void DspEngine::process (juce::AudioBuffer<float>& buffer) noexcept

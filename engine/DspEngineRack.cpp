@@ -1,6 +1,7 @@
 // The rack side of the engine: station settings, bank layouts and fades, the whole-rack
 // emphasis and running one bank with its meters.
 #include "engine/DspEngine.h"
+#include "engine/ReadoutDecibels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -320,7 +321,7 @@ namespace
         const double leaving = (out.peak * out.peak) * in.meanSquare;
         if (entering == leaving)
             return 0.0f;
-        return std::max ((float) (10.0 * std::log10 (entering / leaving)), 0.0f);
+        return std::max (ReadoutDecibels::ofPowerRatio (entering / leaving), 0.0f);
     }
 } // namespace
 
@@ -363,19 +364,31 @@ void DspEngine::processRack (int bank, float* const* channels, int n, int numSam
 
         if (measured)
         {
+            const bool agree = crestOut[s].peak == crestIn[s].peak && crestOut[s].meanSquare == crestIn[s].meanSquare;
             crestIn[s].apply (entering);
-            if (idle)
+            if (idle && agree)
             {
+                // Both windows held the same and took the same block: they still agree, and
+                // nothing was taken away.
                 station.gainReductionDb = 0.0f;
+                crestOut[s].apply (entering);
+                crestBackDb[s] = 0.0f;
             }
             else
             {
-                station.process (channels, n, numSamples);
-                entering = summarise();
-                changed = true;
+                if (idle)
+                {
+                    station.gainReductionDb = 0.0f;
+                }
+                else
+                {
+                    station.process (channels, n, numSamples);
+                    entering = summarise();
+                    changed = true;
+                }
+                crestOut[s].apply (entering);
+                crestBackDb[s] = crestGiveBack (crestIn[s], crestOut[s]);
             }
-            crestOut[s].apply (entering);
-            crestBackDb[s] = crestGiveBack (crestIn[s], crestOut[s]);
 
             if (direct)
             {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
+#include <type_traits>
 
 namespace ox
 {
@@ -60,8 +62,11 @@ void ScopeRing::pushStrided (const Sample* samples, int stride, int numSamples) 
         for (int done = 0; done < numSamples;)
         {
             const int m = std::min (numSamples - done, size - w);
-            for (int i = 0; i < m; ++i)
-                data[w + i] = (float) samples[done + i];
+            if constexpr (std::is_same_v<Sample, float>)
+                std::memcpy (data + w, samples + done, (size_t) m * sizeof (float));
+            else
+                for (int i = 0; i < m; ++i)
+                    data[w + i] = (float) samples[done + i];
             done += m;
             w = (w + m) & mask;
         }

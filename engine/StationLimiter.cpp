@@ -1,3 +1,4 @@
+#include "engine/ReadoutDecibels.h"
 #include "engine/StationProcessor.h"
 
 #include <algorithm>
@@ -33,9 +34,8 @@ void StationProcessor::processLimiter (float* const* channels, int numChannels, 
     {
         const int n = std::min (chunk, numSamples - start);
 
-        for (int i = 0; i < n; ++i)
-            level[i] = 0.0f;
-
+        // The first channel's magnitudes start the levels (the samples are finite here): a
+        // cleared start would be a memset, which costs more than the loop at this length.
         if (useEmphasis)
         {
             for (int c = 0; c < numCh; ++c)
@@ -44,13 +44,17 @@ void StationProcessor::processLimiter (float* const* channels, int numChannels, 
 
             EmphasisFilter::processPreChannels (emphasis, numCh, detected[0], detected[1], n);
 
-            for (int c = 0; c < numCh; ++c)
+            for (int i = 0; i < n; ++i)
+                level[i] = std::abs ((float) detected[0][i]);
+            for (int c = 1; c < numCh; ++c)
                 for (int i = 0; i < n; ++i)
                     level[i] = std::max (level[i], std::abs ((float) detected[c][i]));
         }
         else
         {
-            for (int c = 0; c < numCh; ++c)
+            for (int i = 0; i < n; ++i)
+                level[i] = std::abs (channels[0][start + i]);
+            for (int c = 1; c < numCh; ++c)
                 for (int i = 0; i < n; ++i)
                     level[i] = std::max (level[i], std::abs (channels[c][start + i]));
         }
@@ -74,7 +78,7 @@ void StationProcessor::processLimiter (float* const* channels, int numChannels, 
         }
     }
 
-    gainReductionDb = minGain >= 1.0f ? 0.0f : (float) std::max (0.0, -20.0 * std::log10 (std::max (1.0e-12, (double) minGain)));
+    gainReductionDb = minGain >= 1.0f ? 0.0f : std::max (0.0f, -ReadoutDecibels::ofGain (std::max (1.0e-12f, minGain)));
 }
 
 } // namespace ox

@@ -1,5 +1,6 @@
 #include "CrestMeter.h"
 
+#include "engine/ReadoutDecibels.h"
 #include "engine/SimdDispatch.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ double CrestMeter::crestDb() const noexcept
 {
     // 20 log10 (peak) - 10 log10 (mean square) as one logarithm of peak^2 / mean square.
     const double p = std::max (1.0e-12, peak);
-    return 10.0 * std::log10 ((p * p) / std::max (1.0e-24, meanSquare));
+    return (double) ReadoutDecibels::ofPowerRatio ((p * p) / std::max (1.0e-24, meanSquare));
 }
 
 namespace

@@ -38,30 +38,46 @@ bool isFinite (float x) noexcept
 }
 
 /** A host or a device can hand over NaN or infinite samples; one of them would poison every
-    recursive state in the rack until the next prepare. They are played as silence. */
-void silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
+    recursive state in the rack until the next prepare. They are played as silence. Returns
+    the largest magnitude of the block that plays. */
+float silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
 {
     if (buffer.hasBeenCleared())
-        return;
+        return 0.0f;
 
+    juce::uint32 largest = 0;
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
-        // A search that vectorises first; the rare channel with a bad sample is mended after.
+        // A search that vectorises first: without the sign, the bits of a finite float order
+        // as its magnitude does, and those of an infinity or a NaN are above all of them. The
+        // rare channel with a bad sample is mended after.
         const float* read = buffer.getReadPointer (c);
-        juce::uint32 bad = 0;
+        juce::uint32 top = 0;
         for (int k = 0; k < buffer.getNumSamples(); ++k)
         {
             juce::uint32 bits;
             std::memcpy (&bits, read + k, sizeof bits);
-            bad |= (juce::uint32) ((bits & 0x7f800000u) == 0x7f800000u);
+            top = std::max (top, bits & 0x7fffffffu);
         }
-        if (bad == 0)
-            continue;
 
-        for (int k = 0; k < buffer.getNumSamples(); ++k)
-            if (! isFinite (read[k]))
-                buffer.getWritePointer (c)[k] = 0.0f;
+        if (top >= 0x7f800000u)
+        {
+            top = 0;
+            for (int k = 0; k < buffer.getNumSamples(); ++k)
+            {
+                if (! isFinite (read[k]))
+                    buffer.getWritePointer (c)[k] = 0.0f;
+                juce::uint32 bits;
+                std::memcpy (&bits, read + k, sizeof bits);
+                top = std::max (top, bits & 0x7fffffffu);
+            }
+        }
+        largest = std::max (largest, top);
     }
+
+    float magnitude;
+    std::memcpy (&magnitude, &largest, sizeof magnitude);
+    return magnitude;
 }
 
 /** The per-sample mean over the buffer's channels (the float sum divided by the channel
@@ -72,6 +88,7 @@ void writeChannelMean (const juce::AudioBuffer<float>& buffer, float* ring, int 
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
     const float count = (float) numChannels;
+    const float half = 0.5f; // the mean of two: exactly the division by 2
     int w = writePosition.load (relaxed);
 
     for (int done = 0; done < numSamples;)
@@ -83,7 +100,7 @@ void writeChannelMean (const juce::AudioBuffer<float>& buffer, float* ring, int 
         {
             const float* second = buffer.getReadPointer (1) + done;
             for (int k = 0; k < m; ++k)
-                out[k] = ((0.0f + first[k]) + second[k]) / count;
+                out[k] = ((0.0f + first[k]) + second[k]) * half;
         }
         else
         {
@@ -123,6 +140,7 @@ LumLumAudioProcessor::LumLumAudioProcessor()
         stageOrder[i].store (i);
         stationChanges[(size_t) i].watch (apvts, juce::String (ox::stationSpecs[i].idPrefix) + "_");
     }
+    anyChanges.watch (apvts, {});
 
     startTimerHz (4);
 }
@@ -132,6 +150,7 @@ LumLumAudioProcessor::~LumLumAudioProcessor()
     stopTimer();
     for (auto& counter : stationChanges)
         counter.unwatch (apvts);
+    anyChanges.unwatch (apvts);
 }
 
 //==============================================================================
@@ -199,20 +218,19 @@ void LumLumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     for (int c = getTotalNumInputChannels(); c < std::min (getTotalNumOutputChannels(), buffer.getNumChannels()); ++c)
         buffer.clear (c, 0, numSamples);
 
-    silenceNonFiniteSamples (buffer);
+    const float inputPeak = silenceNonFiniteSamples (buffer);
     updateEngineParameters();
-    measureInput (buffer);
+    measureInput (buffer, inputPeak);
     engine.process (buffer);
     measureOutput (buffer);
     publishReadOuts();
 }
 
-void LumLumAudioProcessor::measureInput (const juce::AudioBuffer<float>& buffer) noexcept
+void LumLumAudioProcessor::measureInput (const juce::AudioBuffer<float>& buffer, float peak) noexcept
 {
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
 
-    const float peak = numChannels > 0 ? buffer.getMagnitude (0, numSamples) : 0.0f;
     if (peak > 1.0e-4f)
         sourcePeak.store (std::max (0.9995f * sourcePeak.load (relaxed), peak), relaxed);
 
@@ -283,6 +301,21 @@ void LumLumAudioProcessor::publishReadOuts() noexcept
 //==============================================================================
 void LumLumAudioProcessor::updateEngineParameters() noexcept
 {
+    // The count first: a value read after it is at least as new as the change that raised it.
+    // The stations' own counts are compared too, as a change may reach them after this one.
+    const unsigned anyChangeCount = anyChanges.count();
+    bool unchanged = parametersHandedOver && anyChangeCount == seenAnyChanges;
+    for (int i = 0; i < ox::numStations && unchanged; ++i)
+        unchanged = engine.settingsApplied[i] && stationChanges[(size_t) i].count() == seenStationValues[(size_t) i].changes;
+
+    if (unchanged)
+    {
+        updateDesignEstimateHandOver();
+        return;
+    }
+    seenAnyChanges = anyChangeCount;
+    parametersHandedOver = true;
+
     const auto& g = globalParams.values;
     const float push = ox::pushCurve (readValue (g[Globals::push], 0.0f));
 
@@ -335,7 +368,11 @@ void LumLumAudioProcessor::updateEngineParameters() noexcept
     engine.inputGainDb = readValue (g[Globals::inGain], 0.0f);
 
     engine.autoGain.setMode (readIndex (g[Globals::autogainMode], 1));
+    updateDesignEstimateHandOver();
+}
 
+void LumLumAudioProcessor::updateDesignEstimateHandOver() noexcept
+{
     // The revision first: an estimate read after it is at least as new as the one that the
     // timer stored before publishing that revision.
     const int revision = designRevision.load (std::memory_order_acquire);
@@ -383,6 +420,7 @@ void LumLumAudioProcessor::applyLatencyAndOversampling()
     const int classCap = latencyClass == 0 ? 1 : (latencyClass == 2 ? 16 : 4);
 
     engine.setLatencyClass (latencyClass);
+    parametersHandedOver = false;
     engine.prepare (preparedSampleRate, preparedBlockSize, getTotalNumOutputChannels());
     engine.setOversamplingFactor (std::min (requested, classCap));
     oversamplingFactorInUse.store (engine.oversamplingFactor, std::memory_order_relaxed);

@@ -150,6 +150,11 @@ private:
         bool bypass = false; // of those settings
     };
     std::array<SeenStationValues, ox::numStations> seenStationValues {};
+    // Every parameter's changes: while none moved since the engine last had them all, the
+    // audio thread reads none of them. Set false where the engine is prepared.
+    ox::ParameterChangeCounter anyChanges;
+    unsigned seenAnyChanges = 0;
+    bool parametersHandedOver = false;
 
     // Audio thread: the held peaks last published and their levels in dB.
     double lastInputPeak = -1.0;
@@ -157,9 +162,11 @@ private:
     double lastOutputPeak = -1.0;
     double lastOutputPeakDb = -240.0;
 
-    void measureInput (const juce::AudioBuffer<float>& buffer) noexcept;
+    /** peak: the block's largest magnitude over all channels. */
+    void measureInput (const juce::AudioBuffer<float>& buffer, float peak) noexcept;
     void measureOutput (const juce::AudioBuffer<float>& buffer) noexcept;
     void publishReadOuts() noexcept;
+    void updateDesignEstimateHandOver() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumLumAudioProcessor)
 };

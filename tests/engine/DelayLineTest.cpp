@@ -34,7 +34,7 @@ TEST (DelayLine, DelayIsKeptInsideTheBuffer)
 TEST (DelayLine, BlockProcessEqualsPushPopSampleBySample)
 {
     for (int d : { 0, 1, 5, 15 })
-        for (int block : { 1, 3, 16, 17, 40 })
+        for (int block : { 1, 3, 16, 17, 40, 300 })
             for (bool inPlace : { false, true })
             {
                 ox::DelayLine single, blockwise;
@@ -43,7 +43,7 @@ TEST (DelayLine, BlockProcessEqualsPushPopSampleBySample)
                 single.setDelay (d);
                 blockwise.setDelay (d);
 
-                std::vector<float> in (200), expected (200), out (200);
+                std::vector<float> in (700), expected (700), out (700);
                 for (size_t i = 0; i < in.size(); ++i)
                     in[i] = (float) (i + 1);
                 for (size_t i = 0; i < in.size(); ++i)

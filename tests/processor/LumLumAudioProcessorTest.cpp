@@ -174,6 +174,55 @@ TEST (LumLumAudioProcessor, MasterBypassWinsOverDelta)
     EXPECT_EQ (engine.mix, 0.0f);
 }
 
+TEST (LumLumAudioProcessor, AGlobalSettingReachesTheEngineAtTheNextBlock)
+{
+    // The audio thread reads the parameters only after one of them moved: a global moved
+    // between blocks must still arrive with the next one, and again after a new prepare.
+    ProcessorHost host;
+    host.prepare (48000.0, 64);
+    auto& engine = host.processor.engine;
+    runBlocks (host, Signal::noise, 512, 64);
+
+    using Field = float (*) (const ox::DspEngine&);
+    struct Case
+    {
+        const char* id;
+        float plain;
+        Field field;
+        float expected;
+    };
+    const Case cases[] = {
+        { "out_gain", -7.5f, [] (const ox::DspEngine& e)
+          { return e.outputGainDb; },
+          -7.5f },
+        { "in_gain", 4.0f, [] (const ox::DspEngine& e)
+          { return e.inputGainDb; },
+          4.0f },
+        { "global_mix", 30.0f, [] (const ox::DspEngine& e)
+          { return e.mix; },
+          0.3f },
+        { "autogain_mode", 2.0f, [] (const ox::DspEngine& e)
+          { return (float) e.autoGain.mode; },
+          2.0f },
+        { "autogain_mode", 0.0f, [] (const ox::DspEngine& e)
+          { return (float) e.autoGain.mode; },
+          0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        host.set (c.id, c.plain);
+        runBlocks (host, Signal::noise, 64, 64);
+        EXPECT_FLOAT_EQ (c.field (engine), c.expected) << c.id;
+
+        // Nothing moved since: still there after more blocks and after a new prepare.
+        runBlocks (host, Signal::noise, 256, 64);
+        host.prepare (48000.0, 64);
+        runBlocks (host, Signal::noise, 64, 64);
+        EXPECT_FLOAT_EQ (c.field (engine), c.expected) << c.id << " after prepare";
+    }
+}
+
 TEST (LumLumAudioProcessor, ARackLayoutGoesToTheEngineOnlyWhenOrderOrBypassChanged)
 {
     ProcessorHost host;
