@@ -100,21 +100,21 @@ struct FastMath
         const float e = (float) (exponent - 1022 + below);
         const float m = fromBitsSingle ((mantissa | 0x3f000000u) - ((std::uint32_t) below << 23));
 
-        // ln (1 + t) = t - t^2/2 + t^3 P(t), P a minimax fit on that interval (the classic
-        // single-precision one); at t = 0 the result is exactly the exponent.
-        const float t = m - 1.0f;
-        const float z = t * t;
-        float p = 7.0376836292e-2f;
-        p = p * t - 1.1514610310e-1f;
-        p = p * t + 1.1676998740e-1f;
-        p = p * t - 1.2420140846e-1f;
-        p = p * t + 1.4249322787e-1f;
-        p = p * t - 1.6668057665e-1f;
-        p = p * t + 2.0000714765e-1f;
-        p = p * t - 2.4999993993e-1f;
-        p = p * t + 3.3333331174e-1f;
-        const float lnM = t + (p * t * z - 0.5f * z);
-        return (double) e + (double) lnM * log2e;
+        return (double) e + (double) lnOfMantissa (m) * log2e;
+    }
+
+    /** log2 x of a positive, normal, finite float: log2Single for a level already rounded to a
+        float (log2Single rounds a tie of the mantissa up, a conversion to float to even; else
+        the two agree to the bit). All the work but the last sum is on floats, eight lanes to a
+        vector where log2Single's integer part runs on four. */
+    [[gnu::always_inline]] static double log2Float (float x) noexcept
+    {
+        const std::uint32_t bits = toBitsSingle (x);
+        const std::uint32_t mantissa = bits & 0x007fffffu;
+        const std::int32_t below = (std::int32_t) (mantissa - 0x003504f3u) >> 31;
+        const float e = (float) ((std::int32_t) (bits >> 23) - 126 + below);
+        const float m = fromBitsSingle ((mantissa | 0x3f000000u) - ((std::uint32_t) below << 23));
+        return (double) e + (double) lnOfMantissa (m) * log2e;
     }
 
     /** 2^x in single precision for a gain: x is held to [-126, 127] so the result is always a
@@ -179,6 +179,24 @@ struct FastMath
 
 private:
     static constexpr double roundingShifter = 6755399441055744.0; // 1.5 * 2^52
+
+    /** ln m for m in [sqrt 0.5, sqrt 2): with t = m - 1, ln (1 + t) = t - t^2/2 + t^3 P(t), P a
+        minimax fit on that interval (the classic single-precision one); ln 1 is exactly 0. */
+    [[gnu::always_inline]] static float lnOfMantissa (float m) noexcept
+    {
+        const float t = m - 1.0f;
+        const float z = t * t;
+        float p = 7.0376836292e-2f;
+        p = p * t - 1.1514610310e-1f;
+        p = p * t + 1.1676998740e-1f;
+        p = p * t - 1.2420140846e-1f;
+        p = p * t + 1.4249322787e-1f;
+        p = p * t - 1.6668057665e-1f;
+        p = p * t + 2.0000714765e-1f;
+        p = p * t - 2.4999993993e-1f;
+        p = p * t + 3.3333331174e-1f;
+        return t + (p * t * z - 0.5f * z);
+    }
 
     /** e^y - 1 for |y| <= 0.347 by its Taylor series to y^13 (remainder below 2e-16). */
     [[gnu::always_inline]] static double expm1Series (double y) noexcept

@@ -147,6 +147,22 @@ TEST (FastMath, SinglePrecisionDecibelsStayWithinAMillionthOfADecibel)
         EXPECT_EQ (FastMath::log2Single (std::ldexp (1.0, n)), (double) n) << n;
 }
 
+// The float version reads peaks and mean squares already rounded to floats, over the range the
+// detector holds them to (1e-24 up to 1e30), against the library's logarithm of the same float.
+TEST (FastMath, LogarithmOfAFloatStaysWithinAMillionthOfADecibel)
+{
+    double worst = 0.0;
+    for (double x : logSpread (1e-24, 1e30, 400000))
+    {
+        const float f = (float) x;
+        worst = std::max (worst, std::abs (FastMath::log2Float (f) - std::log2 ((double) f)) * FastMath::twentyLog10Of2);
+    }
+    EXPECT_LT (worst, 1e-6);
+
+    for (int n = -79; n <= 99; ++n)
+        EXPECT_EQ (FastMath::log2Float (std::ldexp (1.0f, n)), (double) n) << n;
+}
+
 // Gains for -200 dB of reduction up to +40 dB of boost, and on to the ends of the float range.
 TEST (FastMath, SinglePrecisionGainsMatchTheLibraryPower)
 {
