@@ -171,6 +171,36 @@ struct FastMath
         return std::copysign (a == a ? r : a, x);
     }
 
+    /** tanh x in single precision, for a curve whose result is a float sample: the same steps
+        as tanh with floats, eight lanes to a vector, the series to y^7. Relative error below
+        2.5e-7 over the whole line (a few units in a float's last place), small values included;
+        a NaN stays a NaN. */
+    [[gnu::always_inline]] static float tanhSingle (float x) noexcept
+    {
+        const float a = std::abs (x);
+        const float held = std::min (a, 9.5f); // tanh 9.5 is 1 in single precision
+
+        // n = round (-2a / ln 2) in the low bits of t (1.5 * 2^23 pushes the fraction out);
+        // y = -2a - n ln 2 in two steps, the first exact (ln 2 to 9 bits times n of 5).
+        const float t = held * (float) (-2.0 * log2e) + 12582912.0f;
+        const float n = t - 12582912.0f;
+        const float y = (-2.0f * held - n * 0.693359375f) + n * 2.12194440e-4f;
+
+        float q = 1.0f / 5040.0f;
+        q = q * y + 1.0f / 720.0f;
+        q = q * y + 1.0f / 120.0f;
+        q = q * y + 1.0f / 24.0f;
+        q = q * y + 1.0f / 6.0f;
+        q = q * y + 0.5f;
+        q = q * y + 1.0f;
+        q = q * y;
+
+        const float scale = fromBitsSingle (toBitsSingle (1.0f) + (toBitsSingle (t) << 23));
+        const float em1 = scale * q + (scale - 1.0f);
+        const float r = -em1 / (2.0f + em1);
+        return std::copysign (a == a ? r : a, x);
+    }
+
     static constexpr double ln2 = 0.6931471805599453;
     static constexpr double log2e = 1.4426950408889634;
     static constexpr double twentyLog10Of2 = 6.020599913279624;
