@@ -138,7 +138,9 @@ struct FastMath
         p = p * f + 6.931472028550421e-1f;
         p = p * f + 1.0f;
 
-        return fromBitsSingle (toBitsSingle (p) + ((std::uint32_t) toBits (t) << 23));
+        // n is whole and in range: converted straight to a 32-bit integer, the vector stays in
+        // 32-bit lanes, where the low bits of t would take a shuffle out of 64-bit ones.
+        return fromBitsSingle (toBitsSingle (p) + ((std::uint32_t) (std::int32_t) n << 23));
     }
 
     /** 20 log10 x in single-precision work (see log2Single). */
