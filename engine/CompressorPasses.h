@@ -96,35 +96,87 @@ template <typename Step>
 }
 
 /** The detected level of each sample of a chunk: per channel the peak level in dB, blended with
-    the RMS level when the blend is above 0, and the largest over the channels. */
+    the RMS level when the blend is above 0, and the largest over the channels.
+
+    The logarithms read floats: peaks and mean squares are rounded to single precision and held
+    to [1e-12, 1e30] and [1e-24, 1e30] first (the mantissa's rounding is the one log2Single
+    makes). Where both channels detect alike by peak alone or by RMS alone, the larger of the
+    two takes the one logarithm: the logarithm keeps their order. */
 [[gnu::always_inline]] inline void levelsOfChunk (const LevelDetector* detectors, const double (*x)[chunk], const double (*meanSquare)[chunk], int C, int n, double* level) noexcept
 {
+    const auto peakOf = [](double v) noexcept __attribute__ ((always_inline))
+    {
+        return (float) std::min (std::max (std::abs (v), 1e-12), 1e30);
+    };
+    const auto powerOf = [](double ms) noexcept __attribute__ ((always_inline))
+    {
+        return (float) std::min (std::max (ms, 1e-24), 1e30);
+    };
+
+    const bool alike = C < 2 || detectors[0].blend == detectors[1].blend;
+    if (alike && (detectors[0].blend >= 1.0 || detectors[0].blend <= 0.0))
+    {
+        // All RMS or all peak: the other's share is 0, and so is its logarithm's part.
+        const bool rms = detectors[0].blend >= 1.0;
+        float largest[chunk];
+        if (rms)
+            for (int i = 0; i < n; ++i)
+                largest[i] = powerOf (meanSquare[0][i]);
+        else
+            for (int i = 0; i < n; ++i)
+                largest[i] = peakOf (x[0][i]);
+
+        if (C > 1)
+        {
+            if (rms)
+                for (int i = 0; i < n; ++i)
+                    largest[i] = std::max (largest[i], powerOf (meanSquare[1][i]));
+            else
+                for (int i = 0; i < n; ++i)
+                    largest[i] = std::max (largest[i], peakOf (x[1][i]));
+        }
+
+        const double scale = rms ? FastMath::tenLog10Of2 : FastMath::twentyLog10Of2;
+        for (int i = 0; i < n; ++i)
+            level[i] = std::max (FastMath::log2Float (largest[i]) * scale, -200.0);
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
         level[i] = -200.0;
 
     for (int c = 0; c < C; ++c)
     {
         const double* v = x[c];
-        if (detectors[c].blend >= 1.0)
-        {
-            // All RMS: the peak's share is 0, and so is its logarithm's part of the level.
+        const double blend = detectors[c].blend;
+        float peak[chunk], power[chunk];
+        if (blend < 1.0)
             for (int i = 0; i < n; ++i)
-                level[i] = std::max (level[i], FastMath::powerToDbSingle (std::max (meanSquare[c][i], 1e-24)));
-        }
-        else if (detectors[c].blend > 0.0)
+                peak[i] = peakOf (v[i]);
+
+        if (blend >= 1.0)
         {
-            const double blend = detectors[c].blend, peakShare = 1.0 - blend;
+            for (int i = 0; i < n; ++i)
+                power[i] = powerOf (meanSquare[c][i]);
+            for (int i = 0; i < n; ++i)
+                level[i] = std::max (level[i], FastMath::log2Float (power[i]) * FastMath::tenLog10Of2);
+        }
+        else if (blend > 0.0)
+        {
+            const double peakShare = 1.0 - blend;
+            for (int i = 0; i < n; ++i)
+                power[i] = powerOf (meanSquare[c][i]);
             for (int i = 0; i < n; ++i)
             {
-                const double peakDb = FastMath::gainToDbSingle (std::max (std::abs (v[i]), 1e-12));
-                const double channelLevel = blend * FastMath::powerToDbSingle (std::max (meanSquare[c][i], 1e-24)) + peakShare * peakDb;
+                const double peakDb = FastMath::log2Float (peak[i]) * FastMath::twentyLog10Of2;
+                const double channelLevel = blend * (FastMath::log2Float (power[i]) * FastMath::tenLog10Of2) + peakShare * peakDb;
                 level[i] = std::max (level[i], channelLevel);
             }
         }
         else
         {
             for (int i = 0; i < n; ++i)
-                level[i] = std::max (level[i], FastMath::gainToDbSingle (std::max (std::abs (v[i]), 1e-12)));
+                level[i] = std::max (level[i], FastMath::log2Float (peak[i]) * FastMath::twentyLog10Of2);
         }
     }
 }

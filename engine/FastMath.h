@@ -100,21 +100,21 @@ struct FastMath
         const float e = (float) (exponent - 1022 + below);
         const float m = fromBitsSingle ((mantissa | 0x3f000000u) - ((std::uint32_t) below << 23));
 
-        // ln (1 + t) = t - t^2/2 + t^3 P(t), P a minimax fit on that interval (the classic
-        // single-precision one); at t = 0 the result is exactly the exponent.
-        const float t = m - 1.0f;
-        const float z = t * t;
-        float p = 7.0376836292e-2f;
-        p = p * t - 1.1514610310e-1f;
-        p = p * t + 1.1676998740e-1f;
-        p = p * t - 1.2420140846e-1f;
-        p = p * t + 1.4249322787e-1f;
-        p = p * t - 1.6668057665e-1f;
-        p = p * t + 2.0000714765e-1f;
-        p = p * t - 2.4999993993e-1f;
-        p = p * t + 3.3333331174e-1f;
-        const float lnM = t + (p * t * z - 0.5f * z);
-        return (double) e + (double) lnM * log2e;
+        return (double) e + (double) lnOfMantissa (m) * log2e;
+    }
+
+    /** log2 x of a positive, normal, finite float: log2Single for a level already rounded to a
+        float (log2Single rounds a tie of the mantissa up, a conversion to float to even; else
+        the two agree to the bit). All the work but the last sum is on floats, eight lanes to a
+        vector where log2Single's integer part runs on four. */
+    [[gnu::always_inline]] static double log2Float (float x) noexcept
+    {
+        const std::uint32_t bits = toBitsSingle (x);
+        const std::uint32_t mantissa = bits & 0x007fffffu;
+        const std::int32_t below = (std::int32_t) (mantissa - 0x003504f3u) >> 31;
+        const float e = (float) ((std::int32_t) (bits >> 23) - 126 + below);
+        const float m = fromBitsSingle ((mantissa | 0x3f000000u) - ((std::uint32_t) below << 23));
+        return (double) e + (double) lnOfMantissa (m) * log2e;
     }
 
     /** 2^x in single precision for a gain: x is held to [-126, 127] so the result is always a
@@ -138,7 +138,9 @@ struct FastMath
         p = p * f + 6.931472028550421e-1f;
         p = p * f + 1.0f;
 
-        return fromBitsSingle (toBitsSingle (p) + ((std::uint32_t) toBits (t) << 23));
+        // n is whole and in range: converted straight to a 32-bit integer, the vector stays in
+        // 32-bit lanes, where the low bits of t would take a shuffle out of 64-bit ones.
+        return fromBitsSingle (toBitsSingle (p) + ((std::uint32_t) (std::int32_t) n << 23));
     }
 
     /** 20 log10 x in single-precision work (see log2Single). */
@@ -171,6 +173,36 @@ struct FastMath
         return std::copysign (a == a ? r : a, x);
     }
 
+    /** tanh x in single precision, for a curve whose result is a float sample: the same steps
+        as tanh with floats, eight lanes to a vector, the series to y^7. Relative error below
+        2.5e-7 over the whole line (a few units in a float's last place), small values included;
+        a NaN stays a NaN. */
+    [[gnu::always_inline]] static float tanhSingle (float x) noexcept
+    {
+        const float a = std::abs (x);
+        const float held = std::min (a, 9.5f); // tanh 9.5 is 1 in single precision
+
+        // n = round (-2a / ln 2) in the low bits of t (1.5 * 2^23 pushes the fraction out);
+        // y = -2a - n ln 2 in two steps, the first exact (ln 2 to 9 bits times n of 5).
+        const float t = held * (float) (-2.0 * log2e) + 12582912.0f;
+        const float n = t - 12582912.0f;
+        const float y = (-2.0f * held - n * 0.693359375f) + n * 2.12194440e-4f;
+
+        float q = 1.0f / 5040.0f;
+        q = q * y + 1.0f / 720.0f;
+        q = q * y + 1.0f / 120.0f;
+        q = q * y + 1.0f / 24.0f;
+        q = q * y + 1.0f / 6.0f;
+        q = q * y + 0.5f;
+        q = q * y + 1.0f;
+        q = q * y;
+
+        const float scale = fromBitsSingle (toBitsSingle (1.0f) + (toBitsSingle (t) << 23));
+        const float em1 = scale * q + (scale - 1.0f);
+        const float r = -em1 / (2.0f + em1);
+        return std::copysign (a == a ? r : a, x);
+    }
+
     static constexpr double ln2 = 0.6931471805599453;
     static constexpr double log2e = 1.4426950408889634;
     static constexpr double twentyLog10Of2 = 6.020599913279624;
@@ -179,6 +211,24 @@ struct FastMath
 
 private:
     static constexpr double roundingShifter = 6755399441055744.0; // 1.5 * 2^52
+
+    /** ln m for m in [sqrt 0.5, sqrt 2): with t = m - 1, ln (1 + t) = t - t^2/2 + t^3 P(t), P a
+        minimax fit on that interval (the classic single-precision one); ln 1 is exactly 0. */
+    [[gnu::always_inline]] static float lnOfMantissa (float m) noexcept
+    {
+        const float t = m - 1.0f;
+        const float z = t * t;
+        float p = 7.0376836292e-2f;
+        p = p * t - 1.1514610310e-1f;
+        p = p * t + 1.1676998740e-1f;
+        p = p * t - 1.2420140846e-1f;
+        p = p * t + 1.4249322787e-1f;
+        p = p * t - 1.6668057665e-1f;
+        p = p * t + 2.0000714765e-1f;
+        p = p * t - 2.4999993993e-1f;
+        p = p * t + 3.3333331174e-1f;
+        return t + (p * t * z - 0.5f * z);
+    }
 
     /** e^y - 1 for |y| <= 0.347 by its Taylor series to y^13 (remainder below 2e-16). */
     [[gnu::always_inline]] static double expm1Series (double y) noexcept

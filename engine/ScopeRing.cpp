@@ -27,10 +27,10 @@ void ScopeRing::prepare (double sampleRate, int newFactor) noexcept
         const double alpha = sinW0 / d[i];
         const double norm = 1.0 + alpha;
         auto& s = sections[i];
-        s.b0 = s.b2 = (1.0 - cosW0) / 2.0 / norm;
-        s.b1 = (1.0 - cosW0) / norm;
-        s.a1 = -2.0 * cosW0 / norm;
-        s.a2 = (1.0 - alpha) / norm;
+        s.b0 = s.b2 = (float) ((1.0 - cosW0) / 2.0 / norm);
+        s.b1 = 2.0f * s.b0;
+        s.a1 = (float) (-2.0 * cosW0 / norm);
+        s.a2 = (float) ((1.0 - alpha) / norm);
     }
 
     reset();
@@ -41,8 +41,8 @@ void ScopeRing::reset() noexcept
     std::fill (std::begin (data), std::end (data), 0.0f);
     writeIndex = 0;
     for (auto& s : sections)
-        s.z1 = s.z2 = 0.0;
-    sum = 0.0;
+        s.z1 = s.z2 = 0.0f;
+    sum = 0.0f;
     count = 0;
 }
 
@@ -83,25 +83,25 @@ void ScopeRing::pushStrided (const Sample* samples, int stride, int numSamples) 
     {
         // Local copies keep the six filter states in registers across the loop.
         Section s0 = sections[0], s1 = sections[1], s2 = sections[2];
-        double acc = sum;
+        float acc = sum;
         int n = count;
 
-        const auto run = [] (Section& s, double y) noexcept
+        const auto run = [] (Section& s, float y) noexcept
         {
-            const double out = s.b0 * y + s.z1;
-            s.z1 = s.b1 * y - s.a1 * out + s.z2;
+            const float out = s.b0 * y + s.z1;
+            s.z1 = (s.b1 * y + s.z2) - s.a1 * out;
             s.z2 = s.b2 * y - s.a2 * out;
             return out;
         };
 
         for (int i = 0; i < numSamples; ++i)
         {
-            acc += run (s2, run (s1, run (s0, (double) samples[i * stride])));
+            acc += run (s2, run (s1, run (s0, (float) samples[i * stride])));
 
             if (++n >= factor)
             {
-                data[w] = (float) (acc / factor);
-                acc = 0.0;
+                data[w] = acc / (float) factor;
+                acc = 0.0f;
                 n = 0;
                 w = (w + 1) & mask;
             }
@@ -153,8 +153,8 @@ void ScopeRing::follow (const ScopeRing& leader, int numSamples) noexcept
 
 namespace
 {
-    using Vec2 = double __attribute__ ((vector_size (16)));
-    using Vec4 = double __attribute__ ((vector_size (32)));
+    using Vec4 = float __attribute__ ((vector_size (16)));
+    using Vec8 = float __attribute__ ((vector_size (32)));
 
     constexpr int maxTogether = 6;
 
@@ -187,7 +187,7 @@ namespace
     template <typename Vec, int groups>
     __attribute__ ((always_inline)) inline void runTogether (ScopeRing* const* rings, int numRings, const double* frames, int numSamples) noexcept
     {
-        constexpr int width = (int) (sizeof (Vec) / sizeof (double));
+        constexpr int width = (int) (sizeof (Vec) / sizeof (float));
         static_assert (width * groups <= ScopeRing::frameStride && width * groups >= maxTogether);
 
         Vec b0[3][groups], a1[3][groups], a2[3][groups], z1[3][groups], z2[3][groups], sum[groups];
@@ -232,14 +232,15 @@ namespace
                 const double* frame = frames + (start + k) * ScopeRing::frameStride;
                 Vec y[groups];
                 for (int g = 0; g < groups; ++g)
-                    __builtin_memcpy (&y[g], frame + g * width, sizeof (Vec));
+                    for (int j = 0; j < width; ++j)
+                        y[g][j] = (float) frame[g * width + j];
 
                 for (int i = 0; i < 3; ++i)
                     for (int g = 0; g < groups; ++g)
                     {
                         const Vec t = b0[i][g] * y[g];
                         const Vec out = t + z1[i][g];
-                        z1[i][g] = ((t + t) - a1[i][g] * out) + z2[i][g];
+                        z1[i][g] = ((t + t) + z2[i][g]) - a1[i][g] * out; // the state waits on one product and one sum
                         z2[i][g] = t - a2[i][g] * out;
                         y[g] = out;
                     }
@@ -257,9 +258,9 @@ namespace
                 {
                     for (int g = 0; g < groups; ++g)
                     {
-                        const Vec mean = sum[g] / (double) factor;
+                        const Vec mean = sum[g] / (float) factor;
                         for (int j = 0; j < width && g * width + j < numRings; ++j)
-                            rings[g * width + j]->data[w] = (float) mean[j];
+                            rings[g * width + j]->data[w] = mean[j];
                         sum[g] = Vec {};
                     }
                     n = 0;
@@ -284,12 +285,12 @@ namespace
 
     void runTogetherPlain (ScopeRing* const* rings, int numRings, const double* frames, int numSamples) noexcept
     {
-        runTogether<Vec2, 3> (rings, numRings, frames, numSamples);
+        runTogether<Vec4, 2> (rings, numRings, frames, numSamples);
     }
 
     OX_TARGET_AVX2 void runTogetherAvx2 (ScopeRing* const* rings, int numRings, const double* frames, int numSamples) noexcept
     {
-        runTogether<Vec4, 2> (rings, numRings, frames, numSamples);
+        runTogether<Vec8, 1> (rings, numRings, frames, numSamples);
     }
 } // namespace
 

@@ -14,10 +14,11 @@ struct ScopeRing
     static constexpr int size = 16384;
     static constexpr int mask = size - 1;
 
-    /** One low-pass section in transposed direct form II. */
+    /** One low-pass section in transposed direct form II, in single precision: the ring holds
+        floats for a display, and its filter's own noise lies far below what the display shows. */
     struct Section
     {
-        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0, z1 = 0.0, z2 = 0.0;
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f, z1 = 0.0f, z2 = 0.0f;
     };
 
     /** Designs the sixth-order Butterworth anti-alias filter for factor x sampleRate; then reset. */
@@ -50,7 +51,7 @@ struct ScopeRing
     float data[size] {};
     int writeIndex = 0; // next slot to write, 0..16383
     Section sections[3];
-    double sum = 0.0; // running sum of the current decimation group
+    float sum = 0.0f; // running sum of the current decimation group
     int count = 0; // samples in the current decimation group
     int factor = 1; // oversampling factor: oversampled samples per ring sample
 

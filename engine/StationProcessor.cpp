@@ -218,11 +218,21 @@ void StationProcessor::processChunk (float* const* channels, int C, int N) noexc
             sumIn += (double) channels[0][j] * (double) channels[0][j];
 
     // The dry path is fed on every sample, whatever the mix, so that turning the mix down
-    // never replays audio from before.
+    // never replays audio from before. Only the limiter ever delays it: for the other types
+    // the line keeps no delay, its history is never read, and the dry block is the block
+    // itself, copied only when the mix reads it.
     const float mix = settings.mix;
     const bool mixing = mix < 0.999f;
-    for (int c = 0; c < C; ++c)
-        dryDelays[c].process (channels[c], dryBuffer.data() + (size_t) c * (size_t) N, N);
+    if (type == StationType::lim || latencySamples > 0)
+    {
+        for (int c = 0; c < C; ++c)
+            dryDelays[c].process (channels[c], dryBuffer.data() + (size_t) c * (size_t) N, N);
+    }
+    else if (mixing)
+    {
+        for (int c = 0; c < C; ++c)
+            std::copy (channels[c], channels[c] + N, dryBuffer.data() + (size_t) c * (size_t) N);
+    }
 
     switch (type)
     {

@@ -39,26 +39,30 @@ namespace
 
     constexpr int chunk = 64; // samples per pass
 
+    // tanh of the curves whose result is a sample: in single precision, a few units in a
+    // float's last place from the exact value, eight lanes to a vector.
+    [[gnu::always_inline]] inline double sampleTanh (double x) noexcept { return (double) FastMath::tanhSingle ((float) x); }
+
     // The stateless curves that inline: tanh taken from the inline maths, and the anti-aliased
     // models' curves from their shared definitions, so that the loops over a chunk vectorise.
     template <int Model>
     [[gnu::always_inline]] inline double inlineCurve (double x) noexcept
     {
         if constexpr (Model == 0)
-            return FastMath::tanh (x);
+            return sampleTanh (x);
         else if constexpr (Model == 1)
             return shaperCurves::glass (x);
         else if constexpr (Model == 2)
             return shaperCurves::iron (x);
         else if constexpr (Model == 3)
         {
-            const double t = FastMath::tanh (x >= 0.0 ? x : 1.4 * x);
+            const double t = sampleTanh (x >= 0.0 ? x : 1.4 * x);
             return x >= 0.0 ? t : t / 1.4;
         }
         else if constexpr (Model == 4)
         {
             const double k = x >= 0.0 ? 1.0 : 1.18;
-            return FastMath::tanh (1.6 * k * x) / (1.6 * k) * k;
+            return sampleTanh (1.6 * k * x) / (1.6 * k) * k;
         }
         else
             return shaperCurves::hard (x);

@@ -147,6 +147,48 @@ TEST (FastMath, SinglePrecisionDecibelsStayWithinAMillionthOfADecibel)
         EXPECT_EQ (FastMath::log2Single (std::ldexp (1.0, n)), (double) n) << n;
 }
 
+// The float version reads peaks and mean squares already rounded to floats, over the range the
+// detector holds them to (1e-24 up to 1e30), against the library's logarithm of the same float.
+TEST (FastMath, LogarithmOfAFloatStaysWithinAMillionthOfADecibel)
+{
+    double worst = 0.0;
+    for (double x : logSpread (1e-24, 1e30, 400000))
+    {
+        const float f = (float) x;
+        worst = std::max (worst, std::abs (FastMath::log2Float (f) - std::log2 ((double) f)) * FastMath::twentyLog10Of2);
+    }
+    EXPECT_LT (worst, 1e-6);
+
+    for (int n = -79; n <= 99; ++n)
+        EXPECT_EQ (FastMath::log2Float (std::ldexp (1.0f, n)), (double) n) << n;
+}
+
+// The saturation's tanh in single precision, against the library's tanh of the same float: over
+// the whole line, densely where the curve bends, and down to the smallest normal floats.
+TEST (FastMath, SinglePrecisionTanhStaysWithinAFewUnitsOfTheLastPlace)
+{
+    double worst = 0.0;
+    const auto check = [&] (float x)
+    {
+        const double exact = std::tanh ((double) x);
+        worst = std::max (worst, std::abs ((double) FastMath::tanhSingle (x) - exact) / std::abs (exact));
+    };
+    for (double x : logSpread (1e-37, 20.0, 400000))
+    {
+        check ((float) x);
+        check ((float) -x);
+    }
+    for (float x = 0.0005f; x < 12.0f; x += 0.001f)
+        check (x);
+    EXPECT_LT (worst, 2.5e-7);
+
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ (FastMath::tanhSingle (0.0f), 0.0f);
+    EXPECT_EQ (FastMath::tanhSingle (30.0f), 1.0f);
+    EXPECT_EQ (FastMath::tanhSingle (-inf), -1.0f);
+    EXPECT_TRUE (std::isnan (FastMath::tanhSingle (std::numeric_limits<float>::quiet_NaN())));
+}
+
 // Gains for -200 dB of reduction up to +40 dB of boost, and on to the ends of the float range.
 TEST (FastMath, SinglePrecisionGainsMatchTheLibraryPower)
 {

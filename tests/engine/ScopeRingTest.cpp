@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace
@@ -69,6 +70,65 @@ TEST (ScopeRing, OversampledInputComesOutAtTheHostRateWithoutAliases)
         const auto stop = sine (40000.0, fo, factor * 9600);
         ring->push (stop.data(), (int) stop.size());
         EXPECT_LT (20.0 * std::log10 (recentPeak (*ring, 4800)), -40.0) << factor;
+    }
+}
+
+// The rings filter in single precision. Against a double-precision sixth-order Butterworth
+// low-pass at 0.42 times the host rate (three cookbook sections, their Q from the Butterworth
+// poles) followed by the mean of each group, white noise and a loud tone near the host's
+// Nyquist frequency come out within a hundred-thousandth of full scale, at every factor.
+TEST (ScopeRing, SinglePrecisionFilterMatchesTheExactComputation)
+{
+    const double fs = 48000.0;
+    for (int factor : { 2, 4, 16 })
+    {
+        const double fo = fs * factor;
+        const int n = factor * 4800;
+        std::vector<float> in ((size_t) n);
+        std::mt19937 rng (3);
+        std::uniform_real_distribution<double> white (-0.5, 0.5);
+        const auto tone = sine (19000.0, fo, n, 0.5);
+        for (size_t i = 0; i < in.size(); ++i)
+            in[i] = (float) (white (rng) + tone[i]);
+
+        auto ring = std::make_unique<ox::ScopeRing>();
+        ring->prepare (fs, factor);
+        ring->push (in.data(), n);
+
+        struct Section
+        {
+            double b0, b1, b2, a1, a2, z1 = 0.0, z2 = 0.0;
+        };
+        std::vector<Section> sections;
+        const double w0 = 2.0 * M_PI * 0.42 * fs / fo;
+        for (int k : { 1, 3, 5 })
+        {
+            const double q = 1.0 / (2.0 * std::cos (k * M_PI / 12.0));
+            const double alpha = std::sin (w0) / (2.0 * q), a0 = 1.0 + alpha;
+            const double b = (1.0 - std::cos (w0)) / 2.0 / a0;
+            sections.push_back ({ b, 2.0 * b, b, -2.0 * std::cos (w0) / a0, (1.0 - alpha) / a0 });
+        }
+
+        double worst = 0.0, sum = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            double y = in[(size_t) i];
+            for (auto& s : sections)
+            {
+                const double out = s.b0 * y + s.z1;
+                s.z1 = s.b1 * y - s.a1 * out + s.z2;
+                s.z2 = s.b2 * y - s.a2 * out;
+                y = out;
+            }
+            sum += y;
+            if ((i + 1) % factor == 0)
+            {
+                worst = std::max (worst, std::abs (ring->data[i / factor] - sum / factor));
+                sum = 0.0;
+            }
+        }
+        EXPECT_LT (worst, 1e-5) << factor;
+        EXPECT_GT (recentPeak (*ring, 4800), 0.25f) << factor; // the ring holds the signal at its level
     }
 }
 

@@ -529,3 +529,81 @@ TEST (Compressor, WideAndPlainBuildsGiveTheSameSamples)
                     EXPECT_EQ (readOut[0], readOut[1]) << where;
                 }
 }
+
+namespace
+{
+/** The clean VCA compressor worked out sample by sample in double precision with the library's
+    logarithm and power: the peak and RMS detectors of both channels, the larger of the two
+    levels, the knee law and the release and attack smoothing. Returns the gain reduction in dB
+    it applies to each sample. */
+std::vector<double> referenceReductionDb (const StationSettings& s, const std::vector<float>& left, const std::vector<float>& right)
+{
+    const auto tenToNinety = [] (double ms)
+    { return std::exp (-std::log (9.0) / (ms * 0.001 * fs)); };
+    const double release = tenToNinety (s.releaseMs), attack = tenToNinety (s.attackMs);
+    const double keep = std::exp (-1.0 / (s.rmsWindowMs * 0.001 * fs));
+    const double slope = 1.0 - 1.0 / s.ratio, knee = s.kneeDb;
+
+    double meanSquare[2] {}, releaseState = 0.0, attackState = 0.0;
+    std::vector<double> reduction (left.size());
+    for (size_t n = 0; n < left.size(); ++n)
+    {
+        double level = -200.0;
+        for (int c = 0; c < 2; ++c)
+        {
+            const double x = c == 0 ? left[n] : right[n];
+            meanSquare[c] = (1.0 - keep) * x * x + keep * meanSquare[c];
+            const double peakDb = 20.0 * std::log10 (std::max (std::abs (x), 1e-12));
+            const double rmsDb = 10.0 * std::log10 (std::max (meanSquare[c], 1e-24));
+            level = std::max (level, s.blend * rmsDb + (1.0 - s.blend) * peakDb);
+        }
+
+        const double d = level - s.thresholdDb;
+        const double gr = 2.0 * d < -knee ? 0.0 : (2.0 * std::abs (d) <= knee ? slope * (d + 0.5 * knee) * (d + 0.5 * knee) / (2.0 * knee) : slope * d);
+        releaseState = std::max (gr, (1.0 - release) * gr + release * releaseState);
+        attackState = (1.0 - attack) * releaseState + attack * attackState;
+        reduction[n] = attackState;
+    }
+    return reduction;
+}
+} // namespace
+
+// The detector's logarithms and the gains run in single precision. Against the exact double
+// computation on programme-like stereo (pink noise whose level steps around the threshold, the
+// channels apart), every sample's reduction stays within a hundred-thousandth of a dB, for peak,
+// blended and RMS detection, in whole and ragged blocks.
+TEST (Compressor, SinglePrecisionDetectorMatchesTheExactComputation)
+{
+    const auto programme = [] (unsigned seed, std::initializer_list<double> levelsDb)
+    {
+        std::vector<float> x;
+        for (double db : levelsDb)
+            x = ox::test::concat (x, ox::test::pinkNoise (4800, seed++, db));
+        return x;
+    };
+    const auto left = programme (10, { -40.0, -12.0, -25.0, -3.0, -60.0, -18.0, -30.0, -8.0 });
+    const auto right = programme (30, { -20.0, -35.0, -6.0, -28.0, -15.0, -50.0, -10.0, -22.0 });
+
+    for (float blend : { 0.0f, 0.4f, 1.0f })
+        for (int blockSize : { 512, 37 })
+        {
+            auto s = compressor (cleanVca);
+            s.blend = blend;
+            s.attackMs = 0.5f;
+            s.releaseMs = 80.0f;
+            const auto expected = referenceReductionDb (s, left, right);
+            StationRig rig (ox::StationType::fast, s);
+            const auto [outLeft, outRight] = rig.runStereo (left, right, blockSize);
+
+            double worst = 0.0, largest = 0.0;
+            for (size_t n = 0; n < left.size(); ++n)
+                for (const auto& [in, out] : { std::pair { left[n], outLeft[n] }, std::pair { right[n], outRight[n] } })
+                    if (std::abs (in) > 1e-4f)
+                    {
+                        worst = std::max (worst, std::abs (reductionDb (in, out) - expected[n]));
+                        largest = std::max (largest, expected[n]);
+                    }
+            EXPECT_LT (worst, 1e-5) << "blend " << blend << " block " << blockSize;
+            EXPECT_GT (largest, 10.0) << "blend " << blend; // the programme reaches deep into the curve
+        }
+}

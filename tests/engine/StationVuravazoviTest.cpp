@@ -3,6 +3,8 @@
 #include "support/StationRig.h"
 #include "support/StationRunner.h"
 
+#include "engine/ShaperCurve.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -284,4 +286,37 @@ TEST (VuravazoviStation, StereoGivesEachChannelItsMonoBitsThroughTheDecay)
         if (model != 3 && model != 4 && model != 7)
             EXPECT_EQ (stereo.station.dcBlockers[0].y1, 0.0) << modelNames[model] << ": the tail should have reached exact zero";
     }
+}
+
+// The tanh of Silk, Valve and Pentode runs in single precision. Against the exact double
+// computation (the library's curve, the 10 Hz blocker, the inverse drive) on a loud, swelling
+// programme, every output sample stays within a few units in the last place of a float at the
+// curve's full scale (1 / drive after the inverse drive), at every drive from gentle to hard, in
+// whole and ragged blocks.
+TEST (VuravazoviStation, SinglePrecisionTanhMatchesTheExactComputation)
+{
+    constexpr double fs = 48000.0;
+    const auto in = programme (24000, fs, 5);
+    const double coef = 1.0 - 2.0 * M_PI * 10.0 / fs;
+
+    for (int model : { 0, 3, 4 })
+        for (float driveDb : { 0.0f, 12.0f, 30.0f })
+            for (int blockSize : { 512, 37 })
+            {
+                const auto out = StationRig (ox::StationType::sat, saturation (model, driveDb)).run (in, blockSize);
+
+                const double drive = std::pow (10.0, driveDb / 20.0);
+                double x1 = 0.0, y1 = 0.0, worst = 0.0, loudest = 0.0;
+                for (size_t n = 0; n < in.size(); ++n)
+                {
+                    const double curve = ox::ShaperCurve::apply (model, drive * in[n]);
+                    y1 = (curve - x1) + coef * y1;
+                    x1 = curve;
+                    const double expected = y1 / drive;
+                    worst = std::max (worst, std::abs (out[n] - expected));
+                    loudest = std::max (loudest, std::abs (expected));
+                }
+                EXPECT_LT (worst * drive, 3e-7) << modelNames[model] << " at " << driveDb << " dB, block " << blockSize;
+                EXPECT_GT (loudest, 0.1 / drive) << modelNames[model]; // the curve is driven well into its bend
+            }
 }
