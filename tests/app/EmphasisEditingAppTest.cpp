@@ -40,27 +40,6 @@ bool near (juce::Colour a, juce::Colour b, int tolerance)
            && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
 }
 
-/** Whether the window shows the colour at a design point within half a minute. */
-::testing::AssertionResult shows (AppDriver& app, juce::Point<float> design, juce::Colour expected, const char* what)
-{
-    const auto p = app.bench().toWindow (design);
-    juce::Colour actual;
-    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
-    for (bool first = true; first || juce::Time::getMillisecondCounter() < deadline; first = false)
-    {
-        if (! first)
-        {
-            AppDriver::pause (250);
-            app.wake();
-        }
-        actual = app.capture().getPixelAt (p.x, p.y);
-        if (near (actual, expected, 4))
-            return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << what << ": design " << design.toString() << " shows " << actual.toDisplayString (false)
-                                         << ", expected " << expected.toDisplayString (false);
-}
-
 /** Whether the window shows the EMPHASIS view within a minute: the well 520 high (its colour 5
     units above its bottom, the bench's surface 8 below it). The window changes its size after a
     view change, so the bench is found again in every capture. */
@@ -160,7 +139,7 @@ TEST (EmphasisEditingApp, ABellAddedAndDraggedOnTheDisplayBoostsTheSpectrumAndIt
     // the default cut at 1 kHz); its band panel opens on BELL. A drag from its node 6 dB up.
     const juce::Point<float> node { xAt (bellHz), yAt (0.0) };
     ASSERT_TRUE (app.click (node));
-    EXPECT_TRUE (shows (app, typeCell (0), pal.paper, "the band panel's BELL cell"));
+    EXPECT_TRUE (app.shows (typeCell (0), pal.paper, "the band panel's BELL cell", "emphasis-bell-cell"));
     ASSERT_TRUE (app.drag (node, { node.x, yAt (6.0) }));
     ASSERT_TRUE (app.move ({ 600.0f, 40.0f })); // away from the node and its value label
 
@@ -180,12 +159,12 @@ TEST (EmphasisEditingApp, ABellAddedAndDraggedOnTheDisplayBoostsTheSpectrumAndIt
 
     // MUSICAL in the band panel, then the bin.
     ASSERT_TRUE (app.click (typeCell (1) + juce::Point<float> (26.0f, 8.0f)));
-    EXPECT_TRUE (shows (app, typeCell (1), pal.paper, "the MUSICAL cell, chosen"));
-    EXPECT_TRUE (shows (app, typeCell (0), ox::bench::eqInk, "the BELL cell, no longer chosen"));
+    EXPECT_TRUE (app.shows (typeCell (1), pal.paper, "the MUSICAL cell, chosen", "emphasis-musical-cell"));
+    EXPECT_TRUE (app.shows (typeCell (0), ox::bench::eqInk, "the BELL cell, no longer chosen", "emphasis-bell-unchosen"));
     EXPECT_TRUE (app.saveScreenshot (testsupport::screenshotFolder().getChildFile ("emphasis-editing.png")));
 
     ASSERT_TRUE (app.click ({ panelX + 432.0f + 13.0f, panelY + 8.0f + 11.0f }));
-    EXPECT_TRUE (shows (app, typeCell (1), pal.well, "the well where the band panel was"));
+    EXPECT_TRUE (app.shows (typeCell (1), pal.well, "the well where the band panel was", "emphasis-panel-closed"));
 
     app.closeAndExpectCleanExit();
 
