@@ -1,6 +1,6 @@
 #include "engine/DspEngine.h"
+#include "engine/MagnitudeBits.h"
 #include "engine/NoDenormalsScope.h"
-#include "engine/SimdDispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,28 +30,12 @@ namespace
         return std::clamp (x, -inputLimit, inputLimit);
     }
 
-    /** True when sanitise would leave every sample as it is. A search that vectorises: without
-        the sign, the bits of a finite float order as its magnitude does, and those of an
-        infinity or a NaN are above all of them. */
-    [[gnu::always_inline]] inline bool withinLimitPiece (const float* x, int numSamples) noexcept
-    {
-        std::uint32_t limitBits, top = 0;
-        std::memcpy (&limitBits, &inputLimit, sizeof limitBits);
-        for (int k = 0; k < numSamples; ++k)
-        {
-            std::uint32_t bits;
-            std::memcpy (&bits, x + k, sizeof bits);
-            top = std::max (top, bits & 0x7fffffffu);
-        }
-        return top <= limitBits;
-    }
-
-    [[gnu::flatten]] bool withinLimitPlain (const float* x, int numSamples) noexcept { return withinLimitPiece (x, numSamples); }
-    [[gnu::flatten]] OX_TARGET_AVX2 bool withinLimitAvx2 (const float* x, int numSamples) noexcept { return withinLimitPiece (x, numSamples); }
-
+    /** True when sanitise would leave every sample as it is. */
     bool withinLimit (const float* x, int numSamples) noexcept
     {
-        return simd::useAvx2() ? withinLimitAvx2 (x, numSamples) : withinLimitPlain (x, numSamples);
+        std::uint32_t limitBits;
+        std::memcpy (&limitBits, &inputLimit, sizeof limitBits);
+        return largestMagnitudeBits (x, numSamples) <= limitBits;
     }
 
     float dbToGain (float db) noexcept { return (float) std::pow (10.0, (double) db / 20.0); }
