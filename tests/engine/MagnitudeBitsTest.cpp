@@ -60,8 +60,11 @@ TEST (MagnitudeBits, FindsTheLargestMagnitudeAndAnyNonFiniteSample)
                     auto y = x;
                     y[(size_t) at] = c.extreme;
                     const auto bits = ox::largestMagnitudeBits (y.data(), n);
+                    float largest = 0.0f;
+                    for (float v : y)
+                        largest = std::max (largest, std::abs (v));
                     if (c.finite)
-                        ASSERT_EQ (fromBits (bits), std::max (plainLargest, std::abs (c.extreme))) << wide << " " << n << " " << at;
+                        ASSERT_EQ (fromBits (bits), largest) << wide << " " << n << " " << at;
                     else
                         ASSERT_GE (bits, 0x7f800000u) << wide << " " << n << " " << at << " " << c.extreme;
                 }
