@@ -162,6 +162,14 @@ void AutoGain::detectInputBlock (int channel, const float* x, int numSamples) no
     }
 }
 
+void AutoGain::detectDelayedInputBlock (int channel, const float* delayed, int numSamples) noexcept
+{
+    if ((unsigned) channel > 1u)
+        return;
+
+    detectBlock (inputPeak[channel], inputHold[channel], inputMax, delayed, numSamples);
+}
+
 void AutoGain::detectOutputBlock (int channel, const float* y, int numSamples) noexcept
 {
     if ((unsigned) channel > 1u)

@@ -54,6 +54,10 @@ public:
     /** detectInput on every sample of a block, in order. */
     void detectInputBlock (int channel, const float* x, int numSamples) noexcept;
 
+    /** The input detector on a block that has already been through a delay of the input
+        delay's length (the engine's dry path): detectInputBlock without this line. */
+    void detectDelayedInputBlock (int channel, const float* delayed, int numSamples) noexcept;
+
     /** detectOutput on every sample of a block, in order. */
     void detectOutputBlock (int channel, const float* y, int numSamples) noexcept;
 

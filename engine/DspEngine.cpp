@@ -1,8 +1,11 @@
 #include "engine/DspEngine.h"
+#include "engine/MagnitudeBits.h"
 #include "engine/NoDenormalsScope.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace ox
 {
@@ -25,6 +28,14 @@ namespace
         if (! std::isfinite (x))
             return 0.0f;
         return std::clamp (x, -inputLimit, inputLimit);
+    }
+
+    /** True when sanitise would leave every sample as it is. */
+    bool withinLimit (const float* x, int numSamples) noexcept
+    {
+        std::uint32_t limitBits;
+        std::memcpy (&limitBits, &inputLimit, sizeof limitBits);
+        return largestMagnitudeBits (x, numSamples) <= limitBits;
     }
 
     float dbToGain (float db) noexcept { return (float) std::pow (10.0, (double) db / 20.0); }
@@ -252,26 +263,40 @@ void DspEngine::captureDry (int c, const float* x, int N) noexcept
     float* dry = dryBuffer.getWritePointer (c);
     auto& line = dryDelay[c];
 
-    // While a fade moves the latency, the dry path moves with it: it fades from the tap at the
-    // active bank's latency to the tap at the new one, with the weights of the processed path.
+    // The automatic gain's input detector wants the input delayed by the latency, as the dry
+    // line has it (both follow latencySamples): it reads the line's output instead of running
+    // a line of its own.
     const int leavingDelay = bankLatency[activeBank];
     if (fadePosition < 0 || leavingDelay == line.delay)
     {
         line.process (x, dry, N);
+        autoGain.detectDelayedInputBlock (c, dry, N);
         return;
     }
 
+    // While a fade moves the latency, the dry path moves with it: it fades from the tap at the
+    // active bank's latency to the tap at the new one, with the weights of the processed path.
+    // The detector still reads the tap at the new one.
     const int size = (int) line.buffer.size();
     const int leaving = std::clamp (leavingDelay, 0, size - 1);
-    for (int k = 0; k < N; ++k)
+    constexpr int piece = 256;
+    float delayed[piece];
+    for (int start = 0; start < N; start += piece)
     {
-        int r = line.writeIndex - leaving;
-        if (r < 0)
-            r += size;
-        const float old = leaving == 0 ? x[k] : line.buffer[(size_t) r];
-        const float now = line.pushPop (x[k]);
-        const float w = fadeWeight (fadePosition + k * oversamplingFactor);
-        dry[k] = w * now + (1.0f - w) * old;
+        const int m = std::min (piece, N - start);
+        for (int j = 0; j < m; ++j)
+        {
+            const int k = start + j;
+            int r = line.writeIndex - leaving;
+            if (r < 0)
+                r += size;
+            const float old = leaving == 0 ? x[k] : line.buffer[(size_t) r];
+            const float now = line.pushPop (x[k]);
+            const float w = fadeWeight (fadePosition + k * oversamplingFactor);
+            dry[k] = w * now + (1.0f - w) * old;
+            delayed[j] = now;
+        }
+        autoGain.detectDelayedInputBlock (c, delayed, m);
     }
 }
 
@@ -311,11 +336,11 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples) noexcept
     for (int c = 0; c < n; ++c)
     {
         float* x = io[c];
-        for (int k = 0; k < N; ++k)
-            x[k] = sanitise (x[k]);
+        if (! withinLimit (x, N))
+            for (int k = 0; k < N; ++k)
+                x[k] = sanitise (x[k]);
 
         captureDry (c, x, N);
-        autoGain.detectInputBlock (c, x, N);
 
         // At unity the product would be every sample itself.
         if (inStep == 0.0f && inputGain == 1.0f)

@@ -1,6 +1,7 @@
 #include "processor/LumLumAudioProcessor.h"
 
 #include "editor/LumLumAudioProcessorEditor.h"
+#include "engine/MagnitudeBits.h"
 #include "engine/NoDenormalsScope.h"
 #include "processor/PushControl.h"
 #include "processor/StateBlock.h"
@@ -48,17 +49,9 @@ float silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
     juce::uint32 largest = 0;
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
-        // A search that vectorises first: without the sign, the bits of a finite float order
-        // as its magnitude does, and those of an infinity or a NaN are above all of them. The
-        // rare channel with a bad sample is mended after.
+        // The search first; the rare channel with a bad sample is mended after.
         const float* read = buffer.getReadPointer (c);
-        juce::uint32 top = 0;
-        for (int k = 0; k < buffer.getNumSamples(); ++k)
-        {
-            juce::uint32 bits;
-            std::memcpy (&bits, read + k, sizeof bits);
-            top = std::max (top, bits & 0x7fffffffu);
-        }
+        juce::uint32 top = ox::largestMagnitudeBits (read, buffer.getNumSamples());
 
         if (top >= 0x7f800000u)
         {

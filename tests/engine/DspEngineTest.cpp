@@ -471,6 +471,36 @@ TEST (DspEngine, ExtremeInputNeverGivesNanOrInf)
     }
 }
 
+TEST (DspEngine, AutoGainInputDetectorSeesTheSanitisedInputAtTheLatency)
+{
+    // An impulse reaches the input detector exactly when the latency has passed, a NaN counts
+    // as silence and an absurd level as the input limit of 1e6, whatever the block size.
+    for (int block : { 1, 17, 512 })
+    {
+        auto engine = makeEngine (48000.0, normal, 1, ox::test::defaultRack(), 0, 512, 2);
+        const int latency = engine->latencySamples;
+        ASSERT_GT (latency, 0);
+
+        std::vector<float> x ((size_t) (2 * latency + 3), 0.0f);
+        x[0] = 0.5f;
+        x[1] = std::numeric_limits<float>::quiet_NaN();
+        x[(size_t) latency + 2] = -3.0e6f;
+
+        const auto part = [&] (int from, int to)
+        { return std::vector<float> (x.begin() + from, x.begin() + to); };
+
+        run (*engine, part (0, latency), block);
+        EXPECT_EQ (engine->autoGain.inputPeak[0], 0.0) << block;
+        run (*engine, part (latency, latency + 1), block);
+        EXPECT_EQ (engine->autoGain.inputPeak[0], 0.5) << block;
+        EXPECT_EQ (engine->autoGain.inputPeak[1], 0.5) << block;
+        run (*engine, part (latency + 1, 2 * latency + 2), block);
+        EXPECT_EQ (engine->autoGain.inputPeak[0], 0.5) << block << " the NaN is silence";
+        run (*engine, part (2 * latency + 2, 2 * latency + 3), block);
+        EXPECT_EQ (engine->autoGain.inputPeak[0], 1.0e6) << block;
+    }
+}
+
 TEST (DspEngine, SilenceGivesSilence)
 {
     auto engine = makeEngine (48000.0, mastering, 16, ox::test::defaultRack(), 2);
