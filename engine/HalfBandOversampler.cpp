@@ -264,9 +264,47 @@ namespace
         sections.save (c);
     }
 
-    template <int Delayed, int Extra, bool Stereo>
+    /** The first-order Thiran allpass of juce::dsp::DelayLine<float, Thiran> with a whole delay
+        of 0, in every lane: y[n] = x[n - 1] + alpha * (x[n] - y[n - 1]). Run in the last loop
+        down, its recurrence overlaps the filters' instead of following them. */
+    template <bool On>
+    struct Rounder
+    {
+        explicit Rounder (HalfBandOversampler::Rounding& r) noexcept
+            : rounding (r), alpha (splat (r.alpha)), lastIn (load (r.lastIn)), lastOut (load (r.lastOut))
+        {
+        }
+
+        Quad process (Quad x) noexcept
+        {
+            const auto y = add (lastIn, mul (alpha, sub (x, lastOut)));
+            lastIn = x;
+            lastOut = y;
+            return y;
+        }
+
+        void save() const noexcept
+        {
+            store (rounding.lastIn, lastIn);
+            store (rounding.lastOut, lastOut);
+        }
+
+        HalfBandOversampler::Rounding& rounding;
+        Quad alpha, lastIn, lastOut;
+    };
+
+    template <>
+    struct Rounder<false>
+    {
+        explicit Rounder (HalfBandOversampler::Rounding&) noexcept {}
+        Quad process (Quad x) noexcept { return x; }
+        void save() const noexcept {}
+    };
+
+    template <int Delayed, int Extra, bool Stereo, bool Round>
     void downPass (HalfBandOversampler::Cascade& c,
                    float* delayedOut,
+                   HalfBandOversampler::Rounding& rounding,
                    const float* in0,
                    const float* in1,
                    float* out0,
@@ -274,6 +312,7 @@ namespace
                    int numSamples) noexcept
     {
         Sections<Delayed, Extra> sections (c);
+        Rounder<Round> rounder (rounding);
         const auto half = splat (0.5f);
         auto last = load (delayedOut);
 
@@ -282,7 +321,7 @@ namespace
             // The direct path takes the even samples, the delayed one the odd; the output pairs the
             // direct path's sample with the delayed path's previous one.
             const auto y = sections.process (loadPairs (in0 + 2 * i, (Stereo ? in1 : in0) + 2 * i));
-            const auto out = mul (add (delayedUnderDirect (last), y), half);
+            const auto out = rounder.process (mul (add (delayedUnderDirect (last), y), half));
             out0[i] = lane0 (out);
             if constexpr (Stereo)
                 out1[i] = lane2 (out);
@@ -291,6 +330,7 @@ namespace
 
         store (delayedOut, last);
         sections.save (c);
+        rounder.save();
     }
 
     // Two stages in one loop: the allpass recurrences of both run side by side instead of one
@@ -325,11 +365,12 @@ namespace
         high.save (b);
     }
 
-    template <int DA, int EA, int DB, int EB, bool Stereo>
+    template <int DA, int EA, int DB, int EB, bool Stereo, bool Round>
     void fusedDownPass (HalfBandOversampler::Cascade& b,
                         float* delayedOutB,
                         HalfBandOversampler::Cascade& a,
                         float* delayedOutA,
+                        HalfBandOversampler::Rounding& rounding,
                         const float* in0,
                         const float* in1,
                         float* out0,
@@ -338,6 +379,7 @@ namespace
     {
         Sections<DB, EB> high (b);
         Sections<DA, EA> low (a);
+        Rounder<Round> rounder (rounding);
         const auto half = splat (0.5f);
         auto lastHigh = load (delayedOutB);
         auto lastLow = load (delayedOutA);
@@ -353,7 +395,7 @@ namespace
             lastHigh = y1;
 
             const auto z = low.process (directLanesOfTwo (o0, o1));
-            const auto out = mul (add (delayedUnderDirect (lastLow), z), half);
+            const auto out = rounder.process (mul (add (delayedUnderDirect (lastLow), z), half));
             out0[i] = lane0 (out);
             if constexpr (Stereo)
                 out1[i] = lane2 (out);
@@ -364,6 +406,7 @@ namespace
         store (delayedOutA, lastLow);
         high.save (b);
         low.save (a);
+        rounder.save();
     }
 
     using FusedUpFn = void (*) (HalfBandOversampler::Cascade&, HalfBandOversampler::Cascade&, const float*, const float*, float*, float*, int) noexcept;
@@ -371,6 +414,7 @@ namespace
                                   float*,
                                   HalfBandOversampler::Cascade&,
                                   float*,
+                                  HalfBandOversampler::Rounding&,
                                   const float*,
                                   const float*,
                                   float*,
@@ -391,10 +435,13 @@ namespace
     }
 
     template <int DA, int EA, int DB, int EB>
-    void fuseDownIf (const HalfBandOversampler::Cascade& a, const HalfBandOversampler::Cascade& b, bool stereo, FusedDownFn& fn) noexcept
+    void fuseDownIf (const HalfBandOversampler::Cascade& a, const HalfBandOversampler::Cascade& b, bool stereo, FusedDownFn (&fn)[2]) noexcept
     {
-        if (fn == nullptr && hasCounts<DA, EA> (a) && hasCounts<DB, EB> (b))
-            fn = stereo ? fusedDownPass<DA, EA, DB, EB, true> : fusedDownPass<DA, EA, DB, EB, false>;
+        if (fn[0] == nullptr && hasCounts<DA, EA> (a) && hasCounts<DB, EB> (b))
+        {
+            fn[0] = stereo ? fusedDownPass<DA, EA, DB, EB, true, false> : fusedDownPass<DA, EA, DB, EB, false, false>;
+            fn[1] = stereo ? fusedDownPass<DA, EA, DB, EB, true, true> : fusedDownPass<DA, EA, DB, EB, false, true>;
+        }
     }
 
     /** Stage a with stage b above it in one loop, for the section counts of JUCE's design at
@@ -408,27 +455,27 @@ namespace
         return fn;
     }
 
-    FusedDownFn pickFusedDown (const HalfBandOversampler::Cascade& a, const HalfBandOversampler::Cascade& b, bool stereo) noexcept
+    /** Without, then with the rounding delay; both null for counts no pair is compiled for. */
+    void pickFusedDown (const HalfBandOversampler::Cascade& a, const HalfBandOversampler::Cascade& b, bool stereo, FusedDownFn (&fn)[2]) noexcept
     {
-        FusedDownFn fn = nullptr;
         fuseDownIf<3, 0, 2, 0> (a, b, stereo, fn);
         fuseDownIf<2, 0, 1, 1> (a, b, stereo, fn);
         fuseDownIf<1, 1, 1, 1> (a, b, stereo, fn);
-        return fn;
     }
 
     using UpPassFn = void (*) (HalfBandOversampler::Cascade&, const float*, const float*, float*, float*, int) noexcept;
-    using DownPassFn = void (*) (HalfBandOversampler::Cascade&, float*, const float*, const float*, float*, float*, int) noexcept;
+    using DownPassFn = void (*) (HalfBandOversampler::Cascade&, float*, HalfBandOversampler::Rounding&, const float*, const float*, float*, float*, int) noexcept;
 
     template <int Delayed, int Extra>
-    void pickFor (bool stereo, UpPassFn& up, DownPassFn& down) noexcept
+    void pickFor (bool stereo, UpPassFn& up, DownPassFn (&down)[2]) noexcept
     {
         up = stereo ? upPass<Delayed, Extra, true> : upPass<Delayed, Extra, false>;
-        down = stereo ? downPass<Delayed, Extra, true> : downPass<Delayed, Extra, false>;
+        down[0] = stereo ? downPass<Delayed, Extra, true, false> : downPass<Delayed, Extra, false, false>;
+        down[1] = stereo ? downPass<Delayed, Extra, true, true> : downPass<Delayed, Extra, false, true>;
     }
 
     /** The passes compiled for this cascade's section counts, or the ones that take any count. */
-    void pickPasses (const HalfBandOversampler::Cascade& c, bool stereo, UpPassFn& up, DownPassFn& down) noexcept
+    void pickPasses (const HalfBandOversampler::Cascade& c, bool stereo, UpPassFn& up, DownPassFn (&down)[2]) noexcept
     {
         const bool extra = c.directSections != c.delayedSections;
         switch (c.delayedSections * 2 + (extra ? 1 : 0))
@@ -588,7 +635,7 @@ HalfBandOversampler::HalfBandOversampler (int numChannels, int numStages, int ma
         layOut (structureUp, stage.up);
         layOut (structureDown, stage.down);
         UpPassFn unusedUp = nullptr;
-        DownPassFn unusedDown = nullptr;
+        DownPassFn unusedDown[2] {};
         pickPasses (stage.up, channels > 1, stage.upPass, unusedDown);
         pickPasses (stage.down, channels > 1, unusedUp, stage.downPass);
 
@@ -605,7 +652,7 @@ HalfBandOversampler::HalfBandOversampler (int numChannels, int numStages, int ma
     for (int k = 0; k + 1 < stageCount; ++k)
     {
         stages[k].fusedUpWithNext = pickFusedUp (stages[k].up, stages[k + 1].up, channels > 1);
-        stages[k + 1].fusedDownWithPrevious = pickFusedDown (stages[k].down, stages[k + 1].down, channels > 1);
+        pickFusedDown (stages[k].down, stages[k + 1].down, channels > 1, stages[k + 1].fusedDownWithPrevious);
     }
 
     if (stageCount == 0)
@@ -620,7 +667,7 @@ HalfBandOversampler::HalfBandOversampler (int numChannels, int numStages, int ma
         fractionalDelay += 1.0f;
 
     latency = filterLatency + fractionalDelay;
-    useFractionalDelay = fractionalDelay > 0.0f;
+    rounds = fractionalDelay > 0.0f;
 
     // juce::dsp::DelayLine<float, Thiran> set to that delay (its longest, 8 samples, never binds).
     const float delay = juce::jlimit (0.0f, 8.0f, fractionalDelay);
@@ -632,7 +679,7 @@ HalfBandOversampler::HalfBandOversampler (int numChannels, int numStages, int ma
         delayInt--;
     }
     jassert (delayInt == 0); // the delay always lies below 1.618 samples
-    thiranAlpha = (1 - delayFrac) / (1 + delayFrac);
+    rounding.alpha = (1 - delayFrac) / (1 + delayFrac);
 
     reset();
 }
@@ -651,11 +698,8 @@ void HalfBandOversampler::reset() noexcept
 
     std::fill (passThrough.begin(), passThrough.end(), 0.0f);
 
-    for (int c = 0; c < 2; ++c)
-    {
-        thiranLastInput[c] = 0.0f;
-        thiranLastOutput[c] = 0.0f;
-    }
+    std::fill (rounding.lastIn, rounding.lastIn + 4, 0.0f);
+    std::fill (rounding.lastOut, rounding.lastOut + 4, 0.0f);
 }
 
 float* const* HalfBandOversampler::processSamplesUp (const float* const* input, int numSamples) noexcept
@@ -721,7 +765,7 @@ void HalfBandOversampler::processSamplesDown (float* const* output, int numSampl
     for (int k = stageCount - 1; k >= 0;)
     {
         auto& stage = stages[k];
-        const bool fused = k >= 1 && stage.fusedDownWithPrevious != nullptr;
+        const bool fused = k >= 1 && stage.fusedDownWithPrevious[0] != nullptr;
         const int bottom = fused ? k - 1 : k;
         float* out[2] = { output[0], channels > 1 ? output[1] : output[0] };
         if (bottom > 0)
@@ -730,46 +774,21 @@ void HalfBandOversampler::processSamplesDown (float* const* output, int numSampl
             out[1] = stages[bottom - 1].channel (channels - 1);
         }
 
+        // The rounding delay, when there is one, runs in the loop that writes the output.
+        const int round = bottom == 0 && rounds ? 1 : 0;
         const float* in0 = stage.channel (0);
         const float* in1 = stage.channel (channels - 1);
         if (fused)
         {
             auto& below = stages[k - 1];
-            stage.fusedDownWithPrevious (stage.down, stage.downDelay, below.down, below.downDelay, in0, in1, out[0], out[1], numSamples << bottom);
+            stage.fusedDownWithPrevious[round](stage.down, stage.downDelay, below.down, below.downDelay, rounding, in0, in1, out[0], out[1], numSamples << bottom);
         }
         else
         {
-            stage.downPass (stage.down, stage.downDelay, in0, in1, out[0], out[1], numSamples << k);
+            stage.downPass[round](stage.down, stage.downDelay, rounding, in0, in1, out[0], out[1], numSamples << k);
         }
 
         k = bottom - 1;
-    }
-
-    if (useFractionalDelay)
-        runFractionalDelay (output, numSamples);
-}
-
-void HalfBandOversampler::runFractionalDelay (float* const* output, int numSamples) noexcept
-{
-    // The first-order Thiran allpass of juce::dsp::DelayLine with a whole delay of 0:
-    // y[n] = x[n - 1] + alpha * (x[n] - y[n - 1]).
-    for (int c = 0; c < channels; ++c)
-    {
-        float* x = output[c];
-        float previousIn = thiranLastInput[c];
-        float previousOut = thiranLastOutput[c];
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float in = x[i];
-            const float out = previousIn + thiranAlpha * (in - previousOut);
-            x[i] = out;
-            previousIn = in;
-            previousOut = out;
-        }
-
-        thiranLastInput[c] = previousIn;
-        thiranLastOutput[c] = previousOut;
     }
 }
 

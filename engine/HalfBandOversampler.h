@@ -55,27 +55,33 @@ public:
         alignas (16) float states[maxSectionsPerPath][4] {};
     };
 
+    /** The latency-rounding allpass's coefficient and states (lanes 0 and 2 carry the channels). */
+    struct Rounding
+    {
+        alignas (16) float lastIn[4] {};
+        alignas (16) float lastOut[4] {};
+        float alpha = 0.0f;
+    };
+
 private:
     using UpPass = void (*) (Cascade&, const float*, const float*, float*, float*, int) noexcept;
-    using DownPass = void (*) (Cascade&, float*, const float*, const float*, float*, float*, int) noexcept;
+    using DownPass = void (*) (Cascade&, float*, Rounding&, const float*, const float*, float*, float*, int) noexcept;
 
     using FusedUpPass = void (*) (Cascade&, Cascade&, const float*, const float*, float*, float*, int) noexcept;
-    using FusedDownPass = void (*) (Cascade&, float*, Cascade&, float*, const float*, const float*, float*, float*, int) noexcept;
+    using FusedDownPass = void (*) (Cascade&, float*, Cascade&, float*, Rounding&, const float*, const float*, float*, float*, int) noexcept;
 
     struct Stage
     {
         Cascade up, down;
         UpPass upPass = nullptr; // chosen for the section counts and the channel count
-        DownPass downPass = nullptr;
+        DownPass downPass[2] {}; // without, then with the rounding delay on its output
         FusedUpPass fusedUpWithNext = nullptr; // this stage and the next up in one loop, when compiled for their counts
-        FusedDownPass fusedDownWithPrevious = nullptr; // this stage and the one before it down in one loop
+        FusedDownPass fusedDownWithPrevious[2] {}; // this stage and the one before it down in one loop, as downPass
         alignas (16) float downDelay[4] {}; // lanes 1 and 3: the delayed path's last output per channel
         std::vector<float> buffer; // the stage's output, channel after channel
         int channelStride = 0;
         float* channel (int c) noexcept { return buffer.data() + (std::size_t) c * (std::size_t) channelStride; }
     };
-
-    void runFractionalDelay (float* const* output, int numSamples) noexcept;
 
     int channels = 2;
     int stageCount = 0;
@@ -87,10 +93,8 @@ private:
     float latency = 0.0f;
 
     // The Thiran allpass that makes the latency whole, as juce::dsp::DelayLine runs it.
-    bool useFractionalDelay = false;
-    float thiranAlpha = 0.0f;
-    float thiranLastInput[2] {};
-    float thiranLastOutput[2] {};
+    bool rounds = false;
+    Rounding rounding;
 };
 
 } // namespace ox
