@@ -617,7 +617,7 @@ HalfBandOversampler::HalfBandOversampler (int numChannels, int numStages, int ma
       maxBlock (std::max (maxSamplesPerBlock, 1))
 {
     // JUCE's maximum-quality figures: the first stage, nearest the host rate, gets half the
-    // transition width; each later one 10 dB more stopband.
+    // transition width; each stage above it asks 10 dB less stopband attenuation.
     float filterLatency = 0.0f;
     int order = 1;
 
