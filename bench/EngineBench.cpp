@@ -2,6 +2,7 @@
 // processors doing comparable work, so our figures read as ratios.
 // "xRealTime" = seconds of 48 kHz stereo audio processed per CPU second, on one thread.
 #include "engine/DspEngine.h"
+#include "engine/HalfBandOversampler.h"
 #include "engine/StationProcessor.h"
 #include "tests/support/DefaultSettings.h"
 
@@ -241,9 +242,44 @@ void peerStationArgs (benchmark::internal::Benchmark* b)
         for (int kind = 0; kind < 4; ++kind)
             b->Args ({ kind, block });
 }
+
+// The oversampling alone, up and back down at 4x around no work, in the engine's stereo blocks:
+// ours (0) against the JUCE object it stands in for (1), which gives the same samples.
+void oversamplerBench (benchmark::State& state)
+{
+    const bool juceOwn = state.range (0) != 0;
+    const int block = (int) state.range (1);
+    juce::dsp::Oversampling<float> reference (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+    reference.initProcessing ((size_t) block);
+    ox::HalfBandOversampler ours (2, 2, block);
+
+    runInBlocks (state, block, [&] (juce::AudioBuffer<float>& buffer)
+                 {
+        if (juceOwn)
+        {
+            juce::dsp::AudioBlock<float> hostBlock (buffer);
+            auto up = reference.processSamplesUp (hostBlock);
+            benchmark::DoNotOptimize (up.getChannelPointer (0));
+            reference.processSamplesDown (hostBlock);
+        }
+        else
+        {
+            auto* up = ours.processSamplesUp (buffer.getArrayOfReadPointers(), block);
+            benchmark::DoNotOptimize (up[0]);
+            ours.processSamplesDown (buffer.getArrayOfWritePointers(), block);
+        } });
+}
+
+void oversamplerArgs (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "juce", "block" });
+    for (int juceOwn : { 0, 1 })
+        b->Args ({ juceOwn, 512 });
+}
 } // namespace
 
 BENCHMARK (engineBench)->Apply (engineArgs)->Unit (benchmark::kMillisecond);
 BENCHMARK (peerChainBench)->Arg (64)->Arg (512)->ArgName ("block")->Unit (benchmark::kMillisecond);
 BENCHMARK (stationBench)->Apply (stationArgs)->Unit (benchmark::kMillisecond);
 BENCHMARK (peerStationBench)->Apply (peerStationArgs)->Unit (benchmark::kMillisecond);
+BENCHMARK (oversamplerBench)->Apply (oversamplerArgs)->Unit (benchmark::kMicrosecond);

@@ -67,12 +67,7 @@ void DspEngine::prepare (double newSampleRate, int newBlockSize, int newNumChann
     numChannels = std::clamp (newNumChannels, 1, 2);
 
     const int stages = std::max (0, (int) std::round (std::log2 ((double) std::max (oversamplingFactor, 1))));
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> ((size_t) numChannels,
-                                                                    (size_t) stages,
-                                                                    juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
-                                                                    true,
-                                                                    true);
-    oversampler->initProcessing ((size_t) blockSize);
+    oversampler = std::make_unique<HalfBandOversampler> (numChannels, stages, blockSize);
 
     const double oversampledRate = oversamplingFactor * sampleRate;
     for (auto& bank : banks)
@@ -363,15 +358,14 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples) noexcept
 
     // At 1x the oversampler would only copy the block out and back: the rack works in place.
     const bool oversampling = oversamplingFactor > 1;
-    juce::dsp::AudioBlock<float> hostBlock (hostChannels, (size_t) numChannels, (size_t) N);
     float* up[2] = { hostChannels[0], numChannels > 1 ? hostChannels[1] : nullptr };
     int M = N;
     if (oversampling)
     {
-        auto upBlock = oversampler->processSamplesUp (hostBlock);
-        M = (int) upBlock.getNumSamples();
-        up[0] = upBlock.getChannelPointer (0);
-        up[1] = numChannels > 1 ? upBlock.getChannelPointer (1) : nullptr;
+        auto* upChannels = oversampler->processSamplesUp (hostChannels, N);
+        M = N * oversampler->getOversamplingFactor();
+        up[0] = upChannels[0];
+        up[1] = numChannels > 1 ? upChannels[1] : nullptr;
     }
 
     if (anyRackEmphasis)
@@ -422,7 +416,7 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples) noexcept
         applyRackEmphasis (up, n, M, true);
 
     if (oversampling)
-        oversampler->processSamplesDown (hostBlock);
+        oversampler->processSamplesDown (hostChannels, N);
 
     for (int c = 0; c < n; ++c)
         autoGain.detectOutputBlock (c, io[c], N);

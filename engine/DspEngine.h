@@ -3,6 +3,7 @@
 #include "engine/AutoGain.h"
 #include "engine/DelayLine.h"
 #include "engine/EmphasisFilter.h"
+#include "engine/HalfBandOversampler.h"
 #include "engine/LevelWindow.h"
 #include "engine/RackLayout.h"
 #include "engine/ScopeRing.h"
@@ -114,7 +115,7 @@ private:
         float of (float newDb) noexcept;
     };
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::unique_ptr<HalfBandOversampler> oversampler;
     DelayLine dryDelay[2]; // delays the untrimmed input by latencySamples
     // Oversampled, per channel: pads the stations' latency up to the total latency. The standby
     // pads serve the standby bank while a fade moves the latency; the lines swap when it ends.
