@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/FastMath.h"
+#include "engine/FourSeries.h"
 #include "engine/StationProcessor.h"
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 namespace ox::compressor
 {
 
-constexpr int chunk = 64; // samples per pass of the compressor
+using series::chunk;
+using series::gainsOfLevels;
+using series::log2FloatParts;
 
 /** A recursive state below 1e-30 is set to 0, so it never decays into denormals.
 
@@ -102,6 +105,7 @@ template <typename Step>
     to [1e-12, 1e30] and [1e-24, 1e30] first (the mantissa's rounding is the one log2Single
     makes). Where both channels detect alike by peak alone or by RMS alone, the larger of the
     two takes the one logarithm: the logarithm keeps their order. */
+template <int width>
 [[gnu::always_inline]] inline void levelsOfChunk (const LevelDetector* detectors, const double (*x)[chunk], const double (*meanSquare)[chunk], int C, int n, double* level) noexcept
 {
     const auto peakOf = [](double v) noexcept __attribute__ ((always_inline))
@@ -118,7 +122,7 @@ template <typename Step>
     {
         // All RMS or all peak: the other's share is 0, and so is its logarithm's part.
         const bool rms = detectors[0].blend >= 1.0;
-        float largest[chunk];
+        alignas (32) float largest[chunk];
         if (rms)
             for (int i = 0; i < n; ++i)
                 largest[i] = powerOf (meanSquare[0][i]);
@@ -136,9 +140,61 @@ template <typename Step>
                     largest[i] = std::max (largest[i], peakOf (x[1][i]));
         }
 
+        // The chunk's logarithms as four rows of a quarter chunk each, side by side.
+        constexpr int row = chunk / 4;
+        static_assert (row % width == 0);
+        for (int i = n; i < chunk; ++i)
+            largest[i] = 1.0f;
+        alignas (32) float exponents[chunk], logs[chunk];
+        const float* rowsIn[4] = { largest, largest + row, largest + 2 * row, largest + 3 * row };
+        float* rowsExponent[4] = { exponents, exponents + row, exponents + 2 * row, exponents + 3 * row };
+        float* rowsLog[4] = { logs, logs + row, logs + 2 * row, logs + 3 * row };
+        log2FloatParts<width> (rowsIn, rowsExponent, rowsLog, row);
+
         const double scale = rms ? FastMath::tenLog10Of2 : FastMath::twentyLog10Of2;
         for (int i = 0; i < n; ++i)
-            level[i] = std::max (FastMath::log2Float (largest[i]) * scale, -200.0);
+            level[i] = std::max (((double) exponents[i] + (double) logs[i] * FastMath::log2e) * scale, -200.0);
+        return;
+    }
+
+    const auto blended = [&] (int c) noexcept
+    { return detectors[c].blend > 0.0 && detectors[c].blend < 1.0; };
+    if (C == 2 && blended (0) && blended (1))
+    {
+        // Both channels blended, the common case: a sample's four logarithms, peak and power of
+        // each channel, run side by side (see log2FloatParts). Beyond n the values are 1, whose
+        // logarithm is never read.
+        alignas (32) float values[4][chunk];
+        for (int c = 0; c < 2; ++c)
+        {
+            for (int i = 0; i < n; ++i)
+                values[2 * c][i] = peakOf (x[c][i]);
+            for (int i = 0; i < n; ++i)
+                values[2 * c + 1][i] = powerOf (meanSquare[c][i]);
+        }
+        const int whole = (n + width - 1) / width * width;
+        for (auto& v : values)
+            for (int i = n; i < whole; ++i)
+                v[i] = 1.0f;
+
+        alignas (32) float exponents[4][chunk], logs[4][chunk];
+        const float* rowsIn[4] = { values[0], values[1], values[2], values[3] };
+        float* rowsExponent[4] = { exponents[0], exponents[1], exponents[2], exponents[3] };
+        float* rowsLog[4] = { logs[0], logs[1], logs[2], logs[3] };
+        log2FloatParts<width> (rowsIn, rowsExponent, rowsLog, whole);
+
+        const double blend0 = detectors[0].blend, peakShare0 = 1.0 - blend0;
+        const double blend1 = detectors[1].blend, peakShare1 = 1.0 - blend1;
+        const auto log2Of = [&](int j, int i) noexcept __attribute__ ((always_inline))
+        {
+            return (double) exponents[j][i] + (double) logs[j][i] * FastMath::log2e;
+        };
+        for (int i = 0; i < n; ++i)
+        {
+            const double level0 = blend0 * (log2Of (1, i) * FastMath::tenLog10Of2) + peakShare0 * (log2Of (0, i) * FastMath::twentyLog10Of2);
+            const double level1 = blend1 * (log2Of (3, i) * FastMath::tenLog10Of2) + peakShare1 * (log2Of (2, i) * FastMath::twentyLog10Of2);
+            level[i] = std::max (std::max (-200.0, level0), level1);
+        }
         return;
     }
 

@@ -114,7 +114,7 @@ void DspEngine::prepare (double newSampleRate, int newBlockSize, int newNumChann
     fadeBuffer.setSize (2, oversamplingFactor * blockSize + 8);
     dryBuffer.setSize (2, blockSize + 8);
     spareBuffer.setSize (1, blockSize + 8);
-    scopeFrames.assign ((size_t) ScopeRing::frameStride * (size_t) (oversamplingFactor * blockSize + 8), 0.0);
+    scopeFrames.assign ((size_t) ScopeRing::frameStride * (size_t) (oversamplingFactor * blockSize + 8), 0.0f);
 
     autoGain.prepare (sampleRate, maxDelay);
 

@@ -137,7 +137,7 @@ private:
     juce::AudioBuffer<float> fadeBuffer; // oversampled work space of the standby bank
     juce::AudioBuffer<float> dryBuffer; // latency-aligned dry signal of the current block
     juce::AudioBuffer<float> spareBuffer; // silent second channel when a mono block meets a stereo engine
-    std::vector<double> scopeFrames; // oversampled: channel 0 after each rack position, side by side for the rings
+    std::vector<float> scopeFrames; // oversampled: channel 0 after each rack position, side by side for the rings
     std::vector<double> crestMeanSquarePowers; // coefficient^j of the crest windows, j = 0..largest block
     std::vector<double> crestPeakPowers; // 0.99999^j
 };

@@ -402,10 +402,10 @@ void DspEngine::processRack (int bank, float* const* channels, int n, int numSam
             else
             {
                 // Kept for the rings, which all run together once the rack is done.
-                double* frames = scopeFrames.data() + numTaps;
+                float* frames = scopeFrames.data() + numTaps;
                 const float* x = channels[0];
                 for (int k = 0; k < numSamples; ++k)
-                    frames[k * ScopeRing::frameStride] = (double) x[k];
+                    frames[k * ScopeRing::frameStride] = x[k];
                 tapRings[numTaps++] = &scopes[s];
                 changed = false;
             }

@@ -208,9 +208,9 @@ struct FastMath
     static constexpr double twentyLog10Of2 = 6.020599913279624;
     static constexpr double tenLog10Of2 = 3.010299956639812;
     static constexpr double log2Of10Over20 = 0.16609640474436813;
+    static constexpr double roundingShifter = 6755399441055744.0; // 1.5 * 2^52: x + it - it rounds x to a whole number
 
 private:
-    static constexpr double roundingShifter = 6755399441055744.0; // 1.5 * 2^52
 
     /** ln m for m in [sqrt 0.5, sqrt 2): with t = m - 1, ln (1 + t) = t - t^2/2 + t^3 P(t), P a
         minimax fit on that interval (the classic single-precision one); ln 1 is exactly 0. */

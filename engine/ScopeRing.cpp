@@ -185,7 +185,7 @@ namespace
     // Lanes of `Vec` side by side, `groups` vectors of them: the same arithmetic as push,
     // each lane one ring. Lanes beyond numRings run on zeros and are never written out.
     template <typename Vec, int groups>
-    __attribute__ ((always_inline)) inline void runTogether (ScopeRing* const* rings, int numRings, const double* frames, int numSamples) noexcept
+    __attribute__ ((always_inline)) inline void runTogether (ScopeRing* const* rings, int numRings, const float* frames, int numSamples) noexcept
     {
         constexpr int width = (int) (sizeof (Vec) / sizeof (float));
         static_assert (width * groups <= ScopeRing::frameStride && width * groups >= maxTogether);
@@ -229,11 +229,11 @@ namespace
             const int m = std::min (piece, numSamples - start);
             for (int k = 0; k < m; ++k)
             {
-                const double* frame = frames + (start + k) * ScopeRing::frameStride;
+                // A frame is the rings' samples side by side: one load a vector.
+                const float* frame = frames + (start + k) * ScopeRing::frameStride;
                 Vec y[groups];
                 for (int g = 0; g < groups; ++g)
-                    for (int j = 0; j < width; ++j)
-                        y[g][j] = (float) frame[g * width + j];
+                    std::memcpy (&y[g], frame + g * width, sizeof (Vec));
 
                 for (int i = 0; i < 3; ++i)
                     for (int g = 0; g < groups; ++g)
@@ -283,18 +283,18 @@ namespace
         }
     }
 
-    void runTogetherPlain (ScopeRing* const* rings, int numRings, const double* frames, int numSamples) noexcept
+    void runTogetherPlain (ScopeRing* const* rings, int numRings, const float* frames, int numSamples) noexcept
     {
         runTogether<Vec4, 2> (rings, numRings, frames, numSamples);
     }
 
-    OX_TARGET_AVX2 void runTogetherAvx2 (ScopeRing* const* rings, int numRings, const double* frames, int numSamples) noexcept
+    OX_TARGET_AVX2 void runTogetherAvx2 (ScopeRing* const* rings, int numRings, const float* frames, int numSamples) noexcept
     {
         runTogether<Vec8, 1> (rings, numRings, frames, numSamples);
     }
 } // namespace
 
-void ScopeRing::pushFrames (ScopeRing* const* rings, int numRings, const double* frames, int numSamples) noexcept
+void ScopeRing::pushFrames (ScopeRing* const* rings, int numRings, const float* frames, int numSamples) noexcept
 {
     if (numSamples <= 0)
         return;

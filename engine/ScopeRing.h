@@ -46,7 +46,7 @@ struct ScopeRing
     /** The same as push on each ring with its own lane of the frames (numRings <= 6), but
         the rings' filters run side by side in vector registers. Rings that differ in factor,
         in the phase of their decimation or in their design are pushed one by one. */
-    static void pushFrames (ScopeRing* const* rings, int numRings, const double* frames, int numSamples) noexcept;
+    static void pushFrames (ScopeRing* const* rings, int numRings, const float* frames, int numSamples) noexcept;
 
     float data[size] {};
     int writeIndex = 0; // next slot to write, 0..16383

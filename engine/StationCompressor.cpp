@@ -111,6 +111,7 @@ namespace
     // loop: the ballistics of a chunk alongside the mean squares of the next, so that the two
     // serial chains overlap. A feedback detector needs the previous sample's gain, so it steps
     // sample by sample through everything.
+    template <int width> // floats to a vector
     [[gnu::always_inline]] inline void compressBlock (StationProcessor& st, float* const* channels, int C, int N, bool upward) noexcept
     {
         const auto& s = st.settings;
@@ -131,7 +132,7 @@ namespace
         double level[2][chunk];
         double reduction[2][chunk]; // dB; the upward station's boost
         double meanSquare[2][chunk];
-        float gains[chunk];
+        alignas (32) float gains[chunk];
         double largest[chunk] {};
 
         const auto chunkAt = [&](int start, int c) noexcept __attribute__ ((always_inline))
@@ -211,7 +212,7 @@ namespace
                 float* io[2] = { chunkAt (start, 0), C > 1 ? chunkAt (start, 1) : nullptr };
                 load (0, start, n);
                 meanSquaresAlongside (st.detectors, x[0], C, n, meanSquare, 0, [] (int) noexcept {});
-                levelsOfChunk (st.detectors, x[0], meanSquare, C, n, level[0]);
+                levelsOfChunk<width> (st.detectors, x[0], meanSquare, C, n, level[0]);
                 inflateChunk (st, io, x[0], level[0], C, n, audioPath, inflateAmount, thresholdLinear, floorRange, maxInflateGain);
             }
 
@@ -298,8 +299,7 @@ namespace
         const double sign = upward ? 1.0 : -1.0;
         const auto gainsOf = [&](int p, int n) noexcept __attribute__ ((always_inline))
         {
-            for (int i = 0; i < n; ++i)
-                gains[i] = FastMath::dbToGainSingle (sign * reduction[p][i]);
+            gainsOfLevels<width> (reduction[p], sign, gains, n);
         };
 
         int prevStart = 0, prevN = 0;
@@ -315,7 +315,7 @@ namespace
                 finish (1 - p, prevStart, prevN);
             }
 
-            levelsOfChunk (st.detectors, x[p], meanSquare, C, n, level[p]);
+            levelsOfChunk<width> (st.detectors, x[p], meanSquare, C, n, level[p]);
             curveOf (p, n);
             prevStart = start;
             prevN = n;
@@ -338,12 +338,12 @@ namespace
 
     void compressBlockPlain (StationProcessor& st, float* const* channels, int C, int N, bool upward) noexcept
     {
-        compressBlock (st, channels, C, N, upward);
+        compressBlock<4> (st, channels, C, N, upward);
     }
 
     OX_TARGET_AVX2 void compressBlockAvx2 (StationProcessor& st, float* const* channels, int C, int N, bool upward) noexcept
     {
-        compressBlock (st, channels, C, N, upward);
+        compressBlock<8> (st, channels, C, N, upward);
     }
 } // namespace
 

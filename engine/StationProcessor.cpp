@@ -1,5 +1,6 @@
 #include "engine/StationProcessor.h"
 
+#include "engine/MagnitudeBits.h"
 #include "engine/NoDenormalsScope.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -203,13 +204,15 @@ void StationProcessor::processChunk (float* const* channels, int C, int N) noexc
     }
 
     // A sample that is not a number would stay in every recursive state of the station and
-    // silence it for good; it is taken as silence instead.
+    // silence it for good; it is taken as silence instead. Blocks are nearly always finite:
+    // a search that only reads settles that, and only a block that holds one is rewritten.
     for (int c = 0; c < C; ++c)
-        for (int j = 0; j < N; ++j)
-        {
-            const float v = channels[c][j];
-            channels[c][j] = std::isfinite (v) ? v : 0.0f;
-        }
+        if (largestMagnitudeBits (channels[c], N) >= 0x7f800000u)
+            for (int j = 0; j < N; ++j)
+            {
+                const float v = channels[c][j];
+                channels[c][j] = std::isfinite (v) ? v : 0.0f;
+            }
 
     const bool measure = autoStageOn && ! autoStageReady;
     double sumIn = 0.0;

@@ -178,7 +178,7 @@ TEST (ScopeRing, PushingAllRingsTogetherMatchesPushingEachAlone)
                     rings[r] = together[(size_t) r].get();
 
                 // Blocks that leave a decimation group open at their end.
-                std::vector<double> frames (1250 * ox::ScopeRing::frameStride, 1.0e9);
+                std::vector<float> frames (1250 * ox::ScopeRing::frameStride, 1.0e9f);
                 for (int start = 0; start < 5000; start += 1250)
                 {
                     for (int r = 0; r < 6; ++r)

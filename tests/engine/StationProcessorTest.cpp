@@ -269,16 +269,22 @@ TEST (StationProcessor, SilenceAfterLoudInputLeavesNoNanOrDenormal)
 
 TEST (StationProcessor, SamplesThatAreNotNumbersDoNotSilenceTheStation)
 {
-    for (int type : { 0, 2 })
+    for (int type = 0; type < ox::numStations; ++type)
     {
         StationRig rig (type, withStationEmphasis (StationSettings {}));
-        auto in = programme (4800, 5);
-        in[100] = std::numeric_limits<float>::quiet_NaN();
-        in[200] = std::numeric_limits<float>::infinity();
-        const auto out = rig.run (in);
-        for (size_t n = 0; n < out.size(); ++n)
-            ASSERT_TRUE (std::isfinite (out[n])) << n;
-        EXPECT_GT (std::abs (out.back()), 0.0f);
+        auto left = programme (4800, 5);
+        auto right = left;
+        left[100] = std::numeric_limits<float>::quiet_NaN();
+        left[200] = std::numeric_limits<float>::infinity();
+        right[1000] = -std::numeric_limits<float>::quiet_NaN();
+        right[4799] = -std::numeric_limits<float>::infinity();
+        const auto [outLeft, outRight] = rig.runStereo (left, right);
+        for (const auto* out : { &outLeft, &outRight })
+        {
+            for (size_t n = 0; n < out->size(); ++n)
+                ASSERT_TRUE (std::isfinite ((*out)[n])) << "type " << type << " sample " << n;
+            EXPECT_GT (std::abs ((*out)[4000]), 0.0f) << "type " << type;
+        }
     }
 }
 

@@ -147,14 +147,31 @@ struct TemporaryHome
     ~TemporaryHome() { dir.deleteRecursively(); }
 };
 
-/** The X window of the app's process once it is visible, or 0. */
+/** The X window of the app's process once it is visible, or 0.
+
+    xdotool's search gives up at once when a window it is reading goes away under it, as the
+    short-lived windows of a starting app do on a busy machine: the search starts again until
+    the time is up. */
 inline unsigned long waitForWindow (pid_t pid, int timeoutSeconds, const std::map<juce::String, juce::String>& env = {})
 {
-    const auto found = runTool ({ "timeout", juce::String (timeoutSeconds), "xdotool", "search", "--sync", "--onlyvisible", "--pid", juce::String (pid), "--name", appName },
-                                env,
-                                (timeoutSeconds + 5) * 1000)
-                           .output;
-    return (unsigned long) found.trim().upToFirstOccurrenceOf ("\n", false, false).getLargeIntValue();
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutSeconds * 1000u;
+    for (;;)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        if (now >= deadline)
+            return 0;
+
+        const int secondsLeft = (int) ((deadline - now + 999u) / 1000u);
+        const auto found = runTool ({ "timeout", juce::String (secondsLeft), "xdotool", "search", "--sync", "--onlyvisible", "--pid", juce::String (pid), "--name", appName },
+                                    env,
+                                    (secondsLeft + 5) * 1000)
+                               .output;
+        const auto window = (unsigned long) found.trim().upToFirstOccurrenceOf ("\n", false, false).getLargeIntValue();
+        if (window != 0)
+            return window;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    }
 }
 
 /** Xlib, loaded at run time as JUCE itself does. */

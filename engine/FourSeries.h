@@ -1,0 +1,140 @@
+#pragma once
+
+#include "engine/FastMath.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+/** FastMath's single-precision logarithm and exponential over the short chunks of the
+    stations' passes, four series at a time. Forced inline, so each build of a block (plain and
+    AVX2, see SimdDispatch.h) gets its own copy with its own width of vector. */
+namespace ox::series
+{
+
+constexpr int chunk = 64; // samples per pass of the stations that use these
+
+// Vectors of four and eight lanes, and whole numbers to floats lane by lane in either. (GCC
+// does not take the conversion built-in on a vector type that depends on a template parameter.)
+using FourWords = std::uint32_t __attribute__ ((vector_size (16)));
+using FourInts = std::int32_t __attribute__ ((vector_size (16)));
+using FourFloats = float __attribute__ ((vector_size (16)));
+using EightWords = std::uint32_t __attribute__ ((vector_size (32)));
+using EightInts = std::int32_t __attribute__ ((vector_size (32)));
+using EightFloats = float __attribute__ ((vector_size (32)));
+[[gnu::always_inline]] inline void toFloats (const FourInts& v, FourFloats& out) noexcept { out = __builtin_convertvector(v, FourFloats); }
+[[gnu::always_inline]] inline void toFloats (const EightInts& v, EightFloats& out) noexcept { out = __builtin_convertvector(v, EightFloats); }
+
+/** FastMath::log2Float of four rows of n floats (n a multiple of width), in its two parts: the
+    exponent and the natural logarithm of the mantissa, each rounded as log2Float rounds it, so
+    that exponent + ln * log2e in double is log2Float's result to the bit.
+
+    The rows' series advance a step at a time side by side. One after another, each series is a
+    chain of dependent steps long enough to fill the processor's queues, which keeps the next
+    row from starting: written so, four rows took nearly four times as long as one. */
+template <int width>
+[[gnu::always_inline]] inline void log2FloatParts (const float* const* values, float* const* exponents, float* const* logs, int n) noexcept
+{
+    static_assert (width == 4 || width == 8);
+    using Floats = std::conditional_t<width == 8, EightFloats, FourFloats>;
+    using Words = std::conditional_t<width == 8, EightWords, FourWords>;
+    using Ints = std::conditional_t<width == 8, EightInts, FourInts>;
+
+    for (int i = 0; i < n; i += width)
+    {
+        Floats t[4], p[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            Words bits;
+            std::memcpy (&bits, values[j] + i, sizeof bits);
+            const Words mantissa = bits & 0x007fffffu;
+            const Ints below = (Ints) (mantissa - 0x003504f3u) >> 31;
+            const Ints exponent = (Ints) (bits >> 23) - 126 + below;
+            Floats e;
+            toFloats (exponent, e);
+            std::memcpy (exponents[j] + i, &e, sizeof e);
+            t[j] = (Floats) ((mantissa | 0x3f000000u) - ((Words) below << 23)) - 1.0f;
+            p[j] = Floats {} + 7.0376836292e-2f;
+        }
+
+        for (const float coefficient : { -1.1514610310e-1f, 1.1676998740e-1f, -1.2420140846e-1f, 1.4249322787e-1f, -1.6668057665e-1f, 2.0000714765e-1f, -2.4999993993e-1f, 3.3333331174e-1f })
+        {
+            for (int j = 0; j < 4; ++j)
+                p[j] = p[j] * t[j] + coefficient;
+#if defined(__x86_64__) || defined(__i386__)
+            // The compiler would fold each row's steps back into one chain: an empty statement
+            // that takes and gives all four keeps every step of the four side by side.
+            asm(""
+                : "+x"(p[0]), "+x"(p[1]), "+x"(p[2]), "+x"(p[3]));
+#endif
+        }
+
+        for (int j = 0; j < 4; ++j)
+        {
+            const Floats z = t[j] * t[j];
+            const Floats ln = t[j] + (p[j] * t[j] * z - 0.5f * z);
+            std::memcpy (logs[j] + i, &ln, sizeof ln);
+        }
+    }
+}
+
+/** The gain of n levels in dB (n at most chunk): FastMath::dbToGainSingle of each, to the bit.
+    The double-precision steps run as one plain loop; the series then runs over four quarters of
+    the chunk side by side, for the reason given at log2FloatParts. */
+template <int width>
+[[gnu::always_inline]] inline void gainsOfLevels (const double* db, double sign, float* gains, int n) noexcept
+{
+    using Floats = std::conditional_t<width == 8, EightFloats, FourFloats>;
+    using Words = std::conditional_t<width == 8, EightWords, FourWords>;
+    constexpr int row = chunk / 4;
+    static_assert (row % width == 0);
+
+    // 2^x with x held to [-126, 127]; n = round (x) and the remainder x - n, exact in double,
+    // only then rounded to a float (FastMath::exp2Single).
+    alignas (32) float remainder[chunk];
+    alignas (32) std::uint32_t exponentBits[chunk];
+    for (int i = 0; i < n; ++i)
+    {
+        const double x = std::min (std::max ((sign * db[i]) * FastMath::log2Of10Over20, -126.0), 127.0);
+        const double t = x + FastMath::roundingShifter;
+        const double whole = t - FastMath::roundingShifter;
+        remainder[i] = (float) (x - whole);
+        exponentBits[i] = (std::uint32_t) (std::int32_t) whole << 23;
+    }
+    for (int i = n; i < chunk; ++i)
+    {
+        remainder[i] = 0.0f;
+        exponentBits[i] = 0;
+    }
+
+    for (int i = 0; i < row; i += width)
+    {
+        Floats f[4], p[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            std::memcpy (&f[j], remainder + j * row + i, sizeof (Floats));
+            p[j] = Floats {} + 1.535336188319500e-4f;
+        }
+
+        for (const float coefficient : { 1.339887440266574e-3f, 9.618437357674640e-3f, 5.550332471162809e-2f, 2.402264791363012e-1f, 6.931472028550421e-1f, 1.0f })
+        {
+            for (int j = 0; j < 4; ++j)
+                p[j] = p[j] * f[j] + coefficient;
+#if defined(__x86_64__) || defined(__i386__)
+            asm(""
+                : "+x"(p[0]), "+x"(p[1]), "+x"(p[2]), "+x"(p[3]));
+#endif
+        }
+
+        for (int j = 0; j < 4; ++j)
+        {
+            Words bits;
+            std::memcpy (&bits, exponentBits + j * row + i, sizeof bits);
+            const Floats gain = (Floats) ((Words) p[j] + bits);
+            std::memcpy (gains + j * row + i, &gain, sizeof gain);
+        }
+    }
+}
+
+} // namespace ox::series
