@@ -225,12 +225,21 @@ namespace
         {
             const double* lv = level[p];
             double* r = reduction[p];
+            // The settings in locals: the stores to r cannot alias them, so they leave the loops
+            // (with the division) and the loops vectorise.
+            const double threshold = st.upThresholdDb;
             if (upward && u == parallel)
+            {
+                const double boost = st.maxUpGainMinusOne;
                 for (int i = 0; i < n; ++i)
-                    r[i] = FastMath::gainToDbSingle (std::max (1e-12, 1.0 + st.maxUpGainMinusOne * (double) FastMath::dbToGainSingle (std::min (st.upThresholdDb - lv[i], 0.0))));
+                    r[i] = FastMath::gainToDbSingle (std::max (1e-12, 1.0 + boost * (double) FastMath::dbToGainSingle (std::min (threshold - lv[i], 0.0))));
+            }
             else if (upward)
+            {
+                const double maxUp = st.maxUpDb, slope = 1.0 - 1.0 / st.upRatio;
                 for (int i = 0; i < n; ++i)
-                    r[i] = lv[i] < st.upThresholdDb ? std::min (st.maxUpDb, (1.0 - 1.0 / st.upRatio) * (st.upThresholdDb - lv[i])) : 0.0;
+                    r[i] = lv[i] < threshold ? std::min (maxUp, slope * (threshold - lv[i])) : 0.0;
+            }
             else
             {
                 // A local copy: the stores to r cannot alias it, so the curve's constants leave
