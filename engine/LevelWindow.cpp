@@ -46,8 +46,9 @@ namespace
     using Bits4 = long long __attribute__ ((vector_size (32)));
 
     // Weighted by the decay each sample still has to go through: a sum and a maximum with no
-    // recursion, kept in four independent lanes (sample k in lane k % 4) so they do not wait
-    // on each other. The lanes sit in vectors of `Vec`; each rounds alike whatever the width.
+    // recursion, kept in eight independent lanes (sample k in lane k % 8) so they do not wait
+    // on each other: two vectors of four even at the widest, as one accumulating vector would
+    // wait on its own sum at every step. Each lane rounds alike whatever the width.
     template <typename Vec, typename Bits>
     __attribute__ ((always_inline)) inline LevelWindow::BlockSummary summariseLanes (const float* samples,
                                                                                      int numSamples,
@@ -55,9 +56,10 @@ namespace
                                                                                      const double* meanSquarePowers,
                                                                                      const double* peakPowers) noexcept
     {
+        constexpr int lanes = 8;
         constexpr int width = (int) (sizeof (Vec) / sizeof (double));
-        constexpr int groups = 4 / width;
-        static_assert (width * groups == 4);
+        constexpr int groups = lanes / width;
+        static_assert (width * groups == lanes);
 
         const double* msWeights = meanSquarePowers + numSamples - 1;
         const double* peakWeights = peakPowers + numSamples - 1;
@@ -70,7 +72,7 @@ namespace
         Vec sumLanes[groups] {}, peakLanes[groups] {};
 
         int k = 0;
-        for (; k + 4 <= numSamples; k += 4)
+        for (; k + lanes <= numSamples; k += lanes)
             for (int g = 0; g < groups; ++g)
             {
                 const int first = k + g * width;
@@ -90,8 +92,8 @@ namespace
                 peakLanes[g] = p > peakLanes[g] ? p : peakLanes[g];
             }
 
-        double sums[4], peaks[4];
-        for (int lane = 0; lane < 4; ++lane)
+        double sums[lanes], peaks[lanes];
+        for (int lane = 0; lane < lanes; ++lane)
         {
             sums[lane] = sumLanes[lane / width][lane % width];
             peaks[lane] = peakLanes[lane / width][lane % width];
@@ -105,8 +107,10 @@ namespace
             peaks[0] = p > peaks[0] ? p : peaks[0];
         }
 
-        const double sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
-        const double peak = std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3]));
+        const double sum = ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+        double peak = peaks[0];
+        for (int lane = 1; lane < lanes; ++lane)
+            peak = std::max (peak, peaks[lane]);
 
         LevelWindow::BlockSummary summary;
         summary.meanSquareDecay = meanSquarePowers[numSamples];
