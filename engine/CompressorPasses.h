@@ -22,7 +22,7 @@ using series::log2FloatParts;
     so the recursions that run through it never wait on the compare. As a select, it would add
     the compare and a move between register files to every step of each serial chain; the empty
     asm statement keeps the compiler from turning the branch back into one. */
-inline double flushTiny (double x) noexcept
+[[gnu::always_inline]] inline double flushTiny (double x) noexcept
 {
     if (__builtin_expect (std::abs (x) < 1e-30, 0))
     {
