@@ -528,60 +528,6 @@ namespace
     //==============================================================================
     using Structure = juce::dsp::FilterDesign<float>::IIRPolyphaseAllpassStructure;
 
-    /** The single high-order filter equal to a polyphase structure, built the way JUCE's
-    oversampling stage builds it, for its phase at DC. */
-    juce::dsp::IIR::Coefficients<float> equivalentFilter (const Structure& structure)
-    {
-        using Poly = juce::dsp::Polynomial<float>;
-        constexpr auto one = 1.0f;
-
-        const auto pathProduct = [] (const auto& path, Poly& numerator, Poly& denominator)
-        {
-            for (auto* section : path)
-            {
-                auto coeffs = section->getRawCoefficients();
-
-                if (section->getFilterOrder() == 1)
-                {
-                    numerator = numerator.getProductWith (Poly ({ coeffs[0], coeffs[1] }));
-                    denominator = denominator.getProductWith (Poly ({ one, coeffs[2] }));
-                }
-                else
-                {
-                    numerator = numerator.getProductWith (Poly ({ coeffs[0], coeffs[1], coeffs[2] }));
-                    denominator = denominator.getProductWith (Poly ({ one, coeffs[3], coeffs[4] }));
-                }
-            }
-        };
-
-        Poly numerator1 ({ one }), denominator1 ({ one }), numerator2 ({ one }), denominator2 ({ one });
-        pathProduct (structure.directPath, numerator1, denominator1);
-        pathProduct (structure.delayedPath, numerator2, denominator2);
-
-        auto numeratorf1 = numerator1.getProductWith (denominator2);
-        auto numeratorf2 = numerator2.getProductWith (denominator1);
-        auto numerator = numeratorf1.getSumWith (numeratorf2);
-        auto denominator = denominator1.getProductWith (denominator2);
-
-        juce::dsp::IIR::Coefficients<float> result;
-        result.coefficients.clear();
-        auto inversion = one / denominator[0];
-
-        for (int i = 0; i <= numerator.getOrder(); ++i)
-            result.coefficients.add (numerator[i] * inversion);
-
-        for (int i = 1; i <= denominator.getOrder(); ++i)
-            result.coefficients.add (denominator[i] * inversion);
-
-        return result;
-    }
-
-    float delayAtDc (const Structure& structure)
-    {
-        const auto filter = equivalentFilter (structure);
-        return static_cast<float> (-(filter.getPhaseForFrequency (0.0001, 1.0)) / (0.0001 * juce::MathConstants<double>::twoPi));
-    }
-
     /** JUCE's coefficient list (the direct path's sections, then the delayed path's after its unit
     delay), split as JUCE splits it: the first ceil(n / 2) form the direct path. */
     void layOut (const Structure& structure, HalfBandOversampler::Cascade& c)
@@ -616,9 +562,21 @@ HalfBandOversampler::HalfBandOversampler (int numChannels, int numStages, int ma
       stageCount (std::clamp (numStages, 0, maxStages)),
       maxBlock (std::max (maxSamplesPerBlock, 1))
 {
+    // The filters' own latency, before the delay that makes it whole, is JUCE's figure for the
+    // same design without integer latency: read from a stand-in, so it is JUCE's to the last bit.
+    float filterLatency = 0.0f;
+    if (stageCount > 0)
+    {
+        const juce::dsp::Oversampling<float> design ((size_t) channels,
+                                                     (size_t) stageCount,
+                                                     juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
+                                                     true,
+                                                     false);
+        filterLatency = design.getLatencyInSamples();
+    }
+
     // JUCE's maximum-quality figures: the first stage, nearest the host rate, gets half the
     // transition width; each stage above it asks 10 dB less stopband attenuation.
-    float filterLatency = 0.0f;
     int order = 1;
 
     for (int n = 0; n < stageCount; ++n)
@@ -639,11 +597,7 @@ HalfBandOversampler::HalfBandOversampler (int numChannels, int numStages, int ma
         pickPasses (stage.up, channels > 1, stage.upPass, unusedDown);
         pickPasses (stage.down, channels > 1, unusedUp, stage.downPass);
 
-        float stageLatency = delayAtDc (structureUp);
-        stageLatency += delayAtDc (structureDown);
-
         order *= 2;
-        filterLatency += stageLatency / static_cast<float> (order);
 
         stage.channelStride = maxBlock * order;
         stage.buffer.assign ((size_t) channels * (size_t) stage.channelStride, 0.0f);
