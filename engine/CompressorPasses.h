@@ -14,6 +14,7 @@ namespace ox::compressor
 
 using series::chunk;
 using series::gainsOfLevels;
+using series::heldToFloats;
 using series::log2FloatParts;
 
 /** A recursive state below 1e-30 is set to 0, so it never decays into denormals.
@@ -22,8 +23,11 @@ using series::log2FloatParts;
     so the recursions that run through it never wait on the compare. As a select, it would add
     the compare and a move between register files to every step of each serial chain; the empty
     asm statement keeps the compiler from turning the branch back into one. */
+template <bool checked = true>
 [[gnu::always_inline]] inline double flushTiny (double x) noexcept
 {
+    if constexpr (! checked)
+        return x;
     if (__builtin_expect (std::abs (x) < 1e-30, 0))
     {
 #if defined(__GNUC__) || defined(__clang__)
@@ -32,6 +36,30 @@ using series::log2FloatParts;
         return 0.0;
     }
     return x;
+}
+
+/** What a decaying state keeps of itself over a whole chunk at least: coefficient^chunk, or 0
+    for a coefficient outside [0, 1], with which no bound holds.
+
+    A state s that steps to fl (fl (a) + fl (coefficient * s)), with a >= 0, never falls below
+    coefficient * s times (1 - 2^-53) in a step. So from s * decayOverChunk >= 2e-30 at the
+    start of a chunk it stays above 1e-30 through the chunk (the factor 2 outweighs every
+    rounding, here and in the powers), and the chunk can step without the flush: it could not
+    have fired. The flush only comes into play after a long stretch without signal. */
+[[gnu::always_inline]] inline double decayOverChunk (double coefficient) noexcept
+{
+    if (! (coefficient >= 0.0 && coefficient <= 1.0))
+        return 0.0;
+    static_assert (chunk == 64);
+    double d = coefficient;
+    for (int k = 0; k < 6; ++k)
+        d *= d;
+    return d;
+}
+
+[[gnu::always_inline]] inline bool staysAboveFlush (double state, double decay) noexcept
+{
+    return state * decay >= 2e-30;
 }
 
 /** Runs a(i) for i < n and b(i) for i < m in one loop as far as both go: two serial
@@ -53,7 +81,7 @@ template <typename A, typename B>
 
 /** The detectors' mean squares over the n samples of a chunk, where the blend asks for them, run
     alongside `step` (another recursion, over m samples). */
-template <typename Step>
+template <bool checked = true, typename Step>
 [[gnu::always_inline]] inline void meanSquaresAlongside (LevelDetector* detectors, const double (*x)[chunk], int C, int n, double (*meanSquare)[chunk], int m, Step&& step) noexcept
 {
     const bool rms[2] = { detectors[0].blend > 0.0, C > 1 && detectors[1].blend > 0.0 };
@@ -63,11 +91,17 @@ template <typename Step>
         double ms0 = detectors[0].meanSquare, ms1 = detectors[1].meanSquare;
         const double keep0 = detectors[0].rmsCoef, take0 = 1.0 - keep0;
         const double keep1 = detectors[1].rmsCoef, take1 = 1.0 - keep1;
+        // The new samples' shares first, as whole vectors: the steps keep one product and one sum.
+        double share0[chunk], share1[chunk];
+        for (int i = 0; i < n; ++i)
+            share0[i] = take0 * x[0][i] * x[0][i];
+        for (int i = 0; i < n; ++i)
+            share1[i] = take1 * x[1][i] * x[1][i];
         alongside (
             n,
             [&](int i) __attribute__ ((always_inline)) {
-                ms0 = flushTiny (take0 * x[0][i] * x[0][i] + keep0 * ms0);
-                ms1 = flushTiny (take1 * x[1][i] * x[1][i] + keep1 * ms1);
+                ms0 = flushTiny<checked> (share0[i] + keep0 * ms0);
+                ms1 = flushTiny<checked> (share1[i] + keep1 * ms1);
                 meanSquare[0][i] = ms0;
                 meanSquare[1][i] = ms1;
             },
@@ -81,10 +115,13 @@ template <typename Step>
         const int c = rms[0] ? 0 : 1;
         double ms = detectors[c].meanSquare;
         const double keep = detectors[c].rmsCoef, take = 1.0 - keep;
+        double share[chunk];
+        for (int i = 0; i < n; ++i)
+            share[i] = take * x[c][i] * x[c][i];
         alongside (
             n,
             [&](int i) __attribute__ ((always_inline)) {
-                ms = flushTiny (take * x[c][i] * x[c][i] + keep * ms);
+                ms = flushTiny<checked> (share[i] + keep * ms);
                 meanSquare[c][i] = ms;
             },
             m,
@@ -96,6 +133,16 @@ template <typename Step>
         for (int i = 0; i < m; ++i)
             step (i);
     }
+}
+
+/** True when no mean square that meanSquaresAlongside steps over the next chunk can reach the
+    flush (see decayOverChunk): each starts high enough for its coefficient. */
+[[gnu::always_inline]] inline bool meanSquaresStayAboveFlush (const LevelDetector* detectors, int C) noexcept
+{
+    for (int c = 0; c < C; ++c)
+        if (detectors[c].blend > 0.0 && ! staysAboveFlush (detectors[c].meanSquare, decayOverChunk (detectors[c].rmsCoef)))
+            return false;
+    return true;
 }
 
 /** The detected level of each sample of a chunk: per channel the peak level in dB, blended with
@@ -123,21 +170,21 @@ template <int width>
         // All RMS or all peak: the other's share is 0, and so is its logarithm's part.
         const bool rms = detectors[0].blend >= 1.0;
         alignas (32) float largest[chunk];
-        if (rms)
-            for (int i = 0; i < n; ++i)
-                largest[i] = powerOf (meanSquare[0][i]);
-        else
-            for (int i = 0; i < n; ++i)
-                largest[i] = peakOf (x[0][i]);
+        const auto held = [&](int c, float* out) noexcept __attribute__ ((always_inline))
+        {
+            if (rms)
+                heldToFloats<false> (meanSquare[c], out, n, 1e-24, 1e30);
+            else
+                heldToFloats<true> (x[c], out, n, 1e-12, 1e30);
+        };
+        held (0, largest);
 
         if (C > 1)
         {
-            if (rms)
-                for (int i = 0; i < n; ++i)
-                    largest[i] = std::max (largest[i], powerOf (meanSquare[1][i]));
-            else
-                for (int i = 0; i < n; ++i)
-                    largest[i] = std::max (largest[i], peakOf (x[1][i]));
+            alignas (32) float other[chunk];
+            held (1, other);
+            for (int i = 0; i < n; ++i)
+                largest[i] = std::max (largest[i], other[i]);
         }
 
         // The chunk's logarithms as four rows of a quarter chunk each, side by side.
@@ -167,10 +214,8 @@ template <int width>
         alignas (32) float values[4][chunk];
         for (int c = 0; c < 2; ++c)
         {
-            for (int i = 0; i < n; ++i)
-                values[2 * c][i] = peakOf (x[c][i]);
-            for (int i = 0; i < n; ++i)
-                values[2 * c + 1][i] = powerOf (meanSquare[c][i]);
+            heldToFloats<true> (x[c], values[2 * c], n, 1e-12, 1e30);
+            heldToFloats<false> (meanSquare[c], values[2 * c + 1], n, 1e-24, 1e30);
         }
         const int whole = (n + width - 1) / width * width;
         for (auto& v : values)

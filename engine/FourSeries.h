@@ -26,6 +26,34 @@ using EightFloats = float __attribute__ ((vector_size (32)));
 [[gnu::always_inline]] inline void toFloats (const FourInts& v, FourFloats& out) noexcept { out = __builtin_convertvector(v, FourFloats); }
 [[gnu::always_inline]] inline void toFloats (const EightInts& v, EightFloats& out) noexcept { out = __builtin_convertvector(v, EightFloats); }
 
+// Four doubles: a whole vector in the AVX2 build, a pair in the plain one.
+using FourDoubles = double __attribute__ ((vector_size (32)));
+using FourBits = std::uint64_t __attribute__ ((vector_size (32)));
+
+/** (float) std::min (std::max (v, low), high) of n doubles, v = |x| when `magnitude`: lane by
+    lane the scalar expression to the bit, NaN included, written as whole vectors. Left to
+    itself, the compiler vectorised it in single precision and narrowed every compare's mask
+    through a string of shuffles. */
+template <bool magnitude>
+[[gnu::always_inline]] inline void heldToFloats (const double* x, float* out, int n, double low, double high) noexcept
+{
+    const FourDoubles lows = FourDoubles {} + low, highs = FourDoubles {} + high;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        FourDoubles v;
+        std::memcpy (&v, x + i, sizeof v);
+        if constexpr (magnitude)
+            v = (FourDoubles) ((FourBits) v & 0x7fffffffffffffffu);
+        v = v < lows ? lows : v; // std::max (v, low)
+        v = highs < v ? highs : v; // std::min (v, high)
+        const FourFloats f = __builtin_convertvector(v, FourFloats);
+        std::memcpy (out + i, &f, sizeof f);
+    }
+    for (; i < n; ++i)
+        out[i] = (float) std::min (std::max (magnitude ? std::abs (x[i]) : x[i], low), high);
+}
+
 /** FastMath::log2Float of four rows of n floats (n a multiple of width), in its two parts: the
     exponent and the natural logarithm of the mantissa, each rounded as log2Float rounds it, so
     that exponent + ln * log2e in double is log2Float's result to the bit.
@@ -94,18 +122,34 @@ template <int width>
     // only then rounded to a float (FastMath::exp2Single).
     alignas (32) float remainder[chunk];
     alignas (32) std::uint32_t exponentBits[chunk];
-    for (int i = 0; i < n; ++i)
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
     {
-        const double x = std::min (std::max ((sign * db[i]) * FastMath::log2Of10Over20, -126.0), 127.0);
+        // As below, four at a time.
+        FourDoubles v;
+        std::memcpy (&v, db + k, sizeof v);
+        FourDoubles x = (sign * v) * FastMath::log2Of10Over20;
+        x = x < -126.0 ? FourDoubles {} - 126.0 : x;
+        x = 127.0 < x ? FourDoubles {} + 127.0 : x;
+        const FourDoubles t = x + FastMath::roundingShifter;
+        const FourDoubles whole = t - FastMath::roundingShifter;
+        const FourFloats rest = __builtin_convertvector(x - whole, FourFloats);
+        const FourWords bits = (FourWords) __builtin_convertvector(whole, FourInts) << 23;
+        std::memcpy (remainder + k, &rest, sizeof rest);
+        std::memcpy (exponentBits + k, &bits, sizeof bits);
+    }
+    for (; k < n; ++k)
+    {
+        const double x = std::min (std::max ((sign * db[k]) * FastMath::log2Of10Over20, -126.0), 127.0);
         const double t = x + FastMath::roundingShifter;
         const double whole = t - FastMath::roundingShifter;
-        remainder[i] = (float) (x - whole);
-        exponentBits[i] = (std::uint32_t) (std::int32_t) whole << 23;
+        remainder[k] = (float) (x - whole);
+        exponentBits[k] = (std::uint32_t) (std::int32_t) whole << 23;
     }
-    for (int i = n; i < chunk; ++i)
+    for (k = n; k < chunk; ++k)
     {
-        remainder[i] = 0.0f;
-        exponentBits[i] = 0;
+        remainder[k] = 0.0f;
+        exponentBits[k] = 0;
     }
 
     for (int i = 0; i < row; i += width)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace ox
 {
@@ -263,19 +264,35 @@ namespace
         const double releaseCoef = b.releaseCoef, slowReleaseCoef = b.slowReleaseCoef, attackCoef = b.attackCoef;
         const double upReleaseCoef = st.upReleaseCoef, upHoldFallDb = st.upHoldFallDb, floorDb = st.floorDb;
 
-        // The ballistics of chunk p, sample i, in place on its reduction.
-        const auto downStep = [&](double* r, int i) noexcept __attribute__ ((always_inline))
+        // The ballistics of chunk p, sample i, in place on its reduction; checked: with the flush.
+        const auto downStep = [&](auto checked, double* r, int i) noexcept __attribute__ ((always_inline))
         {
             const double gr = r[i];
-            releaseState = flushTiny (std::max (gr, (1.0 - releaseCoef) * gr + releaseCoef * releaseState));
+            releaseState = flushTiny<decltype (checked)::value> (std::max (gr, (1.0 - releaseCoef) * gr + releaseCoef * releaseState));
             double held = releaseState;
             if (slowReleaseCoef > 0.0)
             {
-                slowState = flushTiny ((1.0 - slowReleaseCoef) * releaseState + slowReleaseCoef * slowState);
+                slowState = flushTiny<decltype (checked)::value> ((1.0 - slowReleaseCoef) * releaseState + slowReleaseCoef * slowState);
                 held = std::max (releaseState, slowState);
             }
-            attackState = flushTiny ((1.0 - attackCoef) * held + attackCoef * attackState);
+            attackState = flushTiny<decltype (checked)::value> ((1.0 - attackCoef) * held + attackCoef * attackState);
             r[i] = attackState;
+        };
+
+        // The ballistics of n reductions cannot reach the flush (see decayOverChunk) when every
+        // state starts high enough and no reduction is below 0, so each state decays at the
+        // slowest by its own coefficient. NaN fails every test here.
+        const double releaseDecay = decayOverChunk (releaseCoef), slowDecay = decayOverChunk (slowReleaseCoef);
+        const double attackDecay = decayOverChunk (attackCoef);
+        const auto ballisticsStayAboveFlush = [&](const double* r, int n) noexcept __attribute__ ((always_inline))
+        {
+            if (! (staysAboveFlush (releaseState, releaseDecay) && staysAboveFlush (attackState, attackDecay)
+                   && (slowReleaseCoef <= 0.0 || staysAboveFlush (slowState, slowDecay))))
+                return false;
+            int below = 0;
+            for (int i = 0; i < n; ++i)
+                below |= (int) ! (r[i] >= 0.0);
+            return below == 0;
         };
         const auto upStep = [&](double* r, const double* lv, int i) noexcept __attribute__ ((always_inline))
         {
@@ -297,12 +314,22 @@ namespace
         {
             double* r = reduction[1 - p];
             const double* lv = level[1 - p];
+            const bool meanSquaresFree = meanSquaresStayAboveFlush (st.detectors, C);
             if (upward)
-                meanSquaresAlongside (
-                    st.detectors, x[p], C, n, meanSquare, prevN, [&](int i) noexcept __attribute__ ((always_inline)) { upStep (r, lv, i); });
+            {
+                // The boost can drop to any size in a step, so its flush stays.
+                const auto step = [&](int i) noexcept __attribute__ ((always_inline)) { upStep (r, lv, i); };
+                if (meanSquaresFree)
+                    meanSquaresAlongside<false> (st.detectors, x[p], C, n, meanSquare, prevN, step);
+                else
+                    meanSquaresAlongside<true> (st.detectors, x[p], C, n, meanSquare, prevN, step);
+            }
+            else if (meanSquaresFree && ballisticsStayAboveFlush (r, prevN))
+                meanSquaresAlongside<false> (
+                    st.detectors, x[p], C, n, meanSquare, prevN, [&](int i) noexcept __attribute__ ((always_inline)) { downStep (std::false_type {}, r, i); });
             else
-                meanSquaresAlongside (
-                    st.detectors, x[p], C, n, meanSquare, prevN, [&](int i) noexcept __attribute__ ((always_inline)) { downStep (r, i); });
+                meanSquaresAlongside<true> (
+                    st.detectors, x[p], C, n, meanSquare, prevN, [&](int i) noexcept __attribute__ ((always_inline)) { downStep (std::true_type {}, r, i); });
         };
 
         const double sign = upward ? 1.0 : -1.0;

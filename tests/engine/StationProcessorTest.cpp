@@ -267,6 +267,74 @@ TEST (StationProcessor, SilenceAfterLoudInputLeavesNoNanOrDenormal)
             }
 }
 
+TEST (StationProcessor, StatesThatCrossTheFlushInsideAChunkAreStillCut)
+{
+    // The compressors step most of their chunks without testing each state against 1e-30, where
+    // no state can get down there. Each case starts the states under test at 3e-30 with a
+    // coefficient of 0.96: in silence they pass 1e-30 some 27 samples into the 64-sample block,
+    // and must be 0 at its end. The states not under test start at 1 with a coefficient of 0.99,
+    // far from the flush, so they leave the choice to the states under test.
+    struct Case
+    {
+        const char* name;
+        int type, model;
+        bool ballistics, meanSquares; // which states start low
+    };
+    const Case cases[] = {
+        { "fast, Clean VCA: release and attack", ox::StationType::fast, 0, true, false },
+        { "fast, Smooth Bus: release, slow release and attack", ox::StationType::fast, 1, true, false },
+        { "slow, Opto: mean squares", ox::StationType::slow, 3, false, true },
+        { "upward, Lift: mean squares", ox::StationType::up, 0, false, true },
+        { "fast, Smooth Bus: every state", ox::StationType::fast, 1, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        StationSettings s;
+        s.model = c.model;
+        s.blend = 0.5f;
+        StationRig rig (c.type, s);
+        auto& st = rig.station;
+        ASSERT_GT (st.detectors[0].blend, 0.0) << c.name;
+        if (c.model == 1)
+            ASSERT_GT (st.ballistics[0].slowReleaseCoef, 0.0) << c.name;
+
+        const double low = 3e-30, lowCoef = 0.96, high = 1.0, highCoef = 0.99;
+        auto& b = st.ballistics[0];
+        const double ballisticsStart = c.ballistics ? low : high, ballisticsCoef = c.ballistics ? lowCoef : highCoef;
+        b.releaseState = b.attackState = ballisticsStart;
+        b.slowState = b.slowReleaseCoef > 0.0 ? ballisticsStart : 0.0;
+        b.releaseCoef = b.attackCoef = ballisticsCoef;
+        if (b.slowReleaseCoef > 0.0)
+            b.slowReleaseCoef = ballisticsCoef;
+        for (auto& d : st.detectors)
+        {
+            d.meanSquare = c.meanSquares ? low : high;
+            d.rmsCoef = c.meanSquares ? lowCoef : highCoef;
+        }
+
+        rig.run (constant (64, 0.0f), 64);
+
+        if (c.ballistics)
+        {
+            EXPECT_EQ (b.releaseState, 0.0) << c.name;
+            EXPECT_EQ (b.slowState, 0.0) << c.name;
+            EXPECT_EQ (b.attackState, 0.0) << c.name;
+        }
+        else if (c.type != ox::StationType::up)
+        {
+            EXPECT_GT (b.releaseState, 0.1) << c.name; // decayed, never cut
+        }
+        for (const auto& d : st.detectors)
+        {
+            if (c.meanSquares)
+                EXPECT_EQ (d.meanSquare, 0.0) << c.name;
+            else
+                EXPECT_GT (d.meanSquare, 0.1) << c.name;
+        }
+    }
+}
+
 TEST (StationProcessor, SamplesThatAreNotNumbersDoNotSilenceTheStation)
 {
     for (int type = 0; type < ox::numStations; ++type)
