@@ -286,7 +286,8 @@ namespace
         const double attackDecay = decayOverChunk (attackCoef);
         const auto ballisticsStayAboveFlush = [&](const double* r, int n) noexcept __attribute__ ((always_inline))
         {
-            if (! (staysAboveFlush (releaseState, releaseDecay) && staysAboveFlush (attackState, attackDecay)
+            // Without attack the attack state is the held state, as high as the release state.
+            if (! (staysAboveFlush (releaseState, releaseDecay) && (attackCoef == 0.0 || staysAboveFlush (attackState, attackDecay))
                    && (slowReleaseCoef <= 0.0 || staysAboveFlush (slowState, slowDecay))))
                 return false;
             int below = 0;

@@ -279,9 +279,11 @@ TEST (StationProcessor, StatesThatCrossTheFlushInsideAChunkAreStillCut)
         const char* name;
         int type, model;
         bool ballistics, meanSquares; // which states start low
+        bool instantAttack = false; // attack coefficient 0: the attack state follows at once
     };
     const Case cases[] = {
         { "fast, Clean VCA: release and attack", ox::StationType::fast, 0, true, false },
+        { "fast, Clean VCA, no attack time: release", ox::StationType::fast, 0, true, false, true },
         { "fast, Smooth Bus: release, slow release and attack", ox::StationType::fast, 1, true, false },
         { "slow, Opto: mean squares", ox::StationType::slow, 3, false, true },
         { "upward, Lift: mean squares", ox::StationType::up, 0, false, true },
@@ -305,6 +307,8 @@ TEST (StationProcessor, StatesThatCrossTheFlushInsideAChunkAreStillCut)
         b.releaseState = b.attackState = ballisticsStart;
         b.slowState = b.slowReleaseCoef > 0.0 ? ballisticsStart : 0.0;
         b.releaseCoef = b.attackCoef = ballisticsCoef;
+        if (c.instantAttack)
+            b.attackCoef = 0.0;
         if (b.slowReleaseCoef > 0.0)
             b.slowReleaseCoef = ballisticsCoef;
         for (auto& d : st.detectors)
