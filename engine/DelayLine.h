@@ -46,6 +46,28 @@ struct DelayLine
         out may be in itself. */
     void process (const float* in, float* out, int n) noexcept
     {
+        // With room in the ring for the block and the history it reads, the block goes in
+        // first: its writes reach none of the samples still to be read, and the outputs come
+        // out in one read. In place, this needs no copy aside. Short enough to be inlined:
+        // the engine runs several such lines on every block.
+        const int size = (int) buffer.size();
+        if (n > 0 && n + delay <= size)
+        {
+            const int r = writeIndex - delay;
+            copyIn (writeIndex, in, n);
+            if (delay > 0 || out != in)
+                copyOut (r < 0 ? r + size : r, out, n);
+            writeIndex = advanced (n);
+            return;
+        }
+
+        processLong (in, out, n);
+    }
+
+private:
+    // A block longer than the ring leaves room for.
+    void processLong (const float* in, float* out, int n) noexcept
+    {
         const int size = (int) buffer.size();
         if (n <= 0 || size <= 0)
             return;
@@ -82,7 +104,6 @@ struct DelayLine
         writeIndex = advanced (n);
     }
 
-private:
     // The write index `steps` pushes on: a block within the ring moves past its end at most
     // once, so only longer ones need a division.
     int advanced (int steps) const noexcept

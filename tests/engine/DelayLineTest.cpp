@@ -30,11 +30,12 @@ TEST (DelayLine, DelayIsKeptInsideTheBuffer)
 }
 
 // The block form must give exactly the sample-by-sample result, across blocks shorter and longer
-// than the ring, and in place.
+// than the ring, and in place; 11 and 12 put a block and the history it reads (delay 5) just
+// inside and just beyond the ring.
 TEST (DelayLine, BlockProcessEqualsPushPopSampleBySample)
 {
     for (int d : { 0, 1, 5, 15 })
-        for (int block : { 1, 3, 16, 17, 40, 300 })
+        for (int block : { 1, 3, 11, 12, 16, 17, 40, 300 })
             for (bool inPlace : { false, true })
             {
                 ox::DelayLine single, blockwise;
