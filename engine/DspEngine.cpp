@@ -302,7 +302,7 @@ void DspEngine::pad (DelayLine* lines, float* const* channels, int n, int numSam
         lines[c].process (channels[c], channels[c], numSamples);
 }
 
-void DspEngine::process (juce::AudioBuffer<float>& buffer) noexcept
+void DspEngine::process (juce::AudioBuffer<float>& buffer, float largestMagnitude) noexcept
 {
     const int n = std::min (buffer.getNumChannels(), numChannels);
     const int total = buffer.getNumSamples();
@@ -313,15 +313,16 @@ void DspEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     NoDenormalsScope noDenormals;
 
     float* channels[2] = { buffer.getWritePointer (0), n > 1 ? buffer.getWritePointer (1) : nullptr };
+    const bool withinLimitAlready = largestMagnitude >= 0.0f && largestMagnitude <= inputLimit;
 
     for (int start = 0; start < total; start += blockSize)
     {
         float* chunk[2] = { channels[0] + start, n > 1 ? channels[1] + start : nullptr };
-        processChunk (chunk, n, std::min (blockSize, total - start));
+        processChunk (chunk, n, std::min (blockSize, total - start), withinLimitAlready);
     }
 }
 
-void DspEngine::processChunk (float* const* io, int n, int numSamples) noexcept
+void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inputWithinLimit) noexcept
 {
     const int N = numSamples;
 
@@ -331,7 +332,7 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples) noexcept
     for (int c = 0; c < n; ++c)
     {
         float* x = io[c];
-        if (! withinLimit (x, N))
+        if (! inputWithinLimit && ! withinLimit (x, N))
             for (int k = 0; k < N; ++k)
                 x[k] = sanitise (x[k]);
 

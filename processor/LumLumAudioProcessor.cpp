@@ -214,7 +214,9 @@ void LumLumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const float inputPeak = silenceNonFiniteSamples (buffer);
     updateEngineParameters();
     measureInput (buffer, inputPeak);
-    engine.process (buffer);
+    // The search above found every sample finite, and their largest magnitude: the engine
+    // need not search again. A buffer only flagged as cleared was not searched at all.
+    engine.process (buffer, buffer.hasBeenCleared() ? -1.0f : inputPeak);
     measureOutput (buffer);
     publishReadOuts();
 }
