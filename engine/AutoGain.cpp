@@ -280,12 +280,26 @@ double AutoGain::update (int numSamples) noexcept
     if (std::abs (target - gainDb) > settleDb)
     {
         const double tau = mode == 1 ? 0.5 : (gainDb > target ? fallTime : riseTime);
-        const double a = std::exp (-((double) n / sampleRate) / tau);
+        const double a = smoothingCoefficient (n, tau);
         const double smoothed = (1.0 - a) * target + a * gainDb;
         gainDb = std::min (smoothed, gainDb + (double) n * maxRiseDbPerSample);
     }
 
     return linearGain();
+}
+
+double AutoGain::smoothingCoefficient (int numSamples, double tau) noexcept
+{
+    // Blocks keep their length and the time constant changes only with the direction of a
+    // move: the exponential is worked out again only when one of them (or the rate) changed.
+    if (numSamples != smoothingLength || ! (tau == smoothingTau) || ! (sampleRate == smoothingRate))
+    {
+        smoothingLength = numSamples;
+        smoothingTau = tau;
+        smoothingRate = sampleRate;
+        smoothingValue = std::exp (-((double) numSamples / sampleRate) / tau);
+    }
+    return smoothingValue;
 }
 
 double AutoGain::linearGain() noexcept
