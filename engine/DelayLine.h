@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace ox
@@ -53,11 +54,15 @@ struct DelayLine
         const int size = (int) buffer.size();
         if (n > 0 && n + delay <= size)
         {
-            const int r = writeIndex - delay;
-            copyIn (writeIndex, in, n);
+            // Locals, and copies that the compiler knows do not overlap the line itself: no
+            // member is read again after each copy.
+            float* const ring = buffer.data();
+            const int w = writeIndex;
+            const int r = w - delay;
+            intoRing (ring, size, w, in, n);
             if (delay > 0 || out != in)
-                copyOut (r < 0 ? r + size : r, out, n);
-            writeIndex = advanced (n);
+                outOfRing (ring, size, r < 0 ? r + size : r, out, n);
+            writeIndex = w + n >= size ? w + n - size : w + n;
             return;
         }
 
@@ -115,6 +120,23 @@ private:
             return w >= size ? w - size : w;
         }
         return (int) (((long long) writeIndex + steps) % size);
+    }
+
+    // count <= size samples at a ring position, around its end when they reach it.
+    static void intoRing (float* ring, int size, int start, const float* source, int count) noexcept
+    {
+        const int first = std::min (count, size - start);
+        std::memcpy (ring + start, source, (size_t) first * sizeof (float));
+        if (count > first)
+            std::memcpy (ring, source + first, (size_t) (count - first) * sizeof (float));
+    }
+
+    static void outOfRing (const float* ring, int size, int start, float* dest, int count) noexcept
+    {
+        const int first = std::min (count, size - start);
+        std::memcpy (dest, ring + start, (size_t) first * sizeof (float));
+        if (count > first)
+            std::memcpy (dest + first, ring, (size_t) (count - first) * sizeof (float));
     }
 
     void copyOut (int start, float* dest, int count) const noexcept
