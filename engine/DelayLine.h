@@ -69,6 +69,20 @@ struct DelayLine
         processLong (in, out, n);
     }
 
+    /** process without the outputs: the block goes into the history, and the ring and the
+        write index end as process would leave them. */
+    void push (const float* in, int n) noexcept
+    {
+        const int size = (int) buffer.size();
+        if (n <= 0 || size <= 0)
+            return;
+
+        // Only the newest `size` inputs survive in the ring.
+        const int kept = std::min (n, size);
+        intoRing (buffer.data(), size, advanced (n - kept), in + (n - kept), kept);
+        writeIndex = advanced (n);
+    }
+
 private:
     // A block longer than the ring leaves room for.
     void processLong (const float* in, float* out, int n) noexcept

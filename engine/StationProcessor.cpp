@@ -236,8 +236,12 @@ void StationProcessor::processChunk (float* const* channels, int C, int N) noexc
     const bool mixing = mix < 0.999f;
     if (type == StationType::lim || latencySamples > 0)
     {
+        // Without the mix only the history matters: the line records the block.
         for (int c = 0; c < C; ++c)
-            dryDelays[c].process (channels[c], dryBuffer.data() + (size_t) c * (size_t) N, N);
+            if (mixing)
+                dryDelays[c].process (channels[c], dryBuffer.data() + (size_t) c * (size_t) N, N);
+            else
+                dryDelays[c].push (channels[c], N);
     }
     else if (mixing)
     {
