@@ -270,7 +270,14 @@ void LumLumAudioProcessor::publishReadOuts() noexcept
     autoGainSettled.store (settled, relaxed);
 
     outputMaxOvershootDb.store ((float) outputStats.maxOvershootDb, relaxed);
-    outputMaxOverRun.store ((int) std::round (outputStats.maxOverRun), relaxed);
+    // The longest run only decays between overs, and is 0 while there are none: it is
+    // rounded again only when it moved.
+    if (! (outputStats.maxOverRun == lastMaxOverRun))
+    {
+        lastMaxOverRun = outputStats.maxOverRun;
+        lastMaxOverRunRounded = (int) std::round (lastMaxOverRun);
+    }
+    outputMaxOverRun.store (lastMaxOverRunRounded, relaxed);
     autoGainDb.store ((float) gain.gainDb, relaxed);
 
     // The held peaks stay put for half a second at a time: their logarithms are taken again
@@ -300,8 +307,14 @@ void LumLumAudioProcessor::updateEngineParameters() noexcept
     // The stations' own counts are compared too, as a change may reach them after this one.
     const unsigned anyChangeCount = anyChanges.count();
     bool unchanged = parametersHandedOver && anyChangeCount == seenAnyChanges;
-    for (int i = 0; i < ox::numStations && unchanged; ++i)
-        unchanged = engine.settingsApplied[i] && stationChanges[(size_t) i].count() == seenStationValues[(size_t) i].changes;
+    if (unchanged)
+    {
+        // Nearly every block gets here: all six are read, without a branch for each.
+        int differing = 0;
+        for (int i = 0; i < ox::numStations; ++i)
+            differing |= (int) ! engine.settingsApplied[i] | (int) (stationChanges[(size_t) i].count() != seenStationValues[(size_t) i].changes);
+        unchanged = differing == 0;
+    }
 
     if (unchanged)
     {
