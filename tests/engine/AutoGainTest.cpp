@@ -127,12 +127,25 @@ TEST (AutoGain, LivePeakMatchSmoothingFollowsBlockLengthDirectionAndRate)
         double fs; // a new rate prepares the gain again (it keeps its gain)
         float in, out;
         int n;
+        bool rising;
     };
     const Step steps[] = {
-        { rate, 0.5f, 1.0f, 512 }, { rate, 0.5f, 1.0f, 512 }, { rate, 0.5f, 1.0f, 64 }, { rate, 0.5f, 1.0f, 64 },
-        { rate, 0.5f, 1.0f, 100 }, { rate, 0.5f, 1.0f, 512 }, // falling towards -6 dB with 60 ms
-        { rate, 0.56f, 1.0f, 512 }, { rate, 0.56f, 1.0f, 64 }, { rate, 0.56f, 1.0f, 333 }, // rising with 0.2 s
-        { 96000.0, 0.56f, 1.0f, 333 }, { 96000.0, 0.56f, 1.0f, 512 }, // the same lengths at another rate
+        // Falling towards -6 dB with 60 ms.
+        { rate, 0.5f, 1.0f, 512, false },
+        { rate, 0.5f, 1.0f, 512, false },
+        { rate, 0.5f, 1.0f, 64, false },
+        { rate, 0.5f, 1.0f, 64, false },
+        { rate, 0.5f, 1.0f, 100, false },
+        { rate, 0.5f, 1.0f, 4096, false },
+        { rate, 0.5f, 1.0f, 4096, false },
+        // Rising towards -5 dB with 0.2 s.
+        { rate, 0.56f, 1.0f, 4096, true },
+        { rate, 0.56f, 1.0f, 512, true },
+        { rate, 0.56f, 1.0f, 64, true },
+        { rate, 0.56f, 1.0f, 333, true },
+        // The same lengths at another rate.
+        { 96000.0, 0.56f, 1.0f, 333, true },
+        { 96000.0, 0.56f, 1.0f, 512, true },
     };
 
     auto ag = makeAutoGain (2);
@@ -153,6 +166,7 @@ TEST (AutoGain, LivePeakMatchSmoothingFollowsBlockLengthDirectionAndRate)
         const double smoothed = (1.0 - a) * target + a * before;
         const double capped = before + step.n * 12.0 / fs;
         ASSERT_GT (std::abs (target - before), 0.05) << "step " << k << " must move";
+        ASSERT_EQ (before < target, step.rising) << "step " << k;
         ASSERT_LT (smoothed, capped) << "step " << k << ": the smoothing, not the rise limit, sets the step";
 
         runBlock (ag, step.in, step.out, step.n);
