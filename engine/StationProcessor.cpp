@@ -214,8 +214,8 @@ void StationProcessor::processChunk (float* const* channels, int C, int N) noexc
     // A sample that is not a number would stay in every recursive state of the station and
     // silence it for good; it is taken as silence instead. Blocks are nearly always finite:
     // a search that only reads settles that, and only a block that holds one is rewritten.
-    for (int c = 0; c < C; ++c)
-        if (largestMagnitudeBits (channels[c], N) >= 0x7f800000u)
+    if (largestMagnitudeBits (channels, C, N) >= 0x7f800000u)
+        for (int c = 0; c < C; ++c)
             for (int j = 0; j < N; ++j)
             {
                 const float v = channels[c][j];

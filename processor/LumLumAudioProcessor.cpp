@@ -47,22 +47,28 @@ float silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
         return 0.0f;
 
     juce::uint32 largest = 0;
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    const int numChannels = buffer.getNumChannels();
+    for (int first = 0; first < numChannels; first += 2)
     {
-        // The search first; the rare channel with a bad sample is mended after.
-        const float* read = buffer.getReadPointer (c);
-        juce::uint32 top = ox::largestMagnitudeBits (read, buffer.getNumSamples());
+        // The search first, two channels at a time; the rare pair with a bad sample is mended after.
+        const int count = std::min (2, numChannels - first);
+        const float* pair[2] = { buffer.getReadPointer (first), count > 1 ? buffer.getReadPointer (first + 1) : nullptr };
+        juce::uint32 top = ox::largestMagnitudeBits (pair, count, buffer.getNumSamples());
 
         if (top >= 0x7f800000u)
         {
             top = 0;
-            for (int k = 0; k < buffer.getNumSamples(); ++k)
+            for (int c = first; c < first + count; ++c)
             {
-                if (! isFinite (read[k]))
-                    buffer.getWritePointer (c)[k] = 0.0f;
-                juce::uint32 bits;
-                std::memcpy (&bits, read + k, sizeof bits);
-                top = std::max (top, bits & 0x7fffffffu);
+                const float* read = buffer.getReadPointer (c);
+                for (int k = 0; k < buffer.getNumSamples(); ++k)
+                {
+                    if (! isFinite (read[k]))
+                        buffer.getWritePointer (c)[k] = 0.0f;
+                    juce::uint32 bits;
+                    std::memcpy (&bits, read + k, sizeof bits);
+                    top = std::max (top, bits & 0x7fffffffu);
+                }
             }
         }
         largest = std::max (largest, top);
