@@ -81,8 +81,9 @@ float silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
 
 /** The per-sample mean over the buffer's channels (the float sum divided by the channel
     count) into a ring of scope samples, from its write position on; the position is stored
-    once, after the samples. */
-void writeChannelMean (const juce::AudioBuffer<float>& buffer, float* ring, int ringMask, std::atomic<int>& writePosition) noexcept
+    once, after the samples. The ring is the processor's own and never the buffer's memory,
+    which spares the loops a check for overlap on every call. */
+void writeChannelMean (const juce::AudioBuffer<float>& buffer, float* __restrict ring, int ringMask, std::atomic<int>& writePosition) noexcept
 {
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
