@@ -39,6 +39,20 @@ namespace
     }
 
     float dbToGain (float db) noexcept { return (float) std::pow (10.0, (double) db / 20.0); }
+
+    // The output stage at a steady volume. The block and the engine's dry buffer never overlap:
+    // said once here, so that the loops need no check for it on every block.
+    void playMix (float* __restrict x, const float* __restrict dry, int n, float dryGain, float wetGain, float ga, float go) noexcept
+    {
+        for (int k = 0; k < n; ++k)
+            x[k] = (dryGain * dry[k] + wetGain * (ga * x[k])) * go;
+    }
+
+    void playDelta (float* __restrict x, const float* __restrict dry, int n, float ga, float go) noexcept
+    {
+        for (int k = 0; k < n; ++k)
+            x[k] = (ga * x[k] - dry[k]) * go;
+    }
 } // namespace
 
 float DspEngine::DbGain::of (float newDb) noexcept
@@ -470,11 +484,9 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inpu
             if (outStep == 0.0f)
             {
                 if (delta)
-                    for (int k = 0; k < N; ++k)
-                        x[k] = (ga * x[k] - dry[k]) * go;
+                    playDelta (x, dry, N, ga, go);
                 else
-                    for (int k = 0; k < N; ++k)
-                        x[k] = (dryGain * dry[k] + wetGain * (ga * x[k])) * go;
+                    playMix (x, dry, N, dryGain, wetGain, ga, go);
             }
             else
             {
