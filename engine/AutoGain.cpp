@@ -40,9 +40,9 @@ namespace
             low = a > low ? a : low;
             high = b > high ? b : high;
         }
-        float top = -1.0f;
-        for (int j = 0; j < 4; ++j)
-            top = std::max ({ top, low[j], high[j] });
+        // The two vectors fold into one first: three maxima of lanes instead of eight.
+        const Float4 both = low > high ? low : high;
+        float top = std::max (std::max (both[0], both[1]), std::max (both[2], both[3]));
         for (; k < n; ++k)
             top = std::max (top, std::abs (x[k]));
         return top;
