@@ -49,8 +49,8 @@ struct DelayLine
     {
         // With room in the ring for the block and the history it reads, the block goes in
         // first: its writes reach none of the samples still to be read, and the outputs come
-        // out in one read. In place, this needs no copy aside. Short enough to be inlined:
-        // the engine runs several such lines on every block.
+        // out in one read. In place, this needs no copy aside. Kept apart from the long path
+        // so that it stays short: the engine runs several such lines on every block.
         const int size = (int) buffer.size();
         if (n > 0 && n + delay <= size)
         {
