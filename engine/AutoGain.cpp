@@ -40,9 +40,9 @@ namespace
             low = a > low ? a : low;
             high = b > high ? b : high;
         }
-        float top = -1.0f;
-        for (int j = 0; j < 4; ++j)
-            top = std::max ({ top, low[j], high[j] });
+        // The two vectors fold into one first: three maxima of lanes instead of eight.
+        const Float4 both = low > high ? low : high;
+        float top = std::max (std::max (both[0], both[1]), std::max (both[2], both[3]));
         for (; k < n; ++k)
             top = std::max (top, std::abs (x[k]));
         return top;
@@ -280,12 +280,26 @@ double AutoGain::update (int numSamples) noexcept
     if (std::abs (target - gainDb) > settleDb)
     {
         const double tau = mode == 1 ? 0.5 : (gainDb > target ? fallTime : riseTime);
-        const double a = std::exp (-((double) n / sampleRate) / tau);
+        const double a = smoothingCoefficient (n, tau);
         const double smoothed = (1.0 - a) * target + a * gainDb;
         gainDb = std::min (smoothed, gainDb + (double) n * maxRiseDbPerSample);
     }
 
     return linearGain();
+}
+
+double AutoGain::smoothingCoefficient (int numSamples, double tau) noexcept
+{
+    // Blocks keep their length and the time constant changes only with the direction of a
+    // move: the exponential is worked out again only when one of them (or the rate) changed.
+    if (numSamples != smoothingLength || ! (tau == smoothingTau) || ! (sampleRate == smoothingRate))
+    {
+        smoothingLength = numSamples;
+        smoothingTau = tau;
+        smoothingRate = sampleRate;
+        smoothingValue = std::exp (-((double) numSamples / sampleRate) / tau);
+    }
+    return smoothingValue;
 }
 
 double AutoGain::linearGain() noexcept

@@ -115,10 +115,17 @@ private:
     /** 10^(gainDb / 20). */
     double linearGain() noexcept;
 
+    /** exp (-(numSamples / sampleRate) / tau): the gain's smoothing over one block. */
+    double smoothingCoefficient (int numSamples, double tau) noexcept;
+
     // 10^(-releaseDbPerSample / 20): the release as one multiply instead of a log and a power.
     double releaseFactor = 1.0;
     double linearGainOfDb = 0.0; // the gainDb of linearGainValue
     double linearGainValue = 1.0;
+    int smoothingLength = -1; // the block length of smoothingValue; -1 when it must be worked out
+    double smoothingTau = 0.0; // the time constant of smoothingValue, s
+    double smoothingRate = 0.0; // the sample rate of smoothingValue, Hz
+    double smoothingValue = 0.0;
 };
 
 } // namespace ox

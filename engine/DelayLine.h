@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace ox
@@ -46,6 +47,46 @@ struct DelayLine
         out may be in itself. */
     void process (const float* in, float* out, int n) noexcept
     {
+        // With room in the ring for the block and the history it reads, the block goes in
+        // first: its writes reach none of the samples still to be read, and the outputs come
+        // out in one read. In place, this needs no copy aside. Kept apart from the long path
+        // so that it stays short: the engine runs several such lines on every block.
+        const int size = (int) buffer.size();
+        if (n > 0 && n + delay <= size)
+        {
+            // Locals, and copies that the compiler knows do not overlap the line itself: no
+            // member is read again after each copy.
+            float* const ring = buffer.data();
+            const int w = writeIndex;
+            const int r = w - delay;
+            intoRing (ring, size, w, in, n);
+            if (delay > 0 || out != in)
+                outOfRing (ring, size, r < 0 ? r + size : r, out, n);
+            writeIndex = w + n >= size ? w + n - size : w + n;
+            return;
+        }
+
+        processLong (in, out, n);
+    }
+
+    /** process without the outputs: the block goes into the history, and the ring and the
+        write index end as process would leave them. */
+    void push (const float* in, int n) noexcept
+    {
+        const int size = (int) buffer.size();
+        if (n <= 0 || size <= 0)
+            return;
+
+        // Only the newest `size` inputs survive in the ring.
+        const int kept = std::min (n, size);
+        intoRing (buffer.data(), size, advanced (n - kept), in + (n - kept), kept);
+        writeIndex = advanced (n);
+    }
+
+private:
+    // A block longer than the ring leaves room for.
+    void processLong (const float* in, float* out, int n) noexcept
+    {
         const int size = (int) buffer.size();
         if (n <= 0 || size <= 0)
             return;
@@ -82,7 +123,6 @@ struct DelayLine
         writeIndex = advanced (n);
     }
 
-private:
     // The write index `steps` pushes on: a block within the ring moves past its end at most
     // once, so only longer ones need a division.
     int advanced (int steps) const noexcept
@@ -94,6 +134,23 @@ private:
             return w >= size ? w - size : w;
         }
         return (int) (((long long) writeIndex + steps) % size);
+    }
+
+    // count <= size samples at a ring position, around its end when they reach it.
+    static void intoRing (float* ring, int size, int start, const float* source, int count) noexcept
+    {
+        const int first = std::min (count, size - start);
+        std::memcpy (ring + start, source, (size_t) first * sizeof (float));
+        if (count > first)
+            std::memcpy (ring, source + first, (size_t) (count - first) * sizeof (float));
+    }
+
+    static void outOfRing (const float* ring, int size, int start, float* dest, int count) noexcept
+    {
+        const int first = std::min (count, size - start);
+        std::memcpy (dest, ring + start, (size_t) first * sizeof (float));
+        if (count > first)
+            std::memcpy (dest + first, ring, (size_t) (count - first) * sizeof (float));
     }
 
     void copyOut (int start, float* dest, int count) const noexcept

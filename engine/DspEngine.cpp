@@ -39,6 +39,20 @@ namespace
     }
 
     float dbToGain (float db) noexcept { return (float) std::pow (10.0, (double) db / 20.0); }
+
+    // The output stage at a steady volume. The block and the engine's dry buffer never overlap:
+    // said once here, so that the loops need no check for it on every block.
+    void playMix (float* __restrict x, const float* __restrict dry, int n, float dryGain, float wetGain, float ga, float go) noexcept
+    {
+        for (int k = 0; k < n; ++k)
+            x[k] = (dryGain * dry[k] + wetGain * (ga * x[k])) * go;
+    }
+
+    void playDelta (float* __restrict x, const float* __restrict dry, int n, float ga, float go) noexcept
+    {
+        for (int k = 0; k < n; ++k)
+            x[k] = (ga * x[k] - dry[k]) * go;
+    }
 } // namespace
 
 float DspEngine::DbGain::of (float newDb) noexcept
@@ -302,7 +316,7 @@ void DspEngine::pad (DelayLine* lines, float* const* channels, int n, int numSam
         lines[c].process (channels[c], channels[c], numSamples);
 }
 
-void DspEngine::process (juce::AudioBuffer<float>& buffer) noexcept
+void DspEngine::process (juce::AudioBuffer<float>& buffer, float largestMagnitude) noexcept
 {
     const int n = std::min (buffer.getNumChannels(), numChannels);
     const int total = buffer.getNumSamples();
@@ -313,15 +327,16 @@ void DspEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     NoDenormalsScope noDenormals;
 
     float* channels[2] = { buffer.getWritePointer (0), n > 1 ? buffer.getWritePointer (1) : nullptr };
+    const bool withinLimitAlready = largestMagnitude >= 0.0f && largestMagnitude <= inputLimit;
 
     for (int start = 0; start < total; start += blockSize)
     {
         float* chunk[2] = { channels[0] + start, n > 1 ? channels[1] + start : nullptr };
-        processChunk (chunk, n, std::min (blockSize, total - start));
+        processChunk (chunk, n, std::min (blockSize, total - start), withinLimitAlready);
     }
 }
 
-void DspEngine::processChunk (float* const* io, int n, int numSamples) noexcept
+void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inputWithinLimit) noexcept
 {
     const int N = numSamples;
 
@@ -331,7 +346,7 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples) noexcept
     for (int c = 0; c < n; ++c)
     {
         float* x = io[c];
-        if (! withinLimit (x, N))
+        if (! inputWithinLimit && ! withinLimit (x, N))
             for (int k = 0; k < N; ++k)
                 x[k] = sanitise (x[k]);
 
@@ -469,11 +484,9 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples) noexcept
             if (outStep == 0.0f)
             {
                 if (delta)
-                    for (int k = 0; k < N; ++k)
-                        x[k] = (ga * x[k] - dry[k]) * go;
+                    playDelta (x, dry, N, ga, go);
                 else
-                    for (int k = 0; k < N; ++k)
-                        x[k] = (dryGain * dry[k] + wetGain * (ga * x[k])) * go;
+                    playMix (x, dry, N, dryGain, wetGain, ga, go);
             }
             else
             {

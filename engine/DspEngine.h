@@ -61,8 +61,11 @@ public:
     void setRackLayout (const RackLayout& layout) noexcept;
 
     /** One block in place, of any length (longer blocks run in pieces of the prepared size);
-        channels beyond the prepared count are left alone. */
-    void process (juce::AudioBuffer<float>& buffer) noexcept;
+        channels beyond the prepared count are left alone. A caller that has already found
+        every sample of the block finite passes their largest magnitude, which spares the
+        engine its own search when nothing needs holding at the input limit; negative when
+        the caller has not looked. */
+    void process (juce::AudioBuffer<float>& buffer, float largestMagnitude = -1.0f) noexcept;
 
     // Settings the processor writes between blocks.
     float mix = 1.0f; // global dry/wet, 0..1
@@ -93,7 +96,7 @@ public:
     bool settingsApplied[numStations] {}; // setStationSettings ran since the last prepare
 
 private:
-    void processChunk (float* const* io, int n, int numSamples) noexcept;
+    void processChunk (float* const* io, int n, int numSamples, bool inputWithinLimit) noexcept;
     void applyRackEmphasis (float* const* up, int n, int numSamples, bool restore) noexcept;
     void processRack (int bank, float* const* channels, int n, int numSamples) noexcept;
     void pad (DelayLine* lines, float* const* channels, int n, int numSamples) noexcept;

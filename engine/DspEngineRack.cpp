@@ -364,14 +364,16 @@ void DspEngine::processRack (int bank, float* const* channels, int n, int numSam
 
         if (measured)
         {
-            const bool agree = crestOut[s].peak == crestIn[s].peak && crestOut[s].meanSquare == crestIn[s].meanSquare;
+            const bool agree = idle && crestOut[s].peak == crestIn[s].peak && crestOut[s].meanSquare == crestIn[s].meanSquare;
             crestIn[s].apply (entering);
             if (idle && agree)
             {
                 // Both windows held the same and took the same block: they still agree, and
-                // nothing was taken away.
+                // nothing was taken away. The output window takes the result over rather than
+                // working it out a second time.
                 station.gainReductionDb = 0.0f;
-                crestOut[s].apply (entering);
+                crestOut[s].peak = crestIn[s].peak;
+                crestOut[s].meanSquare = crestIn[s].meanSquare;
                 crestBackDb[s] = 0.0f;
             }
             else

@@ -10,4 +10,8 @@ namespace ox
     above all of them. 0 for an empty block. */
 std::uint32_t largestMagnitudeBits (const float* x, int numSamples) noexcept;
 
+/** The same over the first numChannels (at most 2) of a block's channels at once: the larger
+    of the two channels' results, for one search instead of two. */
+std::uint32_t largestMagnitudeBits (const float* const* channels, int numChannels, int numSamples) noexcept;
+
 } // namespace ox

@@ -178,6 +178,14 @@ void StationProcessor::process (float* const* channels, int numChannelsIn, int n
         return;
     }
 
+    // One piece, as nearly always: the reading is that piece's, held at 0 or more as below.
+    if (numSamples <= capacity)
+    {
+        processChunk (channels, C, numSamples);
+        gainReductionDb = std::max (0.0f, gainReductionDb);
+        return;
+    }
+
     // Owners never pass more than the prepared block size; should one do so anyway, the block
     // is worked in pieces that fit instead of overrunning the dry buffer.
     float largestReading = 0.0f;
@@ -206,8 +214,8 @@ void StationProcessor::processChunk (float* const* channels, int C, int N) noexc
     // A sample that is not a number would stay in every recursive state of the station and
     // silence it for good; it is taken as silence instead. Blocks are nearly always finite:
     // a search that only reads settles that, and only a block that holds one is rewritten.
-    for (int c = 0; c < C; ++c)
-        if (largestMagnitudeBits (channels[c], N) >= 0x7f800000u)
+    if (largestMagnitudeBits (channels, C, N) >= 0x7f800000u)
+        for (int c = 0; c < C; ++c)
             for (int j = 0; j < N; ++j)
             {
                 const float v = channels[c][j];
@@ -228,8 +236,12 @@ void StationProcessor::processChunk (float* const* channels, int C, int N) noexc
     const bool mixing = mix < 0.999f;
     if (type == StationType::lim || latencySamples > 0)
     {
+        // Without the mix only the history matters: the line records the block.
         for (int c = 0; c < C; ++c)
-            dryDelays[c].process (channels[c], dryBuffer.data() + (size_t) c * (size_t) N, N);
+            if (mixing)
+                dryDelays[c].process (channels[c], dryBuffer.data() + (size_t) c * (size_t) N, N);
+            else
+                dryDelays[c].push (channels[c], N);
     }
     else if (mixing)
     {

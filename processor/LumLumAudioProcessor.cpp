@@ -47,22 +47,28 @@ float silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
         return 0.0f;
 
     juce::uint32 largest = 0;
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    const int numChannels = buffer.getNumChannels();
+    for (int first = 0; first < numChannels; first += 2)
     {
-        // The search first; the rare channel with a bad sample is mended after.
-        const float* read = buffer.getReadPointer (c);
-        juce::uint32 top = ox::largestMagnitudeBits (read, buffer.getNumSamples());
+        // The search first, two channels at a time; the rare pair with a bad sample is mended after.
+        const int count = std::min (2, numChannels - first);
+        const float* pair[2] = { buffer.getReadPointer (first), count > 1 ? buffer.getReadPointer (first + 1) : nullptr };
+        juce::uint32 top = ox::largestMagnitudeBits (pair, count, buffer.getNumSamples());
 
         if (top >= 0x7f800000u)
         {
             top = 0;
-            for (int k = 0; k < buffer.getNumSamples(); ++k)
+            for (int c = first; c < first + count; ++c)
             {
-                if (! isFinite (read[k]))
-                    buffer.getWritePointer (c)[k] = 0.0f;
-                juce::uint32 bits;
-                std::memcpy (&bits, read + k, sizeof bits);
-                top = std::max (top, bits & 0x7fffffffu);
+                const float* read = buffer.getReadPointer (c);
+                for (int k = 0; k < buffer.getNumSamples(); ++k)
+                {
+                    if (! isFinite (read[k]))
+                        buffer.getWritePointer (c)[k] = 0.0f;
+                    juce::uint32 bits;
+                    std::memcpy (&bits, read + k, sizeof bits);
+                    top = std::max (top, bits & 0x7fffffffu);
+                }
             }
         }
         largest = std::max (largest, top);
@@ -75,8 +81,9 @@ float silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
 
 /** The per-sample mean over the buffer's channels (the float sum divided by the channel
     count) into a ring of scope samples, from its write position on; the position is stored
-    once, after the samples. */
-void writeChannelMean (const juce::AudioBuffer<float>& buffer, float* ring, int ringMask, std::atomic<int>& writePosition) noexcept
+    once, after the samples. The ring is the processor's own and never the buffer's memory,
+    which spares the loops a check for overlap on every call. */
+void writeChannelMean (const juce::AudioBuffer<float>& buffer, float* __restrict ring, int ringMask, std::atomic<int>& writePosition) noexcept
 {
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
@@ -214,7 +221,9 @@ void LumLumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const float inputPeak = silenceNonFiniteSamples (buffer);
     updateEngineParameters();
     measureInput (buffer, inputPeak);
-    engine.process (buffer);
+    // The search above found every sample finite, and their largest magnitude: the engine
+    // need not search again. A buffer only flagged as cleared was not searched at all.
+    engine.process (buffer, buffer.hasBeenCleared() ? -1.0f : inputPeak);
     measureOutput (buffer);
     publishReadOuts();
 }
@@ -268,7 +277,14 @@ void LumLumAudioProcessor::publishReadOuts() noexcept
     autoGainSettled.store (settled, relaxed);
 
     outputMaxOvershootDb.store ((float) outputStats.maxOvershootDb, relaxed);
-    outputMaxOverRun.store ((int) std::round (outputStats.maxOverRun), relaxed);
+    // The longest run only decays between overs, and is 0 while there are none: it is
+    // rounded again only when it moved.
+    if (! (outputStats.maxOverRun == lastMaxOverRun))
+    {
+        lastMaxOverRun = outputStats.maxOverRun;
+        lastMaxOverRunRounded = (int) std::round (lastMaxOverRun);
+    }
+    outputMaxOverRun.store (lastMaxOverRunRounded, relaxed);
     autoGainDb.store ((float) gain.gainDb, relaxed);
 
     // The held peaks stay put for half a second at a time: their logarithms are taken again
@@ -298,8 +314,14 @@ void LumLumAudioProcessor::updateEngineParameters() noexcept
     // The stations' own counts are compared too, as a change may reach them after this one.
     const unsigned anyChangeCount = anyChanges.count();
     bool unchanged = parametersHandedOver && anyChangeCount == seenAnyChanges;
-    for (int i = 0; i < ox::numStations && unchanged; ++i)
-        unchanged = engine.settingsApplied[i] && stationChanges[(size_t) i].count() == seenStationValues[(size_t) i].changes;
+    if (unchanged)
+    {
+        // Nearly every block gets here: all six are read, without a branch for each.
+        int differing = 0;
+        for (int i = 0; i < ox::numStations; ++i)
+            differing |= (int) ! engine.settingsApplied[i] | (int) (stationChanges[(size_t) i].count() != seenStationValues[(size_t) i].changes);
+        unchanged = differing == 0;
+    }
 
     if (unchanged)
     {

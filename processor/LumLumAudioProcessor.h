@@ -161,6 +161,8 @@ private:
     float lastInputPeakDb = -240.0f;
     double lastOutputPeak = -1.0;
     double lastOutputPeakDb = -240.0;
+    double lastMaxOverRun = 0.0; // the output's longest run over the ceiling last published, samples
+    int lastMaxOverRunRounded = 0; // ... and that run rounded
 
     /** peak: the block's largest magnitude over all channels. */
     void measureInput (const juce::AudioBuffer<float>& buffer, float peak) noexcept;

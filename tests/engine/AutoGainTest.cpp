@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -115,6 +116,62 @@ TEST (AutoGain, LivePeakMatchFallsFastAndRisesAtMostTwelveDbPerSecond)
     auto fresh = makeAutoGain (2);
     runBlock (fresh, 1.0f, 0.5f);
     EXPECT_NEAR (fresh.gainDb, blockSize * 12.0 / rate, 1.0e-12);
+}
+
+// Each block's smoothing follows that block's length, the direction of the move and the rate,
+// however they change from block to block.
+TEST (AutoGain, LivePeakMatchSmoothingFollowsBlockLengthDirectionAndRate)
+{
+    struct Step
+    {
+        double fs; // a new rate prepares the gain again (it keeps its gain)
+        float in, out;
+        int n;
+        bool rising;
+    };
+    const Step steps[] = {
+        // Falling towards -6 dB with 60 ms.
+        { rate, 0.5f, 1.0f, 512, false },
+        { rate, 0.5f, 1.0f, 512, false },
+        { rate, 0.5f, 1.0f, 64, false },
+        { rate, 0.5f, 1.0f, 64, false },
+        { rate, 0.5f, 1.0f, 100, false },
+        { rate, 0.5f, 1.0f, 4096, false },
+        { rate, 0.5f, 1.0f, 4096, false },
+        // Rising towards -5 dB with 0.2 s.
+        { rate, 0.56f, 1.0f, 4096, true },
+        { rate, 0.56f, 1.0f, 512, true },
+        { rate, 0.56f, 1.0f, 64, true },
+        { rate, 0.56f, 1.0f, 333, true },
+        // The same lengths at another rate.
+        { 96000.0, 0.56f, 1.0f, 333, true },
+        { 96000.0, 0.56f, 1.0f, 512, true },
+    };
+
+    auto ag = makeAutoGain (2);
+    double fs = rate;
+    for (size_t k = 0; k < std::size (steps); ++k)
+    {
+        const auto& step = steps[k];
+        if (step.fs != fs)
+        {
+            fs = step.fs;
+            ag.prepare (fs, 0);
+        }
+
+        const double before = ag.gainDb;
+        const double target = db ((double) step.in) - db ((double) step.out);
+        const double tau = before > target ? 0.06 : 0.2;
+        const double a = std::exp (-(step.n / fs) / tau);
+        const double smoothed = (1.0 - a) * target + a * before;
+        const double capped = before + step.n * 12.0 / fs;
+        ASSERT_GT (std::abs (target - before), 0.05) << "step " << k << " must move";
+        ASSERT_EQ (before < target, step.rising) << "step " << k;
+        ASSERT_LT (smoothed, capped) << "step " << k << ": the smoothing, not the rise limit, sets the step";
+
+        runBlock (ag, step.in, step.out, step.n);
+        EXPECT_NEAR (ag.gainDb, smoothed, 1.0e-12) << "step " << k;
+    }
 }
 
 TEST (AutoGain, LivePeakMatchHoldsItsGainBelowTheInputGate)

@@ -30,11 +30,12 @@ TEST (DelayLine, DelayIsKeptInsideTheBuffer)
 }
 
 // The block form must give exactly the sample-by-sample result, across blocks shorter and longer
-// than the ring, and in place.
+// than the ring, and in place; 11 and 12 put a block and the history it reads (delay 5) just
+// inside and just beyond the ring.
 TEST (DelayLine, BlockProcessEqualsPushPopSampleBySample)
 {
     for (int d : { 0, 1, 5, 15 })
-        for (int block : { 1, 3, 16, 17, 40, 300 })
+        for (int block : { 1, 3, 11, 12, 16, 17, 40, 300 })
             for (bool inPlace : { false, true })
             {
                 ox::DelayLine single, blockwise;
@@ -61,4 +62,33 @@ TEST (DelayLine, BlockProcessEqualsPushPopSampleBySample)
                 EXPECT_EQ (blockwise.writeIndex, single.writeIndex);
                 EXPECT_EQ (blockwise.buffer, single.buffer);
             }
+}
+
+// A line that only records must keep the history that a line giving its outputs keeps, across
+// blocks shorter and longer than the ring: its later outputs are the same.
+TEST (DelayLine, PushKeepsTheHistoryProcessKeeps)
+{
+    for (int d : { 0, 5, 15 })
+        for (int block : { 1, 11, 12, 17, 40 })
+        {
+            ox::DelayLine reading, recording;
+            reading.resize (16);
+            recording.resize (16);
+            reading.setDelay (d);
+            recording.setDelay (d);
+
+            std::vector<float> in (200), out (200);
+            for (size_t i = 0; i < in.size(); ++i)
+                in[i] = (float) (i + 1);
+            for (int start = 0; start + block <= (int) in.size(); start += block)
+            {
+                reading.process (in.data() + start, out.data() + start, block);
+                recording.push (in.data() + start, block);
+            }
+
+            EXPECT_EQ (recording.writeIndex, reading.writeIndex) << "delay " << d << " block " << block;
+            EXPECT_EQ (recording.buffer, reading.buffer) << "delay " << d << " block " << block;
+            for (int k = 0; k < 16; ++k)
+                ASSERT_EQ (recording.pushPop (0.0f), reading.pushPop (0.0f)) << "delay " << d << " block " << block << " sample " << k;
+        }
 }

@@ -348,6 +348,40 @@ TEST (LumLumAudioProcessor, AutoGainSettledFollowsTheMode)
     EXPECT_FALSE (p.autoGainSettled.load());
 }
 
+// The processor's own search of the input spares the engine a second one; a level beyond the
+// engine's input limit of 1e6 is still held at that limit, in blocks shorter and longer than
+// the latency.
+TEST (LumLumAudioProcessor, InputBeyondTheEngineLimitIsHeldAtIt)
+{
+    for (int block : { 17, 512 })
+    {
+        ProcessorHost host;
+        host.prepare (48000.0, block);
+        auto& engine = host.processor.engine;
+        const int latency = engine.latencySamples;
+        ASSERT_GT (latency, 0);
+
+        juce::AudioBuffer<float> buffer (2, block);
+        int done = 0;
+        for (; done <= latency; done += block)
+        {
+            buffer.clear();
+            if (done == 0)
+            {
+                buffer.setSample (0, 0, 3.0e6f);
+                buffer.setSample (1, 0, -5.0e7f);
+            }
+            host.process (buffer);
+            if (done + block <= latency)
+                EXPECT_EQ (engine.autoGain.inputPeak[0], 0.0) << block << " before the latency";
+        }
+
+        // The input detector reads the dry path at the latency.
+        EXPECT_EQ (engine.autoGain.inputPeak[0], 1.0e6) << block;
+        EXPECT_EQ (engine.autoGain.inputPeak[1], 1.0e6) << block;
+    }
+}
+
 TEST (LumLumAudioProcessor, NonFiniteInputIsPlayedAsSilence)
 {
     ProcessorHost host;
