@@ -136,11 +136,11 @@ template <bool checked = true, typename Step>
 }
 
 /** True when no mean square that meanSquaresAlongside steps over the next chunk can reach the
-    flush (see decayOverChunk): each starts high enough for its coefficient. */
-[[gnu::always_inline]] inline bool meanSquaresStayAboveFlush (const LevelDetector* detectors, int C) noexcept
+    flush (see decayOverChunk): each starts high enough for its decay, worked out once a block. */
+[[gnu::always_inline]] inline bool meanSquaresStayAboveFlush (const LevelDetector* detectors, const double* decays, int C) noexcept
 {
     for (int c = 0; c < C; ++c)
-        if (detectors[c].blend > 0.0 && ! staysAboveFlush (detectors[c].meanSquare, decayOverChunk (detectors[c].rmsCoef)))
+        if (detectors[c].blend > 0.0 && ! staysAboveFlush (detectors[c].meanSquare, decays[c]))
             return false;
     return true;
 }

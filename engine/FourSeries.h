@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <type_traits>
 
 /** FastMath's single-precision logarithm and exponential over the short chunks of the
@@ -54,6 +55,24 @@ template <bool magnitude>
         out[i] = (float) std::min (std::max (magnitude ? std::abs (x[i]) : x[i], low), high);
 }
 
+/** Four polynomials by Horner's rule, p = p * x + coefficient for each coefficient in turn,
+    advancing a step at a time side by side (see log2FloatParts). */
+template <typename Floats>
+[[gnu::always_inline]] inline void hornerSideBySide (Floats (&p)[4], const Floats (&x)[4], std::initializer_list<float> coefficients) noexcept
+{
+    for (const float coefficient : coefficients)
+    {
+        for (int j = 0; j < 4; ++j)
+            p[j] = p[j] * x[j] + coefficient;
+#if defined(__x86_64__) || defined(__i386__)
+        // The compiler would fold each row's steps back into one chain: an empty statement
+        // that takes and gives all four keeps every step of the four side by side.
+        asm(""
+            : "+x"(p[0]), "+x"(p[1]), "+x"(p[2]), "+x"(p[3]));
+#endif
+    }
+}
+
 /** FastMath::log2Float of four rows of n floats (n a multiple of width), in its two parts: the
     exponent and the natural logarithm of the mantissa, each rounded as log2Float rounds it, so
     that exponent + ln * log2e in double is log2Float's result to the bit.
@@ -86,17 +105,7 @@ template <int width>
             p[j] = Floats {} + 7.0376836292e-2f;
         }
 
-        for (const float coefficient : { -1.1514610310e-1f, 1.1676998740e-1f, -1.2420140846e-1f, 1.4249322787e-1f, -1.6668057665e-1f, 2.0000714765e-1f, -2.4999993993e-1f, 3.3333331174e-1f })
-        {
-            for (int j = 0; j < 4; ++j)
-                p[j] = p[j] * t[j] + coefficient;
-#if defined(__x86_64__) || defined(__i386__)
-            // The compiler would fold each row's steps back into one chain: an empty statement
-            // that takes and gives all four keeps every step of the four side by side.
-            asm(""
-                : "+x"(p[0]), "+x"(p[1]), "+x"(p[2]), "+x"(p[3]));
-#endif
-        }
+        hornerSideBySide (p, t, { -1.1514610310e-1f, 1.1676998740e-1f, -1.2420140846e-1f, 1.4249322787e-1f, -1.6668057665e-1f, 2.0000714765e-1f, -2.4999993993e-1f, 3.3333331174e-1f });
 
         for (int j = 0; j < 4; ++j)
         {
@@ -161,15 +170,7 @@ template <int width>
             p[j] = Floats {} + 1.535336188319500e-4f;
         }
 
-        for (const float coefficient : { 1.339887440266574e-3f, 9.618437357674640e-3f, 5.550332471162809e-2f, 2.402264791363012e-1f, 6.931472028550421e-1f, 1.0f })
-        {
-            for (int j = 0; j < 4; ++j)
-                p[j] = p[j] * f[j] + coefficient;
-#if defined(__x86_64__) || defined(__i386__)
-            asm(""
-                : "+x"(p[0]), "+x"(p[1]), "+x"(p[2]), "+x"(p[3]));
-#endif
-        }
+        hornerSideBySide (p, f, { 1.339887440266574e-3f, 9.618437357674640e-3f, 5.550332471162809e-2f, 2.402264791363012e-1f, 6.931472028550421e-1f, 1.0f });
 
         for (int j = 0; j < 4; ++j)
         {

@@ -284,6 +284,7 @@ namespace
         // slowest by its own coefficient. NaN fails every test here.
         const double releaseDecay = decayOverChunk (releaseCoef), slowDecay = decayOverChunk (slowReleaseCoef);
         const double attackDecay = decayOverChunk (attackCoef);
+        const double meanSquareDecays[2] = { decayOverChunk (st.detectors[0].rmsCoef), decayOverChunk (st.detectors[1].rmsCoef) };
         const auto ballisticsStayAboveFlush = [&](const double* r, int n) noexcept __attribute__ ((always_inline))
         {
             // Without attack the attack state is the held state, as high as the release state.
@@ -315,7 +316,7 @@ namespace
         {
             double* r = reduction[1 - p];
             const double* lv = level[1 - p];
-            const bool meanSquaresFree = meanSquaresStayAboveFlush (st.detectors, C);
+            const bool meanSquaresFree = meanSquaresStayAboveFlush (st.detectors, meanSquareDecays, C);
             if (upward)
             {
                 // The boost can drop to any size in a step, so its flush stays.
