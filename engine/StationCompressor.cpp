@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace ox
@@ -134,7 +135,10 @@ namespace
         double reduction[2][chunk]; // dB; the upward station's boost
         double meanSquare[2][chunk];
         alignas (32) float gains[chunk];
-        double largest[chunk] {};
+        // The largest reduction so far, four lanes at a time, and the samples that do not fill a
+        // vector. Every order of the comparisons gives the same largest value.
+        series::FourDoubles largest {};
+        double largestRest = 0.0;
 
         const auto chunkAt = [&](int start, int c) noexcept __attribute__ ((always_inline))
         {
@@ -180,17 +184,23 @@ namespace
                 }
             }
 
-            // The largest reduction so far at each place of a chunk: a pass that vectorises,
-            // where a running maximum would compare and branch on every sample.
-            for (int i = 0; i < n; ++i)
-                largest[i] = std::max (largest[i], reduction[p][i]);
+            // As std::max lane by lane: a reduction that is not a number never wins.
+            int i = 0;
+            for (; i + 4 <= n; i += 4)
+            {
+                series::FourDoubles v;
+                std::memcpy (&v, reduction[p] + i, sizeof v);
+                largest = largest < v ? v : largest;
+            }
+            for (; i < n; ++i)
+                largestRest = std::max (largestRest, reduction[p][i]);
         };
 
         const auto largestOfBlock = [&]() noexcept
         {
-            double result = 0.0;
-            for (int i = 0; i < chunk; ++i)
-                result = std::max (result, largest[i]);
+            double result = largestRest;
+            for (int j = 0; j < 4; ++j)
+                result = std::max (result, largest[j]);
             return (float) result;
         };
 

@@ -285,9 +285,25 @@ TEST (Compressor, ReadOutIsTheLargestReductionOfTheBlock)
 {
     auto s = compressor (cleanVca);
     s.attackMs = 0.0f;
+
+    // One full-scale sample: 15 dB at once, then the release. It counts wherever it falls: in
+    // a later chunk, or among the last samples of a block that do not fill a vector.
+    struct Where
+    {
+        int length, at;
+    };
+    for (auto [length, at] : { Where { 512, 100 }, Where { 37, 36 }, Where { 67, 65 }, Where { 64, 63 } })
+    {
+        StationRig fresh (ox::StationType::fast, s);
+        auto block = constant (length, 0.01f);
+        block[(size_t) at] = 1.0f;
+        fresh.run (block, length);
+        EXPECT_NEAR (fresh.station.gainReductionDb, 15.0, 1e-4) << "block " << length << " at " << at;
+    }
+
     StationRig rig (ox::StationType::fast, s);
     auto block = constant (512, 0.01f);
-    block[100] = 1.0f; // one full-scale sample: 15 dB at once, then the release
+    block[100] = 1.0f;
     rig.run (block);
     EXPECT_NEAR (rig.station.gainReductionDb, 15.0, 1e-4);
 
