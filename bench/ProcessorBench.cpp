@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
 #include <vector>
 
@@ -53,26 +55,23 @@ std::vector<float> pinkNoise (int numSamples)
     return noise;
 }
 
-// args: setup, block size
-void processorBench (benchmark::State& state)
+// One processor in one setup at one block size, with the pink noise it plays.
+struct PlayingProcessor
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    const int setup = (int) state.range (0);
-    const int block = (int) state.range (1);
+    PlayingProcessor (int setup, int blockSize) : block (blockSize), noise (pinkNoise (total)), buffer (2, blockSize)
+    {
+        applySetup (host, setup);
+        host.prepare (benchRate, block);
+        // The timer's hand-over (a changed oversampling choice, the design estimate) runs on the
+        // message thread four times a second; it is done once here, before timing.
+        host.processor.timerCallback();
 
-    ox::test::ProcessorHost host;
-    applySetup (host, setup);
-    host.prepare (benchRate, block);
-    // The timer's hand-over (a changed oversampling choice, the design estimate) runs on the
-    // message thread four times a second; it is done once here, before timing.
-    host.processor.timerCallback();
+        // A second of audio first, so the automatic gain and the stage gains are past their start.
+        playOnce();
+        playOnce();
+    }
 
-    const int total = 24000;
-    const auto noise = pinkNoise (total);
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
-
-    const auto playOnce = [&]
+    void playOnce()
     {
         for (int start = 0; start + block <= total; start += block)
         {
@@ -80,19 +79,57 @@ void processorBench (benchmark::State& state)
                 buffer.copyFrom (c, 0, noise.data() + start, block);
             host.processor.processBlock (buffer, midi);
         }
-    };
-
-    // A second of audio first, so the automatic gain and the stage gains are past their start.
-    playOnce();
-    playOnce();
-
-    for (auto _ : state)
-    {
-        playOnce();
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    state.counters["xRealTime"] = benchmark::Counter ((double) ((total / block) * block) / benchRate,
-                                                      benchmark::Counter::kIsIterationInvariantRate);
+
+    double secondsPlayed() const { return (double) ((total / block) * block) / benchRate; }
+
+    static constexpr int total = 24000;
+    const int block;
+    ox::test::ProcessorHost host;
+    const std::vector<float> noise;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+};
+
+// args: setup, block size
+void processorBench (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    PlayingProcessor playing ((int) state.range (0), (int) state.range (1));
+
+    for (auto _ : state)
+        playing.playOnce();
+
+    state.counters["xRealTime"] = benchmark::Counter (playing.secondsPlayed(), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The speed at 64-sample blocks over the speed at 512, for one setup. The two sizes play in
+// turn, half a second of audio each, so that the machine's changing clock and load fall on
+// both alike; "ratio" is the median over the turns.
+void blockRatioBench (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const int setup = (int) state.range (0);
+    PlayingProcessor small (setup, 64), large (setup, 512);
+
+    const auto secondsOf = [] (PlayingProcessor& p)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        p.playOnce();
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    };
+
+    std::vector<double> ratios;
+    for (auto _ : state)
+    {
+        const double smallSpeed = small.secondsPlayed() / secondsOf (small);
+        const double largeSpeed = large.secondsPlayed() / secondsOf (large);
+        ratios.push_back (smallSpeed / largeSpeed);
+    }
+
+    std::sort (ratios.begin(), ratios.end());
+    state.counters["ratio"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
 }
 
 void processorArgs (benchmark::internal::Benchmark* b)
@@ -105,3 +142,4 @@ void processorArgs (benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK (processorBench)->Apply (processorArgs)->Unit (benchmark::kMillisecond);
+BENCHMARK (blockRatioBench)->ArgName ("setup")->DenseRange (0, allSix4x)->Unit (benchmark::kMillisecond);
