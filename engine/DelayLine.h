@@ -113,13 +113,13 @@ private:
         int r = writeIndex - delay;
         if (r < 0)
             r += size;
-        copyOut (r, out, fromHistory);
+        outOfRing (buffer.data(), size, r, out, fromHistory);
         if (out != in)
             std::copy (in, in + (n - fromHistory), out + fromHistory);
 
         // Only the newest `size` inputs survive in the ring.
         const int kept = std::min (n, size);
-        copyIn (advanced (n - kept), in + (n - kept), kept);
+        intoRing (buffer.data(), size, advanced (n - kept), in + (n - kept), kept);
         writeIndex = advanced (n);
     }
 
@@ -151,20 +151,6 @@ private:
         std::memcpy (dest, ring + start, (size_t) first * sizeof (float));
         if (count > first)
             std::memcpy (dest + first, ring, (size_t) (count - first) * sizeof (float));
-    }
-
-    void copyOut (int start, float* dest, int count) const noexcept
-    {
-        const int first = std::min (count, (int) buffer.size() - start);
-        std::copy (buffer.begin() + start, buffer.begin() + start + first, dest);
-        std::copy (buffer.begin(), buffer.begin() + (count - first), dest + first);
-    }
-
-    void copyIn (int start, const float* source, int count) noexcept
-    {
-        const int first = std::min (count, (int) buffer.size() - start);
-        std::copy (source, source + first, buffer.begin() + start);
-        std::copy (source + first, source + count, buffer.begin());
     }
 };
 

@@ -366,7 +366,7 @@ void DspEngine::processRack (int bank, float* const* channels, int n, int numSam
         {
             const bool agree = idle && crestOut[s].peak == crestIn[s].peak && crestOut[s].meanSquare == crestIn[s].meanSquare;
             crestIn[s].apply (entering);
-            if (idle && agree)
+            if (agree)
             {
                 // Both windows held the same and took the same block: they still agree, and
                 // nothing was taken away. The output window takes the result over rather than

@@ -178,16 +178,8 @@ void StationProcessor::process (float* const* channels, int numChannelsIn, int n
         return;
     }
 
-    // One piece, as nearly always: the reading is that piece's, held at 0 or more as below.
-    if (numSamples <= capacity)
-    {
-        processChunk (channels, C, numSamples);
-        gainReductionDb = std::max (0.0f, gainReductionDb);
-        return;
-    }
-
-    // Owners never pass more than the prepared block size; should one do so anyway, the block
-    // is worked in pieces that fit instead of overrunning the dry buffer.
+    // In pieces that fit the dry buffer: one, as owners never pass more than the prepared block
+    // size; should one do so anyway, several instead of an overrun.
     float largestReading = 0.0f;
     for (int start = 0; start < numSamples; start += capacity)
     {
