@@ -131,6 +131,7 @@ void DspEngine::prepare (double newSampleRate, int newBlockSize, int newNumChann
     scopeFrames.assign ((size_t) ScopeRing::frameStride * (size_t) (oversamplingFactor * blockSize + 8), 0.0f);
 
     autoGain.prepare (sampleRate, maxDelay);
+    readOutInterval = std::max (1, (int) std::round (readOutSeconds * sampleRate));
 
     // Forces updateLatency below and a new whole-rack design at the new oversampled rate.
     stationLatencySum = -1;
@@ -173,6 +174,7 @@ void DspEngine::reset() noexcept
     outputGain = dbToGain (outputGainDb);
     inputGain = dbToGain (inputGainDb);
     deltaShare = -1.0f; // nothing has been heard yet: the first block takes delta as it stands
+    readOutSamples = readOutInterval; // the first block works the read-outs out
 
     // The standby bank already holds the newest layout and settings, and its stations were just
     // reset. A change that waited for the fade needs none now: it goes to both banks.
@@ -328,6 +330,11 @@ void DspEngine::process (juce::AudioBuffer<float>& buffer, float largestMagnitud
 
     float* channels[2] = { buffer.getWritePointer (0), n > 1 ? buffer.getWritePointer (1) : nullptr };
     const bool withinLimitAlready = largestMagnitude >= 0.0f && largestMagnitude <= inputLimit;
+
+    readOutSamples = std::min (readOutSamples, readOutInterval) + total;
+    readOutsDue = readOutSamples >= readOutInterval;
+    if (readOutsDue)
+        readOutSamples = 0;
 
     for (int start = 0; start < total; start += blockSize)
     {

@@ -85,6 +85,13 @@ public:
     int stationLatencySum = 0; // oversampled samples the stations delay, as latencySamples saw it
     AutoGain autoGain;
     float crestBackDb[numStations] {}; // per station type: crest factor the station takes away, dB, >= 0
+    /** True when the last process call worked out the read-outs in dB again. Their logarithms
+        cost a small block about as much as a light station, and nobody reads them faster than a
+        screen redraws: they are worked out on the first block after a reset and then whenever
+        readOutSeconds of audio have passed since, so on every block of 5 ms or more. The
+        windows behind them take every block. */
+    bool readOutsDue = true;
+    static constexpr double readOutSeconds = 0.005;
     ScopeRing scopes[numStations]; // per station type: its output at the host rate, for the analyser
     RackLayout layouts[2]; // the layout of each bank
     int fadePosition = -1; // oversampled samples of the running fade; -1 when none runs
@@ -135,6 +142,8 @@ private:
     DbGain inputGainTarget; // of inputGainDb
     DbGain outputGainTarget; // of outputGainDb
     float deltaShare = -1.0f; // glide from the mix (0) to delta (1); -1 after reset: takes the switch at once
+    int readOutInterval = 1; // host samples: readOutSeconds at the prepared rate
+    int readOutSamples = 0; // host samples since the read-outs in dB were last worked out
     LevelWindow crestIn[numStations];
     LevelWindow crestOut[numStations];
     juce::AudioBuffer<float> fadeBuffer; // oversampled work space of the standby bank

@@ -389,7 +389,8 @@ void DspEngine::processRack (int bank, float* const* channels, int n, int numSam
                     changed = true;
                 }
                 crestOut[s].apply (entering);
-                crestBackDb[s] = crestGiveBack (crestIn[s], crestOut[s]);
+                if (readOutsDue)
+                    crestBackDb[s] = crestGiveBack (crestIn[s], crestOut[s]);
             }
 
             if (direct)

@@ -265,8 +265,12 @@ void LumLumAudioProcessor::publishReadOuts() noexcept
         stationCrestBackDb[i].store (engine.crestBackDb[i], relaxed);
     }
 
-    inputCrestDb.store ((float) inputMeter.crestDb(), relaxed);
-    outputCrestDb.store ((float) outputMeter.crestDb(), relaxed);
+    // Their logarithms follow the engine's: see DspEngine::readOutsDue.
+    if (engine.readOutsDue)
+    {
+        inputCrestDb.store ((float) inputMeter.crestDb(), relaxed);
+        outputCrestDb.store ((float) outputMeter.crestDb(), relaxed);
+    }
 
     const auto& gain = engine.autoGain;
     bool settled = true;

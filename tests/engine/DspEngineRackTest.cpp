@@ -4,11 +4,13 @@
 #include "support/AllocationCounter.h"
 #include "support/DefaultSettings.h"
 #include "support/EngineRig.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +18,7 @@ namespace
 {
 using ox::test::allBypassed;
 using ox::test::layoutOf;
+using ox::test::longestRun;
 using ox::test::makeEngine;
 using Rack = std::array<ox::StationSettings, ox::numStations>;
 
@@ -285,21 +288,23 @@ Rack hardFastCompressorOnly()
 }
 
 // Loud bursts over a quiet tone on channel 0 (the one measured), silence on channel 1, in
-// blocks of 480 samples.
-void feedBursts (ox::DspEngine& engine, const Rack& rack, int numBlocks)
+// blocks of `block` samples; `afterEachBlock` looks on after each.
+void feedBursts (ox::DspEngine& engine, const Rack& rack, int numBlocks, int block = 480, const std::function<void()>& afterEachBlock = {})
 {
-    juce::AudioBuffer<float> buffer (2, 480);
+    juce::AudioBuffer<float> buffer (2, block);
     for (int b = 0; b < numBlocks; ++b)
     {
-        for (int k = 0; k < 480; ++k)
+        for (int k = 0; k < block; ++k)
         {
-            const int i = b * 480 + k;
+            const int i = b * block + k;
             const float burst = (i % 4800) < 240 ? 0.9f : 0.03f;
             buffer.setSample (0, k, burst * std::sin (0.05f * (float) i));
             buffer.setSample (1, k, 0.0f);
         }
         applySettings (engine, rack);
         engine.process (buffer);
+        if (afterEachBlock)
+            afterEachBlock();
     }
 }
 } // namespace
@@ -320,6 +325,27 @@ TEST (DspEngine, CrestGiveBackAndScopesFollowChannelZero)
         // Every station's ring runs at the host rate, even a bypassed one.
         for (const auto& ring : engine->scopes)
             EXPECT_EQ (ring.writeIndex, 48000 & ox::ScopeRing::mask) << factor;
+    }
+}
+
+TEST (DspEngine, CrestGiveBackKeepsUpWithSmallBlocks)
+{
+    // The read-out is worked out again whenever 5 ms of audio (240 samples at 48 kHz) have
+    // passed since the last time: on every block that long, and on every few shorter ones.
+    const auto rack = hardFastCompressorOnly();
+    struct Case
+    {
+        int block, refreshedWithin;
+    };
+    for (const auto& c : { Case { 17, 15 }, Case { 64, 4 }, Case { 480, 1 } })
+    {
+        auto engine = makeEngine (48000.0, 2, 1, rack);
+        std::vector<float> readings;
+        feedBursts (*engine, rack, 48000 / c.block, c.block, [&] { readings.push_back (engine->crestBackDb[ox::fast]); });
+
+        EXPECT_GT (readings.back(), 1.0f) << c.block;
+        // From the first burst's end on, the windows move on every block.
+        EXPECT_LE (longestRun (readings, (size_t) (480 / c.block + 1)), c.refreshedWithin) << c.block;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "editor/LumLumAudioProcessorEditor.h"
 #include "support/ProcessorHost.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,40 @@ TEST (LumLumAudioProcessor, InputCrestOfASineAndOfSilence)
     runBlocks (host, Signal::sine1k, 3 * 48000); // the 300 ms mean square has long settled
     EXPECT_NEAR (p.inputCrestDb.load(), 3.0103f, 0.05f);
     EXPECT_NEAR (p.inputLevelDb.load(), 0.0f, 0.05f); // the sine peaks at full scale
+}
+
+TEST (LumLumAudioProcessor, CrestReadOutsKeepUpWithSmallBlocks)
+{
+    // Worked out again whenever 5 ms of audio (240 samples at 48 kHz) have passed since the
+    // last time: on every block that long, and on every few shorter ones. Noise moves both
+    // meters on every block.
+    struct Case
+    {
+        int block, refreshedWithin;
+    };
+    for (const auto& c : { Case { 17, 15 }, Case { 64, 4 }, Case { 512, 1 } })
+    {
+        ProcessorHost host;
+        host.prepare (48000.0, c.block);
+        auto& p = host.processor;
+
+        std::mt19937 rng (3);
+        juce::AudioBuffer<float> buffer (host.channels(), c.block);
+        std::vector<float> readings[2];
+        for (int done = 0; done < 24000; done += c.block)
+        {
+            ox::test::fill (buffer, Signal::noise, 48000.0, done, rng);
+            host.process (buffer);
+            readings[0].push_back (p.inputCrestDb.load());
+            readings[1].push_back (p.outputCrestDb.load());
+        }
+
+        for (const auto& r : readings)
+        {
+            EXPECT_GT (r.back(), 3.0f) << c.block; // noise has more crest than a sine
+            EXPECT_LE (ox::test::longestRun (r), c.refreshedWithin) << c.block;
+        }
+    }
 }
 
 TEST (LumLumAudioProcessor, ScopeRingsWrapAfterTheirLength)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -8,6 +9,18 @@ namespace ox::test
 {
 
 inline const double sampleRates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
+
+/** The longest run of equal values in a series of read-outs, from index `from` on. */
+inline int longestRun (const std::vector<float>& values, size_t from = 0)
+{
+    int longest = 0, run = 0;
+    for (size_t i = from; i < values.size(); ++i)
+    {
+        run = i > from && values[i] == values[i - 1] ? run + 1 : 1;
+        longest = std::max (longest, run);
+    }
+    return longest;
+}
 
 /** Uniform white noise in [-amplitude, amplitude] from a fixed seed. */
 inline std::vector<double> whiteNoise (int numSamples, unsigned seed, double amplitude = 1.0)
