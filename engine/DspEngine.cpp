@@ -331,7 +331,7 @@ void DspEngine::process (juce::AudioBuffer<float>& buffer, float largestMagnitud
     float* channels[2] = { buffer.getWritePointer (0), n > 1 ? buffer.getWritePointer (1) : nullptr };
     const bool withinLimitAlready = largestMagnitude >= 0.0f && largestMagnitude <= inputLimit;
 
-    readOutSamples = std::min (readOutSamples, readOutInterval) + total;
+    readOutSamples += total;
     readOutsDue = readOutSamples >= readOutInterval;
     if (readOutsDue)
         readOutSamples = 0;

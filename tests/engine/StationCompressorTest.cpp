@@ -287,12 +287,13 @@ TEST (Compressor, ReadOutIsTheLargestReductionOfTheBlock)
     s.attackMs = 0.0f;
 
     // One full-scale sample: 15 dB at once, then the release. It counts wherever it falls: in
-    // a later chunk, or among the last samples of a block that do not fill a vector.
+    // a later chunk (the rig below), or among the last samples of a block that do not fill a
+    // vector.
     struct Where
     {
         int length, at;
     };
-    for (auto [length, at] : { Where { 512, 100 }, Where { 37, 36 }, Where { 67, 65 }, Where { 64, 63 } })
+    for (auto [length, at] : { Where { 37, 36 }, Where { 67, 65 }, Where { 64, 63 } })
     {
         StationRig fresh (ox::StationType::fast, s);
         auto block = constant (length, 0.01f);
@@ -303,7 +304,7 @@ TEST (Compressor, ReadOutIsTheLargestReductionOfTheBlock)
 
     StationRig rig (ox::StationType::fast, s);
     auto block = constant (512, 0.01f);
-    block[100] = 1.0f;
+    block[100] = 1.0f; // in the second chunk
     rig.run (block);
     EXPECT_NEAR (rig.station.gainReductionDb, 15.0, 1e-4);
 
