@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 /** The compressor's passes over the short chunks of a block. Every function is forced inline, so
     each build of the block (plain and AVX2) gets its own copy of every loop. */
@@ -62,86 +64,107 @@ template <bool checked = true>
     return state * decay >= 2e-30;
 }
 
-/** Runs a(i) for i < n and b(i) for i < m in one loop as far as both go: two serial
-    recursions side by side overlap their latencies instead of adding them. */
-template <typename A, typename B>
-[[gnu::always_inline]] inline void alongside (int n, A&& a, int m, B&& b) noexcept
+/** Keeps what the next chunk's mean squares start from: the last three samples the mean square
+    took and its last four values, reaching back into the ones kept before where the chunk is
+    shorter than that. */
+[[gnu::always_inline]] inline void keepMeanSquareHistory (LevelDetector& d, const double* x, const double* meanSquare, int n) noexcept
 {
-    const int both = std::min (n, m);
-    for (int i = 0; i < both; ++i)
-    {
-        a (i);
-        b (i);
-    }
-    for (int i = both; i < n; ++i)
-        a (i);
-    for (int i = both; i < m; ++i)
-        b (i);
+    double inputs[3], meanSquares[4];
+    for (int j = 0; j < 3; ++j)
+        inputs[j] = n - 3 + j >= 0 ? x[n - 3 + j] : d.inputs[n + j];
+    for (int j = 0; j < 4; ++j)
+        meanSquares[j] = n - 4 + j >= 0 ? meanSquare[n - 4 + j] : d.meanSquares[n + j];
+    std::copy (inputs, inputs + 3, d.inputs);
+    std::copy (meanSquares, meanSquares + 4, d.meanSquares);
 }
 
-/** The detectors' mean squares over the n samples of a chunk, where the blend asks for them, run
-    alongside `step` (another recursion, over m samples). */
-template <bool checked = true, typename Step>
-[[gnu::always_inline]] inline void meanSquaresAlongside (LevelDetector* detectors, const double (*x)[chunk], int C, int n, double (*meanSquare)[chunk], int m, Step&& step) noexcept
-{
-    const bool rms[2] = { detectors[0].blend > 0.0, C > 1 && detectors[1].blend > 0.0 };
+/** One detector's mean square over the n samples of a chunk.
 
-    if (rms[0] && rms[1])
+    Sample by sample the mean square steps by m[i] = s[i] + keep m[i - 1], with s[i] = take x[i]^2,
+    a chain in which every step waits for the one before. Four steps taken at once,
+
+        m[i] = q[i] + keep^4 m[i - 4],   q[i] = s[i] + keep (s[i - 1] + keep (s[i - 2] + keep s[i - 3])),
+
+    make four chains, one for each sample of four, that step side by side in one vector: a
+    quarter of the waiting. The q have no recursion. Every m[i] is worked out the same way
+    from the same samples wherever a block starts, so the result does not depend on the block
+    size: the detector keeps the last four values and the last three samples across chunks. */
+template <bool checked = true>
+[[gnu::always_inline]] inline void meanSquaresOfChannel (LevelDetector& d, const double* x, int n, double* meanSquare) noexcept
+{
+    using series::FourBits;
+    using series::FourDoubles;
+    using Lanes = std::int64_t __attribute__ ((vector_size (32)));
+    const double keep = d.rmsCoef, take = 1.0 - keep;
+    const double keep2 = keep * keep, keep4 = keep2 * keep2;
+    const FourDoubles tiny = FourDoubles {} + 1e-30;
+
+    // The shares of four samples in a row come in one vector; the shares one, two and three
+    // samples back are shuffled out of it and the one before, held in registers rather than
+    // read back from memory at an offset.
+    FourDoubles before = { 0.0, take * d.inputs[0] * d.inputs[0], take * d.inputs[1] * d.inputs[1], take * d.inputs[2] * d.inputs[2] };
+    FourDoubles m;
+    std::memcpy (&m, d.meanSquares, sizeof m);
+
+    const auto step = [&] (const FourDoubles& xs, double* out) noexcept __attribute__ ((always_inline))
     {
-        double ms0 = detectors[0].meanSquare, ms1 = detectors[1].meanSquare;
-        const double keep0 = detectors[0].rmsCoef, take0 = 1.0 - keep0;
-        const double keep1 = detectors[1].rmsCoef, take1 = 1.0 - keep1;
-        // The new samples' shares first, as whole vectors: the steps keep one product and one sum.
-        double share0[chunk], share1[chunk];
-        for (int i = 0; i < n; ++i)
-            share0[i] = take0 * x[0][i] * x[0][i];
-        for (int i = 0; i < n; ++i)
-            share1[i] = take1 * x[1][i] * x[1][i];
-        alongside (
-            n,
-            [&](int i) __attribute__ ((always_inline)) {
-                ms0 = flushTiny<checked> (share0[i] + keep0 * ms0);
-                ms1 = flushTiny<checked> (share1[i] + keep1 * ms1);
-                meanSquare[0][i] = ms0;
-                meanSquare[1][i] = ms1;
-            },
-            m,
-            step);
-        detectors[0].meanSquare = ms0;
-        detectors[1].meanSquare = ms1;
-    }
-    else if (rms[0] || rms[1])
+        const FourDoubles share = take * xs * xs;
+        const FourDoubles back1 = __builtin_shuffle (before, share, Lanes { 3, 4, 5, 6 });
+        const FourDoubles back2 = __builtin_shuffle (before, share, Lanes { 2, 3, 4, 5 });
+        const FourDoubles back3 = __builtin_shuffle (before, share, Lanes { 1, 2, 3, 4 });
+        m = (share + keep * (back1 + keep * (back2 + keep * back3))) + keep4 * m;
+        if constexpr (checked)
+        {
+            // flushTiny, lane by lane.
+            const FourDoubles magnitude = (FourDoubles) ((FourBits) m & 0x7fffffffffffffffu);
+            m = magnitude < tiny ? FourDoubles {} : m;
+        }
+        std::memcpy (out, &m, sizeof m);
+        before = share;
+    };
+
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
     {
-        const int c = rms[0] ? 0 : 1;
-        double ms = detectors[c].meanSquare;
-        const double keep = detectors[c].rmsCoef, take = 1.0 - keep;
-        double share[chunk];
-        for (int i = 0; i < n; ++i)
-            share[i] = take * x[c][i] * x[c][i];
-        alongside (
-            n,
-            [&](int i) __attribute__ ((always_inline)) {
-                ms = flushTiny<checked> (share[i] + keep * ms);
-                meanSquare[c][i] = ms;
-            },
-            m,
-            step);
-        detectors[c].meanSquare = ms;
+        FourDoubles xs;
+        std::memcpy (&xs, x + i, sizeof xs);
+        step (xs, meanSquare + i);
     }
-    else
+    if (i < n)
     {
-        for (int i = 0; i < m; ++i)
-            step (i);
+        // The last samples, with silence after them; only the first n - i values are kept.
+        FourDoubles xs {};
+        for (int j = 0; i + j < n; ++j)
+            xs[j] = x[i + j];
+        double out[4];
+        step (xs, out);
+        for (int j = 0; i + j < n; ++j)
+            meanSquare[i + j] = out[j];
     }
+
+    keepMeanSquareHistory (d, x, meanSquare, n);
 }
 
-/** True when no mean square that meanSquaresAlongside steps over the next chunk can reach the
-    flush (see decayOverChunk): each starts high enough for its decay, worked out once a block. */
+/** The detectors' mean squares over the n samples of a chunk, where the blend asks for them. */
+template <bool checked = true>
+[[gnu::always_inline]] inline void meanSquaresOfChunk (LevelDetector* detectors, const double (*x)[chunk], int C, int n, double (*meanSquare)[chunk]) noexcept
+{
+    for (int c = 0; c < C; ++c)
+        if (detectors[c].blend > 0.0)
+            meanSquaresOfChannel<checked> (detectors[c], x[c], n, meanSquare[c]);
+}
+
+/** True when no mean square that meanSquaresOfChunk steps over the next chunk can reach the
+    flush (see decayOverChunk): each of the four chains starts high enough for its decay,
+    worked out once a block. keep^4 is rounded twice more than keep, and a chain steps a
+    quarter as often, so the factor 2 there still outweighs every rounding. */
 [[gnu::always_inline]] inline bool meanSquaresStayAboveFlush (const LevelDetector* detectors, const double* decays, int C) noexcept
 {
     for (int c = 0; c < C; ++c)
-        if (detectors[c].blend > 0.0 && ! staysAboveFlush (detectors[c].meanSquare, decays[c]))
-            return false;
+        if (detectors[c].blend > 0.0)
+            for (double m : detectors[c].meanSquares)
+                if (! staysAboveFlush (m, decays[c]))
+                    return false;
     return true;
 }
 
@@ -348,6 +371,10 @@ template <typename Load, typename Finish>
         return b.attackState;
     };
 
+    // What the detectors heard and their mean squares, for the history the feed-forward
+    // models start from after a change of model.
+    double heard[2][chunk], meanSquare[2][chunk];
+
     for (int start = 0; start < N; start += chunk)
     {
         const int n = std::min (chunk, N - start);
@@ -364,8 +391,11 @@ template <typename Load, typename Finish>
                 double channelLevel = peakDb;
                 if (d.blend > 0.0)
                 {
-                    d.meanSquare = flushTiny ((1.0 - d.rmsCoef) * v * v + d.rmsCoef * d.meanSquare);
-                    channelLevel = d.blend * FastMath::powerToDbSingle (std::max (d.meanSquare, 1e-24)) + (1.0 - d.blend) * peakDb;
+                    const double previous = i > 0 ? meanSquare[c][i - 1] : d.meanSquares[3];
+                    const double ms = flushTiny ((1.0 - d.rmsCoef) * v * v + d.rmsCoef * previous);
+                    heard[c][i] = v;
+                    meanSquare[c][i] = ms;
+                    channelLevel = d.blend * FastMath::powerToDbSingle (std::max (ms, 1e-24)) + (1.0 - d.blend) * peakDb;
                 }
                 detected = std::max (detected, channelLevel);
             }
@@ -376,6 +406,10 @@ template <typename Load, typename Finish>
             for (int c = 0; c < C; ++c)
                 st.lastGain[c] = gains[i];
         }
+
+        for (int c = 0; c < C; ++c)
+            if (st.detectors[c].blend > 0.0)
+                keepMeanSquareHistory (st.detectors[c], heard[c], meanSquare[c], n);
 
         finish (0, start, n);
     }

@@ -107,12 +107,12 @@ namespace
 
     // The whole block, written once and compiled twice: plain and for AVX2 (see SimdDispatch.h).
     //
-    // The block runs in short chunks, each in passes: the detector's logarithms, the static curve
-    // and the gain's power have no sample-to-sample dependency and run as whole loops. What must
-    // step sample by sample, the mean squares and the ballistics, runs one chunk apart in one
-    // loop: the ballistics of a chunk alongside the mean squares of the next, so that the two
-    // serial chains overlap. A feedback detector needs the previous sample's gain, so it steps
-    // sample by sample through everything.
+    // The block runs in short chunks, each in passes: the detector's mean squares (four chains
+    // side by side), its logarithms, the static curve and the gain's power run as whole loops.
+    // Only the ballistics must step sample by sample; they run one chunk behind the detection,
+    // so the processor can work on a chunk's detection while the ballistics before it wait on
+    // themselves. A feedback detector needs the previous sample's gain, so it steps sample by
+    // sample through everything.
     template <int width> // floats to a vector
     [[gnu::always_inline]] inline void compressBlock (StationProcessor& st, float* const* channels, int C, int N, bool upward) noexcept
     {
@@ -222,7 +222,7 @@ namespace
                 const int n = std::min (chunk, N - start);
                 float* io[2] = { chunkAt (start, 0), C > 1 ? chunkAt (start, 1) : nullptr };
                 load (0, start, n);
-                meanSquaresAlongside (st.detectors, x[0], C, n, meanSquare, 0, [] (int) noexcept {});
+                meanSquaresOfChunk (st.detectors, x[0], C, n, meanSquare);
                 levelsOfChunk<width> (st.detectors, x[0], meanSquare, C, n, level[0]);
                 inflateChunk (st, io, x[0], level[0], C, n, audioPath, inflateAmount, thresholdLinear, floorRange, maxInflateGain);
             }
@@ -321,27 +321,32 @@ namespace
             r[i] = upGainDb;
         };
 
-        // Detects chunk k while the ballistics run over chunk k - 1 (of prevN samples).
-        const auto detectAlongside = [&](int p, int n, int prevN) noexcept __attribute__ ((always_inline))
+        // Detects chunk k, then runs the ballistics over chunk k - 1 (of prevN samples).
+        const auto detectAndStep = [&](int p, int n, int prevN) noexcept __attribute__ ((always_inline))
         {
             double* r = reduction[1 - p];
             const double* lv = level[1 - p];
-            const bool meanSquaresFree = meanSquaresStayAboveFlush (st.detectors, meanSquareDecays, C);
+            if (meanSquaresStayAboveFlush (st.detectors, meanSquareDecays, C))
+                meanSquaresOfChunk<false> (st.detectors, x[p], C, n, meanSquare);
+            else
+                meanSquaresOfChunk<true> (st.detectors, x[p], C, n, meanSquare);
+
             if (upward)
             {
                 // The boost can drop to any size in a step, so its flush stays.
-                const auto step = [&](int i) noexcept __attribute__ ((always_inline)) { upStep (r, lv, i); };
-                if (meanSquaresFree)
-                    meanSquaresAlongside<false> (st.detectors, x[p], C, n, meanSquare, prevN, step);
-                else
-                    meanSquaresAlongside<true> (st.detectors, x[p], C, n, meanSquare, prevN, step);
+                for (int i = 0; i < prevN; ++i)
+                    upStep (r, lv, i);
             }
-            else if (meanSquaresFree && ballisticsStayAboveFlush (r, prevN))
-                meanSquaresAlongside<false> (
-                    st.detectors, x[p], C, n, meanSquare, prevN, [&](int i) noexcept __attribute__ ((always_inline)) { downStep (std::false_type {}, r, i); });
+            else if (ballisticsStayAboveFlush (r, prevN))
+            {
+                for (int i = 0; i < prevN; ++i)
+                    downStep (std::false_type {}, r, i);
+            }
             else
-                meanSquaresAlongside<true> (
-                    st.detectors, x[p], C, n, meanSquare, prevN, [&](int i) noexcept __attribute__ ((always_inline)) { downStep (std::true_type {}, r, i); });
+            {
+                for (int i = 0; i < prevN; ++i)
+                    downStep (std::true_type {}, r, i);
+            }
         };
 
         const double sign = upward ? 1.0 : -1.0;
@@ -355,7 +360,7 @@ namespace
         {
             const int n = std::min (chunk, N - start);
             load (p, start, n);
-            detectAlongside (p, n, prevN);
+            detectAndStep (p, n, prevN);
 
             if (prevN > 0)
             {
@@ -371,7 +376,7 @@ namespace
 
         // The last chunk's ballistics, on their own.
         const int last = ((N - 1) / chunk) % 2;
-        detectAlongside (1 - last, 0, prevN);
+        detectAndStep (1 - last, 0, prevN);
         gainsOf (last, prevN);
         finish (last, prevStart, prevN);
 

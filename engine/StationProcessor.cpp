@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace ox
 {
@@ -74,7 +75,8 @@ void StationProcessor::reset() noexcept
     {
         auto& b = ballistics[c];
         b.releaseState = b.slowState = b.attackState = 0.0;
-        detectors[c].meanSquare = 0.0;
+        std::fill (std::begin (detectors[c].meanSquares), std::end (detectors[c].meanSquares), 0.0);
+        std::fill (std::begin (detectors[c].inputs), std::end (detectors[c].inputs), 0.0);
         dcBlockers[c].x1 = dcBlockers[c].y1 = 0.0;
         adaaPrevious[c] = 0.0;
         kernelEnvelopes[c].state = 0.0;

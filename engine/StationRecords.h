@@ -23,7 +23,10 @@ struct LevelDetector
     double windowMs = 10.0; // RMS window
     double rmsCoef = 0.0; // one-pole coefficient of the mean square
     double blend = 0.0; // 0 = peak, 1 = RMS
-    double meanSquare = 0.0;
+    // What the mean square carries from block to block: its last four values and the last three
+    // samples it took, the newest last.
+    double meanSquares[4] {};
+    double inputs[3] {};
 };
 
 /** 10 Hz DC blocker: y = x - x1 + coef y1. */

@@ -325,6 +325,67 @@ TEST (Compressor, ChannelsShareOneLinkedGain)
     EXPECT_NEAR (reductionDb (0.01f, left.back()), 15.0, 0.01); // the quiet side is reduced alike
 }
 
+// The detector's mean square is the one-pole mean square of what it hears, kept across blocks of
+// any size: its last four values each match the one-pole worked out sample by sample here. After
+// a feedback model (whose detector hears the output) hands over to a feed-forward one, the mean
+// square goes on from where the feedback model left it.
+TEST (Compressor, MeanSquareIsTheOnePoleOfWhatTheDetectorHears)
+{
+    const auto left = ox::test::pinkNoise (3000, 5, -18.0);
+    const auto right = ox::test::pinkNoise (3000, 6, -24.0);
+    const double keep = std::exp (-1.0 / (0.010 * fs)); // the 10 ms window
+    const auto settings = [] (int model)
+    {
+        auto s = compressor (model);
+        s.blend = 0.5f;
+        s.rmsWindowMs = 10.0f;
+        return s;
+    };
+    const auto part = [] (const std::vector<float>& v, size_t from, size_t to)
+    { return std::vector<float> (v.begin() + (long) from, v.begin() + (long) to); };
+
+    for (bool feedbackFirst : { false, true })
+        for (int blockSize : { 1, 3, 17, 64, 100, 512 })
+        {
+            StationRig rig (ox::StationType::fast, settings (feedbackFirst ? variMu : cleanVca));
+            const size_t handOver = feedbackFirst ? 1000 : 0;
+            if (feedbackFirst)
+            {
+                rig.runStereo (part (left, 0, handOver), part (right, 0, handOver), blockSize);
+                rig.station.setSettings (settings (cleanVca));
+            }
+
+            // From the newest value the feedback model left, or from silence.
+            const auto& detectors = rig.station.detectors;
+            double reference[2] = { detectors[0].meanSquares[3], detectors[1].meanSquares[3] };
+            std::vector<double> expected[2] = { std::vector<double> (handOver), std::vector<double> (handOver) };
+            double worst = 0.0;
+            for (size_t start = handOver; start < left.size(); start += (size_t) blockSize)
+            {
+                const size_t end = std::min (start + (size_t) blockSize, left.size());
+                const auto l = part (left, start, end), r = part (right, start, end);
+                for (size_t k = 0; k < l.size(); ++k)
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        const double x = c == 0 ? l[k] : r[k];
+                        reference[c] = (1.0 - keep) * x * x + keep * reference[c];
+                        expected[c].push_back (reference[c]);
+                    }
+                rig.runStereo (l, r, (int) l.size());
+
+                // The last four values, as far back as the feed-forward model has run.
+                for (int c = 0; c < 2; ++c)
+                    for (size_t j = 0; j < 4; ++j)
+                        if (end + j >= handOver + 4)
+                        {
+                            const double want = expected[c][end + j - 4];
+                            worst = std::max (worst, std::abs (detectors[c].meanSquares[j] - want) / want);
+                        }
+            }
+            EXPECT_LT (worst, 1e-12) << "block " << blockSize << (feedbackFirst ? " after the feedback model" : "");
+        }
+}
+
 TEST (UpwardCompressor, SteadySineGetsTheStaticBoostForEveryBlend)
 {
     // The level that the curve sees mixes the RMS level (3.01 dB under a sine's peak) with the

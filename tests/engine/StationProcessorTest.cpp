@@ -258,7 +258,8 @@ TEST (StationProcessor, SilenceAfterLoudInputLeavesNoNanOrDenormal)
                 EXPECT_TRUE (flushed (st.upGainDb)) << "type " << type << " model " << model << " release " << releaseMs;
                 for (int c = 0; c < 2; ++c)
                 {
-                    EXPECT_TRUE (flushed (st.detectors[c].meanSquare));
+                    for (double m : st.detectors[c].meanSquares)
+                        EXPECT_TRUE (flushed (m));
                     EXPECT_TRUE (flushed (st.ballistics[c].attackState) && flushed (st.ballistics[c].slowState) && flushed (st.ballistics[c].releaseState))
                         << "type " << type << " model " << model << " release " << releaseMs;
                     for (const auto& section : st.emphasis[c].bandSections)
@@ -313,7 +314,7 @@ TEST (StationProcessor, StatesThatCrossTheFlushInsideAChunkAreStillCut)
             b.slowReleaseCoef = ballisticsCoef;
         for (auto& d : st.detectors)
         {
-            d.meanSquare = c.meanSquares ? low : high;
+            std::fill (std::begin (d.meanSquares), std::end (d.meanSquares), c.meanSquares ? low : high);
             d.rmsCoef = c.meanSquares ? lowCoef : highCoef;
         }
 
@@ -331,10 +332,13 @@ TEST (StationProcessor, StatesThatCrossTheFlushInsideAChunkAreStillCut)
         }
         for (const auto& d : st.detectors)
         {
-            if (c.meanSquares)
-                EXPECT_EQ (d.meanSquare, 0.0) << c.name;
-            else
-                EXPECT_GT (d.meanSquare, 0.1) << c.name;
+            for (double m : d.meanSquares)
+            {
+                if (c.meanSquares)
+                    EXPECT_EQ (m, 0.0) << c.name;
+                else
+                    EXPECT_GT (m, 0.1) << c.name;
+            }
         }
     }
 }
