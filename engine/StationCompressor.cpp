@@ -326,10 +326,13 @@ namespace
         {
             double* r = reduction[1 - p];
             const double* lv = level[1 - p];
-            if (meanSquaresStayAboveFlush (st.detectors, meanSquareDecays, C))
-                meanSquaresOfChunk<false> (st.detectors, x[p], C, n, meanSquare);
-            else
-                meanSquaresOfChunk<true> (st.detectors, x[p], C, n, meanSquare);
+            if (n > 0) // none after the last chunk
+            {
+                if (meanSquaresStayAboveFlush (st.detectors, meanSquareDecays, C))
+                    meanSquaresOfChunk<false> (st.detectors, x[p], C, n, meanSquare);
+                else
+                    meanSquaresOfChunk<true> (st.detectors, x[p], C, n, meanSquare);
+            }
 
             if (upward)
             {
