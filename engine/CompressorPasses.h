@@ -371,8 +371,10 @@ template <typename Load, typename Finish>
         return b.attackState;
     };
 
-    // What the detectors heard and their mean squares, for the history the feed-forward
-    // models start from after a change of model.
+    // Each mean square steps on from the newest kept value. What the detectors heard and their
+    // mean squares are kept as the history the feed-forward models start from after a change
+    // of model.
+    double running[2] = { st.detectors[0].meanSquares[3], st.detectors[1].meanSquares[3] };
     double heard[2][chunk], meanSquare[2][chunk];
 
     for (int start = 0; start < N; start += chunk)
@@ -391,11 +393,10 @@ template <typename Load, typename Finish>
                 double channelLevel = peakDb;
                 if (d.blend > 0.0)
                 {
-                    const double previous = i > 0 ? meanSquare[c][i - 1] : d.meanSquares[3];
-                    const double ms = flushTiny ((1.0 - d.rmsCoef) * v * v + d.rmsCoef * previous);
+                    running[c] = flushTiny ((1.0 - d.rmsCoef) * v * v + d.rmsCoef * running[c]);
                     heard[c][i] = v;
-                    meanSquare[c][i] = ms;
-                    channelLevel = d.blend * FastMath::powerToDbSingle (std::max (ms, 1e-24)) + (1.0 - d.blend) * peakDb;
+                    meanSquare[c][i] = running[c];
+                    channelLevel = d.blend * FastMath::powerToDbSingle (std::max (running[c], 1e-24)) + (1.0 - d.blend) * peakDb;
                 }
                 detected = std::max (detected, channelLevel);
             }
