@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -231,6 +232,109 @@ TEST (DspEngine, FadeKeepsTheMeasuredAutomaticStageGain)
         EXPECT_NEAR (rmsDb (faded, from, from + 480), level, 1.0) << from;
 }
 
+TEST (DspEngine, AFadeThatChangesNothingAudibleLeavesTheOutputAsItWas)
+{
+    // Changes that start a bank fade but leave the effective chain as it is. The limiter keeps
+    // its look-ahead delay when bypassed, so the standby bank must start with its delay line
+    // full of what the active one holds: one that started from silence would dip the output
+    // for the look-ahead at the start of the fade. Against a twin engine that is handed no
+    // change, both channels stay as they were, within rounding.
+    struct Change
+    {
+        const char* name;
+        bool limiterWorks; // under its ceiling, so that it too only delays
+        std::function<void (Rack&, ox::DspEngine&)> apply;
+    };
+    const auto swapPlaces = [] (int a, int b)
+    {
+        return [a, b] (Rack& rack, ox::DspEngine& engine)
+        {
+            auto layout = layoutOf (rack);
+            std::swap (layout.order[a], layout.order[b]);
+            engine.setRackLayout (layout);
+        };
+    };
+    const Change changes[] = {
+        { "two bypassed stations swap places", false, swapPlaces (1, 2) },
+        { "the bypassed limiter moves to the front", false, swapPlaces (0, ox::lim) },
+        { "the bypassed limiter's model", false, [] (Rack& rack, ox::DspEngine&)
+          { rack[ox::lim].model = 1; } },
+        { "the bypassed limiter's attack shape", false, [] (Rack& rack, ox::DspEngine&)
+          { rack[ox::lim].attackShape = 3; } },
+        { "two bypassed stations swap places, the limiter working", true, swapPlaces (1, 2) },
+    };
+    struct Setup
+    {
+        int latencyClass, factor, block;
+    };
+
+    // Both channels' output, the change (if any) handed over at changeAt with the settings of
+    // that block; fadeStarted tells whether it started a fade.
+    const auto play = [] (Setup setup, Rack rack, int changeAt, int total, const Change* change, bool* fadeStarted)
+    {
+        auto engine = makeEngine (48000.0, setup.latencyClass, setup.factor, rack, 0, setup.block);
+        EXPECT_GT (engine->stationLatencySum, 0);
+        std::vector<float> out[2];
+        juce::AudioBuffer<float> buffer (2, setup.block);
+        for (int start = 0; start < total; start += setup.block)
+        {
+            if (change != nullptr && start == changeAt)
+                change->apply (rack, *engine);
+            applySettings (*engine, rack);
+            if (change != nullptr && start == changeAt)
+                *fadeStarted = engine->fadePosition == 0;
+
+            const int n = std::min (setup.block, total - start);
+            buffer.setSize (2, n, false, false, true);
+            for (int k = 0; k < n; ++k)
+            {
+                const double t = (double) (start + k) / 48000.0;
+                buffer.setSample (0, k, (float) (0.25 * std::sin (2.0 * M_PI * 997.0 * t)));
+                buffer.setSample (1, k, (float) (0.25 * std::sin (2.0 * M_PI * 441.0 * t)));
+            }
+            engine->process (buffer);
+            for (int c = 0; c < 2; ++c)
+                out[c].insert (out[c].end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + n);
+        }
+        EXPECT_EQ (engine->fadePosition, -1) << "the fade is over";
+        return std::array<std::vector<float>, 2> { out[0], out[1] };
+    };
+
+    for (auto setup : { Setup { 0, 1, 17 }, Setup { 1, 1, 512 }, Setup { 1, 4, 17 }, Setup { 2, 2, 512 } })
+        for (bool limiterWorks : { false, true })
+        {
+            auto rack = allBypassed();
+            rack[ox::lim].bypass = ! limiterWorks;
+            rack[ox::lim].ceilingDb = 0.0f;
+
+            // After the delay lines have filled; then the fade, the latency and more.
+            const int changeAt = setup.block * (1200 / setup.block + 1), total = changeAt + 2400;
+            const auto asItWas = play (setup, rack, changeAt, total, nullptr, nullptr);
+
+            for (const auto& change : changes)
+            {
+                if (change.limiterWorks != limiterWorks)
+                    continue;
+                const std::string where = std::string (change.name) + ", class " + std::to_string (setup.latencyClass) + " at "
+                                          + std::to_string (setup.factor) + "x in blocks of " + std::to_string (setup.block);
+                bool faded = false;
+                const auto out = play (setup, rack, changeAt, total, &change, &faded);
+                EXPECT_TRUE (faded) << where << ": the change starts a fade";
+
+                float worst = 0.0f;
+                int worstAt = -1;
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < total; ++i)
+                        if (std::abs (out[c][(size_t) i] - asItWas[c][(size_t) i]) > worst)
+                        {
+                            worst = std::abs (out[c][(size_t) i] - asItWas[c][(size_t) i]);
+                            worstAt = i;
+                        }
+                EXPECT_LE (worst, 1.0e-6f) << where << ": sample " << worstAt << ", " << worstAt - changeAt << " after the change";
+            }
+        }
+}
+
 TEST (DspEngine, WholeRackEmphasisAppliesAtTheOversampledRate)
 {
     // A +12 dB bell at 1 kHz with no restore (mirror 0) shows where the pair is designed.
@@ -341,7 +445,8 @@ TEST (DspEngine, CrestGiveBackKeepsUpWithSmallBlocks)
     {
         auto engine = makeEngine (48000.0, 2, 1, rack);
         std::vector<float> readings;
-        feedBursts (*engine, rack, 48000 / c.block, c.block, [&] { readings.push_back (engine->crestBackDb[ox::fast]); });
+        feedBursts (*engine, rack, 48000 / c.block, c.block, [&]
+                    { readings.push_back (engine->crestBackDb[ox::fast]); });
 
         EXPECT_GT (readings.back(), 1.0f) << c.block;
         // From the first burst's end on, the windows move on every block.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace
@@ -72,6 +73,15 @@ Rack defaultRackWith (int station)
 }
 
 constexpr int modelCounts[ox::numStations] = { 5, 5, 3, 9, 4, 5 };
+
+// Every latency class with every oversampling factor that it allows.
+struct Setup
+{
+    int latencyClass;
+    int factor;
+    const char* name;
+};
+constexpr Setup everySetup[] = { { 0, 1, "live 1x" }, { 1, 1, "normal 1x" }, { 1, 2, "normal 2x" }, { 1, 4, "normal 4x" }, { 2, 1, "mastering 1x" }, { 2, 2, "mastering 2x" }, { 2, 4, "mastering 4x" }, { 2, 8, "mastering 8x" }, { 2, 16, "mastering 16x" } };
 } // namespace
 
 TEST (DspEngine, SwitchingWhilePlayingDoesNotClick)
@@ -81,7 +91,7 @@ TEST (DspEngine, SwitchingWhilePlayingDoesNotClick)
     // may bend no more sharply than three times the tone itself does.
     struct Case
     {
-        const char* name;
+        std::string name;
         int latencyClass;
         int factor;
         Rack rack;
@@ -101,9 +111,20 @@ TEST (DspEngine, SwitchingWhilePlayingDoesNotClick)
         static constexpr float looks[] = { 1.7f, 1.5f, 0.3f, 4.8f, 1.5f };
         r[ox::lim].lookaheadMs = looks[step];
     };
-    cases.push_back ({ "look-ahead", 1, 4, ox::test::defaultRack(), lookSteps, 5 });
-    cases.push_back ({ "look-ahead live", 0, 1, ox::test::defaultRack(), lookSteps, 5 });
-    cases.push_back ({ "look-ahead mastering", 2, 16, ox::test::defaultRack(), lookSteps, 3 });
+
+    // The limiter at work (about 4 dB over its ceiling) when its look-ahead, shape or model moves.
+    auto limiting = ox::test::defaultRack();
+    limiting[ox::lim].ceilingDb = -16.0f;
+
+    // A new look-ahead or limiter model moves the latency, except where the class's minimum
+    // covers it, and the fade pads each bank on its own: every class at every factor it allows.
+    for (const auto& setup : everySetup)
+    {
+        cases.push_back ({ std::string ("look-ahead ") + setup.name, setup.latencyClass, setup.factor, ox::test::defaultRack(), lookSteps, 5 });
+        cases.push_back ({ std::string ("limiter model limiting ") + setup.name, setup.latencyClass, setup.factor, limiting, [] (Rack& r, ox::DspEngine&, int step)
+                           { r[ox::lim].model = (step + 1) % 4; },
+                           4 });
+    }
 
     // A look-ahead knob dragged: a new value every block, so most arrive during a fade.
     cases.push_back ({ "look-ahead dragged", 1, 4, ox::test::defaultRack(), [] (Rack& r, ox::DspEngine&, int step)
@@ -111,15 +132,9 @@ TEST (DspEngine, SwitchingWhilePlayingDoesNotClick)
                        30,
                        block });
 
-    // The limiter at work (about 4 dB over its ceiling) when its look-ahead, shape or model moves.
-    auto limiting = ox::test::defaultRack();
-    limiting[ox::lim].ceilingDb = -16.0f;
     cases.push_back ({ "look-ahead limiting", 1, 4, limiting, lookSteps, 5 });
     cases.push_back ({ "attack shape limiting", 1, 4, limiting, [] (Rack& r, ox::DspEngine&, int step)
                        { r[ox::lim].attackShape = 1 + step % 4; },
-                       4 });
-    cases.push_back ({ "limiter model limiting", 0, 1, limiting, [] (Rack& r, ox::DspEngine&, int step)
-                       { r[ox::lim].model = (step + 1) % 4; },
                        4 });
 
     // A new layout (a bypass flipped) while a long look-ahead waits in the limiter's delay line.
@@ -150,6 +165,7 @@ TEST (DspEngine, SwitchingWhilePlayingDoesNotClick)
     {
         auto rack = c.rack;
         auto engine = makeEngine (fs, c.latencyClass, c.factor, rack);
+        ASSERT_EQ (engine->oversamplingFactor, c.factor) << c.name;
         TonePlayer player { *engine };
         player.play (rack, 4800);
         ASSERT_LE (largestSecondDifference (player.out, 2400, 4800), bar) << c.name << ": the steady output already bends";
@@ -169,6 +185,54 @@ TEST (DspEngine, SwitchingWhilePlayingDoesNotClick)
         EXPECT_EQ (engine->banks[engine->activeBank][ox::lim].settings, rack[ox::lim]) << c.name;
         EXPECT_LE (worst, bar) << c.name << " (the tone alone: " << toneSecondDifference() << ")";
     }
+}
+
+TEST (DspEngine, ADeltaSwitchKeepsIdenticalChannelsIdentical)
+{
+    // The same tone on both channels, the saturation and a limiter at work: through delta
+    // switched on, off, back on in the middle of its 5 ms glide and off again, the two channels
+    // come out sample for sample the same.
+    auto rack = ox::test::defaultRack();
+    rack[ox::lim].ceilingDb = -16.0f;
+    const int switches[] = { 4800, 9600, 9700, 14400 }; // delta flips at the first block from each
+    const int total = 19200;
+
+    for (int factor : { 1, 4 })
+        for (float mix : { 1.0f, 0.5f })
+            for (int blockSize : { 1, 17, 512, 4096 })
+            {
+                auto engine = makeEngine (fs, 1, factor, rack, 0, blockSize);
+                engine->mix = mix;
+                juce::AudioBuffer<float> buffer (2, blockSize);
+                float worst = 0.0f;
+                int worstAt = -1;
+                for (int start = 0; start < total; start += blockSize)
+                {
+                    const int n = std::min (blockSize, total - start);
+                    buffer.setSize (2, n, false, false, true);
+                    for (int k = 0; k < n; ++k)
+                    {
+                        const auto v = (float) (toneAmp * std::sin (2.0 * M_PI * toneHz * (double) (start + k) / fs));
+                        buffer.setSample (0, k, v);
+                        buffer.setSample (1, k, v);
+                    }
+                    engine->delta = std::count_if (std::begin (switches), std::end (switches), [start] (int at)
+                                                   { return start >= at; })
+                                        % 2
+                                    == 1;
+                    engine->process (buffer);
+                    for (int k = 0; k < n; ++k)
+                    {
+                        const float difference = std::abs (buffer.getSample (0, k) - buffer.getSample (1, k));
+                        if (difference > worst)
+                        {
+                            worst = difference;
+                            worstAt = start + k;
+                        }
+                    }
+                }
+                EXPECT_EQ (worst, 0.0f) << factor << "x, mix " << mix << ", blocks of " << blockSize << ": sample " << worstAt;
+            }
 }
 
 TEST (DspEngine, AFadingChangeDuringAFadeFollowsItEvenIfHandedOverOnce)

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -199,6 +200,94 @@ TEST (LimiterStation, LoweringTheCeilingKeepsTheGainContinuous)
         EXPECT_LT (largestStep[0], 0.5) << modelNames[model] << ": the fixed ceiling's own steps";
         EXPECT_LE (largestStep[1], largestStep[0] + 0.2) << modelNames[model];
     }
+}
+
+TEST (LimiterStation, ALoweredCeilingHoldsForTheSampleAboutToLeave)
+{
+    // The ceiling drops from -6 dB to -12 dB between two blocks while one spike waits in the
+    // look-ahead over a quiet tone. The spike was judged against the old ceiling when it came
+    // in; wherever it waits when the ceiling drops (the next sample to leave, the newest one,
+    // between) and whether the old ceiling had already turned it down or not, it leaves at the
+    // new ceiling.
+    const float oldCeiling = (float) ox::test::dbToGain (-6.0), newCeiling = (float) ox::test::dbToGain (-12.0);
+    for (double fs : { 48000.0, 192000.0 })
+        for (int model : { clean, punch, autoModel, wall })
+            for (int blockSize : { 1, 17, 512, 4096 })
+                for (float spike : { 0.9f * oldCeiling, 2.0f })
+                {
+                    const auto before = limiter (model, 2.0f, -6.0f), after = limiter (model, 2.0f, -12.0f);
+                    StationRig rig (ox::StationType::lim, before, fs);
+                    const int L = rig.station.latencySamples;
+                    ASSERT_EQ (L, (int) std::round ((model == wall ? 0.5 : 2.0) * 0.001 * fs));
+
+                    const int dropAt = blockSize * ((L + 300) / blockSize + 1);
+                    for (int age : { L, L - 1, (L + 1) / 2, 1 })
+                    {
+                        auto left = ox::test::sine (dropAt + L + 200, 441.0, fs, 0.05);
+                        auto right = ox::test::sine (dropAt + L + 200, 1301.0, fs, 0.05);
+                        const int spikeAt = dropAt - age;
+                        left[(size_t) spikeAt] = spike;
+
+                        StationRig run (ox::StationType::lim, before, fs);
+                        ox::test::runStation (run.station, left, right, { blockSize }, [&] (int pos)
+                                              { return pos >= dropAt ? after : before; });
+
+                        const auto where = [&]
+                        { return std::string (modelNames[model]) + " at " + std::to_string ((int) fs) + ", blocks of " + std::to_string (blockSize)
+                                 + ", spike " + std::to_string (spike) + " waiting " + std::to_string (age) + " of " + std::to_string (L); };
+                        float peak[2] {}; // before and after the drop
+                        for (size_t i = 0; i < left.size(); ++i)
+                        {
+                            auto& p = peak[(int) i < dropAt ? 0 : 1];
+                            p = std::max ({ p, std::abs (left[i]), std::abs (right[i]) });
+                        }
+                        EXPECT_LE (peak[0], oldCeiling * (1.0f + 1.0e-6f)) << where();
+                        EXPECT_LE (peak[1], newCeiling * (1.0f + 1.0e-6f)) << where();
+                        // Turned down to the new ceiling, not past it: only as far as it must.
+                        EXPECT_GT (left[(size_t) (spikeAt + L)], 0.99f * newCeiling) << where();
+                    }
+                }
+}
+
+TEST (LimiterStation, AfterACeilingDropQuietMaterialPassesDelayedByTheLookahead)
+{
+    // A burst 12 dB over a 0 dB ceiling, which drops to -6 dB in its middle, then a tone far
+    // under the new ceiling: once the release is over, the tone leaves exactly as the input
+    // delayed by the look-ahead, with no gain left behind by the drop.
+    for (double fs : { 48000.0, 192000.0 })
+        for (int model : { clean, punch, autoModel, wall })
+            for (int blockSize : { 1, 17, 512, 4096 })
+            {
+                const int burstAt = (int) (0.02 * fs), dropAt = (int) (0.06 * fs), burstEnd = (int) (0.1 * fs);
+                const int checkFrom = burstEnd + (int) (0.6 * fs), total = checkFrom + (int) (0.05 * fs); // "Auto" releases over 0.5 s
+                auto left = ox::test::sine (total, 441.0, fs, 0.1);
+                auto right = ox::test::sine (total, 1301.0, fs, 0.1);
+                const auto loud = ox::test::whiteNoise (burstEnd - burstAt, 21, 4.0);
+                for (int i = burstAt; i < burstEnd; ++i)
+                    left[(size_t) i] = (float) loud[(size_t) (i - burstAt)];
+                const auto inLeft = left, inRight = right;
+
+                const auto before = limiter (model, 2.0f, 0.0f), after = limiter (model, 2.0f, -6.0f);
+                StationRig rig (ox::StationType::lim, before, fs);
+                const int L = rig.station.latencySamples;
+                ox::test::runStation (rig.station, left, right, { blockSize }, [&] (int pos)
+                                      { return pos >= dropAt ? after : before; });
+
+                const std::vector<float>* outs[] = { &left, &right };
+                const std::vector<float>* ins[] = { &inLeft, &inRight };
+                float worst = 0.0f, gainThere = 1.0f;
+                for (int c = 0; c < 2; ++c)
+                    for (int i = checkFrom; i < total; ++i)
+                    {
+                        const float x = (*ins[c])[(size_t) (i - L)], y = (*outs[c])[(size_t) i];
+                        if (std::abs (y - x) > worst)
+                        {
+                            worst = std::abs (y - x);
+                            gainThere = y / x;
+                        }
+                    }
+                EXPECT_EQ (worst, 0.0f) << modelNames[model] << " at " << fs << ", blocks of " << blockSize << ": a gain of " << gainThere << " left behind";
+            }
 }
 
 TEST (LimiterStation, UnderTheCeilingPassesBitExactDelayedByTheLookahead)

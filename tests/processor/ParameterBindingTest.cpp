@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 namespace
@@ -172,24 +173,73 @@ TEST_F (BindingFixture, AFreshFastStationReadsItsParameterDefaults)
     EXPECT_FLOAT_EQ (s.emphasis.mirror, 1.0f);
 }
 
-TEST (StationSettingsRecord, DefaultsDifferFromTheParameterDefaults)
+TEST (StationSettingsRecord, AFreshProcessorHandsEveryStationTheDefaultsOfItsParameters)
 {
-    const ox::StationSettings s;
-    EXPECT_FALSE (s.bypass);
-    EXPECT_EQ (s.attackMs, 1.0f);
-    EXPECT_EQ (s.releaseMs, 100.0f);
-    EXPECT_EQ (s.blend, 0.0f);
-    EXPECT_EQ (s.upMaxDb, 8.0f);
-    for (const auto& b : s.emphasis.bands)
+    // What the engine is handed before anyone touches a control: the six stations differ only
+    // in the defaults that are set per station, and every other field carries the parameter's
+    // default, which is not the record's own (the record's up gain is 8 dB, every band Off).
+    // The framework keeps a default on the parameter's step counted from the range's start:
+    // an attack on the 0.1 grid from 0.02 ms, a band Q on the 0.01 grid from 0.1.
+    const auto onGrid = [] (double value, double start, double step)
+    { return (float) (start + std::round ((value - start) / step) * step); };
+
+    struct PerStation
     {
-        EXPECT_EQ (b.type, 0);
-        EXPECT_EQ (b.freq, 1000.0f);
-        EXPECT_EQ (b.gain, 0.0f);
+        bool bypass;
+        int model;
+        float thresholdDb, ratio, attackMs, releaseMs, kneeDb, blend, rmsWindowMs;
+    };
+    const PerStation perStation[ox::numStations] = {
+        { true, 0, -20.0f, 4.0f, 0.3f, 50.0f, 6.0f, 0.15f, 10.0f }, // fast, "Clean VCA"
+        { true, 1, -24.0f, 1.8f, 40.0f, 500.0f, 12.0f, 0.75f, 30.0f }, // slow, "Smooth Bus"
+        { true, 0, -18.0f, 2.0f, 60.0f, 400.0f, 9.0f, 1.0f, 250.0f }, // up, "Lift"
+        { false, 0, -20.0f, 4.0f, 1.0f, 100.0f, 6.0f, 0.0f, 10.0f }, // sat, "Silk"
+        { false, 0, -20.0f, 4.0f, 1.0f, 100.0f, 6.0f, 0.0f, 10.0f }, // lim, "Clean"
+        { true, 1, -20.0f, 4.0f, 1.0f, 100.0f, 6.0f, 0.0f, 10.0f }, // clip, "Hard"
+    };
+
+    LumLumAudioProcessor processor;
+    for (int s = 0; s < ox::numStations; ++s)
+    {
+        const auto& d = perStation[s];
+        ox::StationSettings expected;
+        expected.bypass = d.bypass;
+        expected.mix = 1.0f;
+        expected.model = d.model;
+        expected.thresholdDb = d.thresholdDb;
+        expected.ratio = d.ratio;
+        expected.attackMs = onGrid (d.attackMs, 0.02, 0.1);
+        expected.releaseMs = d.releaseMs;
+        expected.kneeDb = d.kneeDb;
+        expected.blend = d.blend;
+        expected.rmsWindowMs = d.rmsWindowMs;
+        expected.upMaxDb = 12.0f;
+        expected.upFloorDb = -55.0f;
+        expected.driveDb = 0.0f;
+        expected.hardness = 0.5f;
+        expected.asymmetry = 0.0f;
+        expected.ceilingDb = -1.0f;
+        expected.lookaheadMs = 1.5f;
+        expected.attackShape = 2;
+        expected.outputGainDb = 0.0f;
+        expected.autoStage = false;
+        expected.emphasisOn = false;
+        expected.emphasisRoute = 2;
+        expected.emphasisScope = 1;
+        const float bandFrequencies[] = { 1000.0f, 120.0f, 3000.0f, 8000.0f };
+        for (int n = 0; n < 4; ++n)
+            expected.emphasis.bands[n] = { n == 0 ? 1 : 0, bandFrequencies[n], n == 0 ? -6.0f : 0.0f, onGrid (0.707, 0.1, 0.01), true };
+        expected.emphasis.musicalOn = false;
+        expected.emphasis.musicalNote = 45;
+        expected.emphasis.musicalGain = -6.0f;
+        expected.emphasis.musicalQ = 6.0f;
+        expected.emphasis.partials = 8;
+        expected.emphasis.mirror = 1.0f;
+
+        const auto read = fieldsOf (ox::readStationSettings (processor.stationParams, s));
+        for (const auto& [name, value] : fieldsOf (expected))
+            EXPECT_NEAR (read.at (name), value, 1.0e-5) << ox::stationSpecs[s].idPrefix << " " << name;
     }
-    EXPECT_TRUE (s == ox::StationSettings {});
-    auto nan = s;
-    nan.ratio = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_FALSE (nan == nan);
 }
 
 TEST_F (BindingFixture, NonFiniteAndOutOfRangeRawValuesGiveValidSettings)
