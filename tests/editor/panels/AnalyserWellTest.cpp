@@ -381,6 +381,47 @@ TEST_F (WellFixture, AMusicalBandChosenInThePanelShowsItsPartialsFromTheDisplays
     EXPECT_TRUE (panel.titleText().contains ("A4"));
 }
 
+TEST_F (WellFixture, TheBandTitleFollowsAMouseEditOnTheDisplay)
+{
+    // A bell added at 2510.7 Hz, made MUSICAL in its panel, its node dragged to 315.6 Hz and
+    // the wheel turned three notches down: the display re-reads its bands at each of those
+    // events itself, so its timer sees nothing new afterwards, and the title must still be
+    // drawn again with the new note and partials.
+    well.setVisible (true);
+    auto& display = well.getEqDisplay();
+    auto& panel = well.getBandPanel();
+    MouseDriver mouse (display);
+
+    const juce::Point<float> node ((float) display.frequencyToX (2510.7), (float) display.gainToY (6.0));
+    mouse.click (node);
+    const int band = display.getSelectedBand();
+    ASSERT_EQ (band, 1) << "band 0 holds the default bell";
+    ASSERT_TRUE (panel.isVisible());
+    auto* top = panel.getTypeRowTop();
+    MouseDriver (*top).click (top->cellBounds (1).getCentre().toFloat());
+    ASSERT_EQ (host.get ("sat_eq1_type"), 6.0f);
+    display.timerCallback();
+    const auto before = panel.titleText();
+
+    const juce::Rectangle<int> title (8, 57, 228, ox::bench::KnobCell::heightFor (38) - 49);
+    testsupport::RepaintCounter repaints (panel);
+    const juce::Point<float> target ((float) display.frequencyToX (315.6), node.y);
+    mouse.down (node);
+    mouse.drag (target);
+    mouse.up (target, true);
+    for (int notch = 0; notch < 3; ++notch)
+        mouse.wheel (target, -0.2f);
+    for (int tick = 0; tick < 30; ++tick) // a second of the display's timer
+        display.timerCallback();
+
+    EXPECT_NEAR (host.get ("sat_eq1_f"), 315.6f, 0.5f);
+    const auto dot = juce::String (juce::CharPointer_UTF8 ("   \xc2\xb7   "));
+    // 315.6 Hz is MIDI note 63.25: D#4 and 25 cents.
+    EXPECT_EQ (panel.titleText(), "BAND 2" + dot + "D#4 +25c" + dot + juce::String (display.getDesign().bandPartials[1]) + " PARTIALS");
+    EXPECT_NE (panel.titleText(), before);
+    EXPECT_TRUE (repaints.area().contains (title)) << "only " << repaints.area().toString() << " of the panel was drawn again";
+}
+
 TEST_F (WellFixture, AnotherStationRetargetsTheDisplayAndChipsAndClosesThePanel)
 {
     host.set ("sat_eq0_type", 1.0f);
