@@ -113,8 +113,10 @@ TEST (FocusViewApp, TilesRockersAndTheMasterSwitchAnswerARealMouse)
     ASSERT_TRUE (app.click (plateKnob (0, "fast_release")));
     ASSERT_TRUE (app.click (viewTab (ox::bench::View::allSix)));
     ASSERT_TRUE (app.locate (ox::bench::AllSixView::getPreferredWidth()).found()) << "the bench did not widen to the ALL SIX view";
+    juce::StringArray arrows;
     for (int i = 0; i < 5; ++i)
-        ASSERT_TRUE (app.key ("Up") && app.key ("Right"));
+        arrows.addArray ({ "Up", "Right" });
+    ASSERT_TRUE (app.keys (arrows));
     EXPECT_TRUE (app.saveScreenshot (testsupport::screenshotFolder().getChildFile ("keys-after-a-view-switch.png")));
 
     app.closeAndExpectCleanExit();
