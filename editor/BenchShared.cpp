@@ -1,5 +1,8 @@
 #include "editor/BenchShared.h"
 
+#include "engine/RackLayout.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace ox::bench
@@ -20,6 +23,21 @@ float rawParameterValue (LumLumAudioProcessor& processor, const juce::String& pa
         return value->load (std::memory_order_relaxed);
 
     return fallback;
+}
+
+void orderFromPositions (LumLumAudioProcessor& processor, int order[numStations])
+{
+    float positions[numStations];
+    const bool bypass[numStations] {};
+    for (int i = 0; i < numStations; ++i)
+    {
+        const auto fallback = (float) i / 5.0f;
+        const auto value = rawParameterValue (processor, juce::String (stationSpecs[i].idPrefix) + "_pos", fallback);
+        positions[i] = std::isfinite (value) ? value : fallback;
+    }
+
+    const auto layout = sortStagesByPosition (positions, bypass);
+    std::copy (std::begin (layout.order), std::end (layout.order), order);
 }
 
 juce::String stationNumberText (int station)

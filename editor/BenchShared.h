@@ -15,6 +15,13 @@ bool isStationOn (LumLumAudioProcessor& processor, int station);
     the tree holds no parameter of that id. */
 float rawParameterValue (LumLumAudioProcessor& processor, const juce::String& parameterId, float fallback);
 
+/** The chain order that the stations' "_pos" values give, as the engine sorts them: station
+    indices by ascending position, equal positions in station order, a position that is no
+    number counted as the station's default. Every panel that follows the chain reads it
+    here, so they agree at once after a drop, a preset, automation or a loaded state, with or
+    without audio running (the processor publishes its order only from an audio block). */
+void orderFromPositions (LumLumAudioProcessor& processor, int order[numStations]);
+
 /** The station number as shown on the bench: index + 1, at least two digits ("01" ... "06"). */
 juce::String stationNumberText (int station);
 

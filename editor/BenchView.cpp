@@ -48,9 +48,30 @@ BenchView::BenchView (LumLumAudioProcessor& p)
     };
 
     setFocusStation (focusStation);
+
+    // The keyboard focus rests on the bench itself, which ignores every key, whenever no
+    // control holds it. Left to itself JUCE hands it to the first control it finds: when the
+    // focused control is hidden (a view switch, the footer closing) or rebuilt, and when a
+    // click lands beside the controls. Arrow keys then turn a knob the user never touched.
+    setWantsKeyboardFocus (true);
 }
 
 BenchView::~BenchView() = default;
+
+namespace
+{
+    /** JUCE's keyboard traverser without a default: asked for a control to give the focus to,
+        it names none, so the focus goes up to the bench. */
+    struct NoDefaultControlTraverser : juce::KeyboardFocusTraverser
+    {
+        juce::Component* getDefaultComponent (juce::Component*) override { return nullptr; }
+    };
+} // namespace
+
+std::unique_ptr<juce::ComponentTraverser> BenchView::createKeyboardFocusTraverser()
+{
+    return std::make_unique<NoDefaultControlTraverser>();
+}
 
 PanelExtents BenchView::panelExtents() const
 {
@@ -110,6 +131,10 @@ void BenchView::setView (View newView)
 
     view = newView;
     header.setView (view);
+
+    // No control keeps the keys across a view switch, whether its panel goes or stays.
+    if (hasKeyboardFocus (true))
+        grabKeyboardFocus();
 
     plate.setVisible (view == View::focus);
     allSix.setVisible (view == View::allSix);

@@ -17,6 +17,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace ox::bench
 {
@@ -66,6 +67,10 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    /** Tab and shift-Tab walk the bench's controls as JUCE does, but no control is a default
+        that JUCE hands the focus to by itself (see the constructor). */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
 private:
     PanelExtents panelExtents() const;

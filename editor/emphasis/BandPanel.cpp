@@ -151,7 +151,8 @@ std::unique_ptr<CellStrip> BandPanel::makeTypeRow (int firstRow)
 
 void BandPanel::rebuild (juce::Colour newColour)
 {
-    // The attachment goes before the strips that its callback drives.
+    // The attachments go before the strips and the title that their callbacks drive.
+    titleSources.clear();
     typeAttachment.reset();
     onChip.reset();
     typeRowTop.reset();
@@ -189,6 +190,24 @@ void BandPanel::rebuild (juce::Colour newColour)
         typeRowBottom->onSelect = [this] (int i)
         { selectType (juce::jlimit (0, numTypeCells - 1, i + 3)); };
     }
+
+    // The title is drawn from the band's type and frequency and from the partials that the
+    // display designs for it, which the station's Musical bands share out by their on flags,
+    // types and Qs. A change of any of those, wherever it comes from (the display's mouse,
+    // this panel, automation, a preset), draws the title again, at once; the partials are
+    // read from the display's design when it is drawn.
+    const auto redrawTitleOnChangesOf = [this, &apvts] (const juce::String& id)
+    {
+        if (auto* parameter = apvts.getParameter (id))
+            titleSources.push_back (std::make_unique<juce::ParameterAttachment> (
+                *parameter, [this] (float)
+                { repaint (titleBounds()); },
+                nullptr));
+    };
+    redrawTitleOnChangesOf (paramId ("_f"));
+    for (int b = 0; b < 4; ++b)
+        for (const char* suffix : { "_on", "_type", "_q" })
+            redrawTitleOnChangesOf (juce::String (ox::stationSpecs[station].idPrefix) + "_eq" + juce::String (b) + suffix);
 
     const std::pair<const char*, const char*> cells[] = { { "_f", "Freq" }, { "_g", "Gain" }, { "_q", "Q" } };
     for (const auto& [suffix, label] : cells)
@@ -279,10 +298,14 @@ void BandPanel::paint (juce::Graphics& g)
     g.setColour (colour.withAlpha (0.55f));
     g.drawRoundedRectangle (r, 4.0f, 1.2f);
 
-    const int h = KnobCell::heightFor (knobSize);
     g.setColour (buttonColourFor (colour).withAlpha (0.8f));
     g.setFont (monoFont (8.955224f, 0.0f, false));
-    g.drawText (titleText(), juce::Rectangle<float> (8.0f, 57.0f, 228.0f, (float) (h - 49)), juce::Justification::centredLeft, false);
+    g.drawText (titleText(), titleBounds().toFloat(), juce::Justification::centredLeft, false);
+}
+
+juce::Rectangle<int> BandPanel::titleBounds() const
+{
+    return { 8, 57, 228, KnobCell::heightFor (knobSize) - 49 };
 }
 
 void BandPanel::resized()

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 /** The small dark panel that edits the emphasis band selected on the equaliser display: its
     on switch, its type, its frequency, gain and Q, and a delete and a close button. Every
@@ -70,6 +71,9 @@ public:
     /** "BAND n", and for a Musical band its note and its partial count. */
     juce::String titleText() const;
 
+    /** Where the title is drawn. */
+    juce::Rectangle<int> titleBounds() const;
+
     int getStation() const noexcept { return station; }
     int getBand() const noexcept { return band; }
     juce::Colour getColour() const noexcept { return colour; }
@@ -99,6 +103,7 @@ private:
     std::unique_ptr<ox::bench::CellStrip> typeRowTop;
     std::unique_ptr<ox::bench::CellStrip> typeRowBottom;
     std::unique_ptr<juce::ParameterAttachment> typeAttachment;
+    std::vector<std::unique_ptr<juce::ParameterAttachment>> titleSources; // what the title is drawn from
     juce::OwnedArray<ox::bench::KnobCell> knobCells;
     TinyButton deleteButton;
     TinyButton closeButton;

@@ -259,15 +259,16 @@ void AnalyserWell::repaintMovedLines (const float* nextInputY, const float* next
 
 float AnalyserWell::crestBackAtTap() const
 {
+    // The order the strip shows: the processor publishes its own only from an audio block,
+    // and with the audio stopped a preset's new order would not show here.
+    int order[numStations];
+    orderFromPositions (processor, order);
+
     const int target = tap - 1;
     float sum = 0.0f;
 
-    for (int k = 0; k < numStations; ++k)
+    for (const int s : order)
     {
-        const int s = processor.stageOrder[k].load (std::memory_order_relaxed);
-        if (s < 0 || s >= numStations)
-            continue;
-
         if (isStationOn (processor, s))
             sum += processor.stationCrestBackDb[s].load (std::memory_order_relaxed);
 

@@ -51,8 +51,8 @@ public:
     /** "04    VURAVAZOVI": the tap in two digits, four spaces, the station's name. */
     juce::String tapLabel() const;
 
-    /** The crest factor in dB given back by the stations that are on, in chain order, up to
-        and including the tapped one. */
+    /** The crest factor in dB given back by the stations that are on, in chain order (the
+        order the strip shows, from the "_pos" values), up to and including the tapped one. */
     float crestBackAtTap() const;
 
     // Plot geometry, in the well's coordinates.

@@ -4,7 +4,6 @@
 #include "editor/style/BenchFonts.h"
 #include "editor/style/BenchPalette.h"
 #include "editor/style/StationDescriptors.h"
-#include "engine/RackLayout.h"
 
 #include <cmath>
 
@@ -54,21 +53,6 @@ juce::Rectangle<int> StationStrip::slotBounds (int position, int width)
     const int rem = (width - 5 * gap) % numStations;
     const int x = position * (base + gap) + juce::jmin (position, rem);
     return { x, slotTop, position < rem ? base + 1 : base, tileHeight };
-}
-
-void StationStrip::orderFromPositions (LumLumAudioProcessor& p, int result[numStations])
-{
-    float positions[numStations];
-    const bool bypass[numStations] {};
-    for (int i = 0; i < numStations; ++i)
-    {
-        // As the engine reads them: a position that is no number counts as the station's default.
-        const auto value = rawParameterValue (p, positionId (i), (float) i / 5.0f);
-        positions[i] = std::isfinite (value) ? value : (float) i / 5.0f;
-    }
-
-    const auto layout = sortStagesByPosition (positions, bypass);
-    std::copy (std::begin (layout.order), std::end (layout.order), result);
 }
 
 int StationStrip::positionOf (int station) const noexcept

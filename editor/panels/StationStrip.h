@@ -29,10 +29,6 @@ public:
         gaps, the first (width - 45) mod 6 one unit wider, 7 below the top and 152 high. */
     static juce::Rectangle<int> slotBounds (int position, int width);
 
-    /** The chain order that "_pos" values give: station types by ascending position, ties in
-        station order. */
-    static void orderFromPositions (LumLumAudioProcessor& processor, int order[numStations]);
-
     /** Focuses a station: lights its rocker, raises its tile. Nothing when already focused. */
     void setFocus (int station);
 

@@ -1,9 +1,10 @@
 // The analyser well of the running app, used with a real mouse while pink noise plays into the
 // app through the tests' JACK server: the emphasis engaged, a bell added on the
 // equaliser display in the EMPHASIS view and dragged up 6 dB (the tapped station's spectrum
-// rises around it), its band panel switched to MUSICAL and the band deleted. What the app shows
-// is read from captures of its window; what it stored, from the state it saved on closing. The
-// last capture is left as screenshots/emphasis-editing.png.
+// rises around it), its band panel switched to MUSICAL, its node dragged down to 315.6 Hz (the
+// panel's title follows) and the band deleted. What the app shows is read from captures of its
+// window; what it stored, from the state it saved on closing. The last capture is left as
+// screenshots/emphasis-editing.png.
 #include "editor/style/BenchPalette.h"
 #include "processor/LumLumAudioProcessor.h"
 
@@ -62,6 +63,27 @@ bool showsEmphasisView (AppDriver& app)
         app.wake();
     }
     return false;
+}
+
+/** The band panel's title as the window shows it now: the note and partials of a Musical band. */
+juce::Image bandTitle (AppDriver& app)
+{
+    const auto& bench = app.bench();
+    const juce::Rectangle<int> area (bench.toWindow ({ panelX + 8.0f, panelY + 57.0f }), bench.toWindow ({ panelX + 236.0f, panelY + 86.0f }));
+    return app.capture().getClippedImage (area).createCopy();
+}
+
+/** The number of pixels in which two captures of the same area differ clearly. */
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+        return -1;
+
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            count += near (a.getPixelAt (x, y), b.getPixelAt (x, y), 40) ? 0 : 1;
+    return count;
 }
 
 /** The mean heights of the tapped station's spectrum line (the topmost paper-coloured pixel of
@@ -161,6 +183,21 @@ TEST (EmphasisEditingApp, ABellAddedAndDraggedOnTheDisplayBoostsTheSpectrumAndIt
     ASSERT_TRUE (app.click (typeCell (1) + juce::Point<float> (26.0f, 8.0f)));
     EXPECT_TRUE (app.shows (typeCell (1), pal.paper, "the MUSICAL cell, chosen", "emphasis-musical-cell"));
     EXPECT_TRUE (app.shows (typeCell (0), ox::bench::eqInk, "the BELL cell, no longer chosen", "emphasis-bell-unchosen"));
+
+    // The node dragged across the display from its note (D#7) down to 315.6 Hz (D#4): the
+    // panel's title shows the new note and partials, however long the display's timer runs.
+    const auto titleBefore = bandTitle (app);
+    const double lowHz = 315.6;
+    ASSERT_TRUE (app.drag ({ node.x, yAt (6.0) }, { xAt (lowHz), yAt (6.0) }));
+    int changed = 0;
+    const auto titleDeadline = juce::Time::getMillisecondCounter() + 60000;
+    while ((changed = differingPixels (titleBefore, bandTitle (app))) < 20 && juce::Time::getMillisecondCounter() < titleDeadline)
+    {
+        AppDriver::pause (250);
+        app.wake();
+    }
+    EXPECT_GE (changed, 20) << "the band panel's title did not follow the drag";
+
     EXPECT_TRUE (app.saveScreenshot (testsupport::screenshotFolder().getChildFile ("emphasis-editing.png")));
 
     ASSERT_TRUE (app.click ({ panelX + 432.0f + 13.0f, panelY + 8.0f + 11.0f }));
@@ -175,7 +212,7 @@ TEST (EmphasisEditingApp, ABellAddedAndDraggedOnTheDisplayBoostsTheSpectrumAndIt
 
     EXPECT_EQ (value ("sat_eq1_type"), 0.0f);
     EXPECT_NEAR (value ("sat_eq1_g"), 6.0f, 0.4f);
-    EXPECT_NEAR (std::log2 (value ("sat_eq1_f") / bellHz), 0.0, 0.02);
+    EXPECT_NEAR (std::log2 (value ("sat_eq1_f") / lowHz), 0.0, 0.02);
     EXPECT_EQ (value ("sat_eq0_type"), 1.0f);
     EXPECT_EQ (value ("sat_emph_on"), 1.0f);
 }

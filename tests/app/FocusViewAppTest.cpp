@@ -1,7 +1,12 @@
 // The focus view of the running app, used with a real mouse: a tile clicked, a tile dragged to
-// another slot, a station switched on at its rocker and the master switch pressed. What the
+// another slot, a station switched on at its rocker and the master switch pressed; then a knob
+// clicked, the ALL SIX tab chosen and arrow keys pressed, which must change nothing. What the
 // app shows is read from captures of its window; what it stored, from the state it saved on
-// closing. The last capture is left as screenshots/focus-view.png.
+// closing. The captures are left as screenshots/focus-view.png and
+// screenshots/keys-after-a-view-switch.png.
+#include "editor/panels/AllSixView.h"
+#include "editor/panels/DetailPlate.h"
+#include "editor/panels/HeaderBar.h"
 #include "editor/style/BenchPalette.h"
 #include "processor/LumLumAudioProcessor.h"
 
@@ -9,6 +14,8 @@
 #include "support/SavedState.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using testsupport::AppDriver;
 
@@ -29,6 +36,28 @@ juce::Point<float> tileBand (int position) { return { stripX + slotX[position] +
 ::testing::AssertionResult shows (AppDriver& app, juce::Point<float> design, juce::Colour expected, const char* what)
 {
     return app.shows (design, expected, what, "focus-view-failure");
+}
+
+/** The middle of a knob on the plate of a station, asked of a plate of the same size in this
+    process. */
+juce::Point<float> plateKnob (int station, const char* id)
+{
+    LumLumAudioProcessor processor;
+    ox::bench::DetailPlate plate (processor);
+    plate.setSize (1132, ox::bench::DetailPlate::getPreferredHeight() + 9);
+    plate.setStation (station);
+    auto& knob = dynamic_cast<ox::bench::KnobCell&> (*plate.findChildWithID (id)).getKnob();
+    return plate.getLocalArea (&knob, knob.getLocalBounds()).toFloat().getCentre() + juce::Point<float> (stripX, plateY);
+}
+
+/** The middle of the header's tab for a view, on a bench 1180 wide. */
+juce::Point<float> viewTab (ox::bench::View view)
+{
+    LumLumAudioProcessor processor;
+    ox::bench::HeaderBar header (processor);
+    header.setSize (1132, 62);
+    const auto& tabs = header.getTabs();
+    return (tabs.cellBounds ((int) view) + tabs.getPosition()).toFloat().getCentre() + juce::Point<float> (24.0f, 22.0f);
 }
 } // namespace
 
@@ -77,6 +106,19 @@ TEST (FocusViewApp, TilesRockersAndTheMasterSwitchAnswerARealMouse)
     EXPECT_TRUE (shows (app, switchPlate, pal.surface.overlaidWith (pal.ink.withAlpha (0.5f)), "the bypassed switch"));
 
     EXPECT_TRUE (app.saveScreenshot (testsupport::screenshotFolder().getChildFile ("focus-view.png")));
+
+    // A knob of the focused station (fast) clicked without a drag takes the keys; the ALL SIX
+    // tab hides it. No other knob may take them over: five Up and five Right presses then
+    // change no parameter at all (checked on the saved state below).
+    ASSERT_TRUE (app.click (plateKnob (0, "fast_release")));
+    ASSERT_TRUE (app.click (viewTab (ox::bench::View::allSix)));
+    ASSERT_TRUE (app.locate (ox::bench::AllSixView::getPreferredWidth()).found()) << "the bench did not widen to the ALL SIX view";
+    juce::StringArray arrows;
+    for (int i = 0; i < 5; ++i)
+        arrows.addArray ({ "Up", "Right" });
+    ASSERT_TRUE (app.keys (arrows));
+    EXPECT_TRUE (app.saveScreenshot (testsupport::screenshotFolder().getChildFile ("keys-after-a-view-switch.png")));
+
     app.closeAndExpectCleanExit();
 
     // What the app stored: the dropped order in the "_pos" values, the clipper on, the whole
@@ -96,4 +138,15 @@ TEST (FocusViewApp, TilesRockersAndTheMasterSwitchAnswerARealMouse)
     };
     for (const auto& [id, v] : expected)
         EXPECT_NEAR (value (id), v, 1.0e-6f) << id;
+
+    // Every other parameter as a new processor has it: the keys after the view switch reached
+    // no control.
+    LumLumAudioProcessor defaults;
+    for (auto* parameter : defaults.getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter&> (*parameter).getParameterID();
+        if (std::none_of (std::begin (expected), std::end (expected), [&] (const auto& e)
+                          { return id == e.first; }))
+            EXPECT_EQ (value.processor.apvts.getParameter (id)->getValue(), parameter->getValue()) << id << " changed";
+    }
 }

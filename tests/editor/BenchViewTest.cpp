@@ -2,6 +2,7 @@
 #include "editor/style/BenchPalette.h"
 
 #include "support/MouseDriver.h"
+#include "support/OnScreen.h"
 #include "support/RepaintCounter.h"
 #include "support/ScopedHome.h"
 
@@ -421,6 +422,180 @@ TEST_F (BenchViewFixture, RefreshPollsTheFooterAlwaysAndTheAllSixViewInItsOwnVie
 }
 
 } // namespace
+
+namespace
+{
+/** The bench in a window of the test screen, following its design size as the editor does,
+    clicked and typed at through the window. */
+struct BenchOnScreen
+{
+    BenchView& bench;
+    testsupport::OnScreen screen { bench };
+
+    explicit BenchOnScreen (BenchView& b) : bench (b)
+    {
+        bench.onPreferredSizeChanged = [this]
+        {
+            bench.setSize (bench.getPreferredWidth(), bench.getPreferredHeight());
+            screen.getWindow().setSize (bench.getWidth(), bench.getHeight());
+        };
+    }
+
+    ~BenchOnScreen() { bench.onPreferredSizeChanged = nullptr; }
+
+    juce::Point<float> centreOf (juce::Component& c) const { return bench.getLocalArea (&c, c.getLocalBounds()).toFloat().getCentre(); }
+
+    /** The bench's control of that parameter id inside a panel; a knob cell gives its knob. */
+    juce::Component& control (juce::Component& panel, const juce::String& id) const
+    {
+        auto* c = testsupport::OnScreen::find (panel, id);
+        EXPECT_NE (c, nullptr) << id;
+        if (auto* cell = dynamic_cast<ox::bench::KnobCell*> (c))
+            return cell->getKnob();
+        return c != nullptr ? *c : bench;
+    }
+
+    void clickTab (View view)
+    {
+        auto& header = bench.getHeader();
+        const auto& tabs = header.getTabs();
+        screen.click ((tabs.cellBounds ((int) view) + tabs.getPosition() + header.getPosition()).toFloat().getCentre());
+    }
+
+    /** True when no control holds the keyboard focus: nothing does, or the bench or its window. */
+    bool noControlFocused() const
+    {
+        auto* f = testsupport::OnScreen::focused();
+        return f == nullptr || f == &bench || f == &screen.getWindow();
+    }
+
+    juce::String focusedId() const
+    {
+        auto* f = testsupport::OnScreen::focused();
+        if (f == nullptr)
+            return "nothing";
+        return f->getComponentID().isNotEmpty() || f->getParentComponent() == nullptr ? f->getComponentID() : f->getParentComponent()->getComponentID();
+    }
+};
+
+std::vector<float> parameterValues (LumLumAudioProcessor& p)
+{
+    std::vector<float> values;
+    for (auto* parameter : p.getParameters())
+        values.push_back (parameter->getValue());
+    return values;
+}
+} // namespace
+
+TEST_F (BenchViewFixture, AViewSwitchLeavesTheKeyboardFocusWithNoControl)
+{
+    BenchOnScreen onScreen (bench);
+    if (! onScreen.screen.shown())
+        GTEST_SKIP() << "needs a screen";
+
+    // A knob clicked without a drag takes the focus; the tab of another view hides its panel
+    // (or leaves it in place): no knob the user never touched may take over, and arrow keys
+    // then change nothing.
+    struct Case
+    {
+        View from;
+        juce::Component& panel;
+        const char* control;
+        View to;
+    };
+    const Case cases[] = {
+        { View::focus, bench.getPlate(), "sat_drive", View::allSix },
+        { View::allSix, bench.getAllSix(), "lim_mix", View::emphasis },
+        { View::emphasis, bench.getEmphasisRow(), "sat_mus_q", View::focus },
+        { View::focus, bench.getStrip(), "clip_bypass", View::emphasis },
+    };
+
+    for (const auto& c : cases)
+    {
+        bench.setView (c.from);
+        auto& control = onScreen.control (c.panel, c.control);
+        onScreen.screen.click (onScreen.centreOf (control));
+        ASSERT_EQ (testsupport::OnScreen::focused(), &control) << c.control << ": a click focuses the control";
+
+        const auto before = parameterValues (processor);
+        onScreen.clickTab (c.to);
+        ASSERT_EQ (bench.getView(), c.to);
+        EXPECT_TRUE (onScreen.noControlFocused()) << c.control << ": " << onScreen.focusedId() << " holds the focus";
+
+        for (int i = 0; i < 5; ++i)
+        {
+            onScreen.screen.key (juce::KeyPress (juce::KeyPress::upKey));
+            onScreen.screen.key (juce::KeyPress (juce::KeyPress::rightKey));
+        }
+        EXPECT_EQ (parameterValues (processor), before) << c.control << ": the arrows changed a parameter";
+    }
+
+    // Tabbing still reaches a control.
+    onScreen.screen.key (juce::KeyPress (juce::KeyPress::tabKey));
+    EXPECT_FALSE (onScreen.noControlFocused()) << "Tab focuses a control";
+}
+
+TEST_F (BenchViewFixture, ClosingTheFooterLeavesTheKeyboardFocusWithNoControl)
+{
+    BenchOnScreen onScreen (bench);
+    if (! onScreen.screen.shown())
+        GTEST_SKIP() << "needs a screen";
+
+    auto& footer = bench.getFooter();
+    const auto toggle = onScreen.centreOf (footer).withY ((float) footer.getY() + 15.0f);
+    onScreen.screen.click (toggle);
+    ASSERT_TRUE (footer.isAdvancedOpen());
+
+    for (const char* id : { "in_gain", "global_mix" })
+    {
+        if (! footer.isAdvancedOpen())
+            onScreen.screen.click (toggle);
+        auto& control = onScreen.control (footer, id);
+        onScreen.screen.click (onScreen.centreOf (control));
+        ASSERT_EQ (testsupport::OnScreen::focused(), &control) << id;
+
+        const auto before = parameterValues (processor);
+        onScreen.screen.click (toggle);
+        ASSERT_FALSE (footer.isAdvancedOpen());
+        EXPECT_TRUE (onScreen.noControlFocused()) << id << ": " << onScreen.focusedId() << " holds the focus";
+
+        for (int i = 0; i < 5; ++i)
+            onScreen.screen.key (juce::KeyPress (juce::KeyPress::upKey));
+        EXPECT_EQ (parameterValues (processor), before) << id << ": the arrows changed a parameter";
+    }
+}
+
+TEST_F (BenchViewFixture, AClickBesideTheControlsGivesNoControlTheKeyboardFocus)
+{
+    BenchOnScreen onScreen (bench);
+    if (! onScreen.screen.shown())
+        GTEST_SKIP() << "needs a screen";
+
+    // The focused station's tile, the plate's empty corner, the closed footer, the well's
+    // display with a band's panel open: none of them is a control, and a click there hands
+    // the focus to none. The knob the user clicked may keep it.
+    processor.apvts.getParameter ("sat_eq0_type")->setValueNotifyingHost (processor.apvts.getParameter ("sat_eq0_type")->convertTo0to1 (1.0f));
+    bench.getAnalyserWell().getEqDisplay().setSelectedBand (0);
+    ASSERT_TRUE (bench.getAnalyserWell().getBandPanel().isVisible());
+
+    auto& plate = bench.getPlate();
+    auto& knob = onScreen.control (plate, "sat_drive");
+    const juce::Point<float> places[] = {
+        { 24.0f + 571.0f + 90.0f, 525.0f + 145.0f }, // the saturation tile
+        { (float) plate.getRight() - 20.0f, (float) plate.getBottom() - 20.0f },
+        { 600.0f, (float) bench.getFooter().getY() + 15.0f },
+        { 24.0f + 10.0f + 100.0f, 177.0f + 10.0f + 20.0f },
+    };
+    for (const auto& p : places)
+    {
+        onScreen.screen.click (onScreen.centreOf (knob));
+        ASSERT_EQ (testsupport::OnScreen::focused(), &knob);
+        onScreen.screen.click (p);
+        EXPECT_TRUE (onScreen.noControlFocused() || testsupport::OnScreen::focused() == &knob) << p.toString() << ": " << onScreen.focusedId() << " holds the focus";
+        if (bench.getFooter().isAdvancedOpen())
+            onScreen.screen.click (p);
+    }
+}
 
 TEST_F (BenchViewFixture, PresetOverlaysWaitHiddenOverTheWholeBenchAboveEveryPanel)
 {

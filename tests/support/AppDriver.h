@@ -586,6 +586,14 @@ public:
         "Return", "shift+Tab"). They go to the window under the pointer. */
     bool key (const juce::String& keys) { return xdotool ({ "key", "--delay", "80", keys }); }
 
+    /** Several key presses in turn, in one go. */
+    bool keys (const juce::StringArray& names)
+    {
+        juce::StringArray args { "key", "--delay", "80" };
+        args.addArray (names);
+        return xdotool (args);
+    }
+
     /** Types text at the app as a user would, one key after another. */
     bool type (const juce::String& text) { return xdotool ({ "type", "--delay", "60", text }); }
 

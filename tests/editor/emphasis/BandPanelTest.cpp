@@ -4,6 +4,7 @@
 #include "support/GestureCounter.h"
 #include "support/MouseDriver.h"
 #include "support/ProcessorHost.h"
+#include "support/RepaintCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,42 @@ TEST_F (BandPanelFixture, TheTitleNamesAMusicalBandsNoteAndPartials)
 
     host.set ("sat_eq1_type", 1.0f);
     EXPECT_EQ (panel.titleText(), "BAND 2");
+}
+
+TEST_F (BandPanelFixture, TheTitleIsDrawnAgainWhenAnythingItShowsChangesFromAnySource)
+{
+    // The title shows the band's type, its note and the partials that the station's Musical
+    // bands share out between them. A change of any of those, whoever makes it (automation, a
+    // preset, the display's mouse, another panel), draws the title again; the knob cells and
+    // the chip, which repaint themselves, sit elsewhere in the panel.
+    setBand (1, 6, 440.0f);
+    setBand (3, 6, 880.0f);
+    panel.showBand (3, 1, violet);
+    panel.getPartialCount = []
+    { return 8; };
+    const juce::Rectangle<int> title (8, 57, 228, ox::bench::KnobCell::heightFor (38) - 49);
+    testsupport::RepaintCounter repaints (panel);
+
+    const std::pair<const char*, float> changes[] = {
+        { "sat_eq1_f", 500.0f }, // the note
+        { "sat_eq1_q", 4.0f }, // the partials it asks for
+        { "sat_eq1_on", 0.0f }, // none while bypassed
+        { "sat_eq1_on", 1.0f },
+        { "sat_eq3_q", 10.0f }, // another Musical band asking for more of the shared partials
+        { "sat_eq3_on", 0.0f }, // or leaving them all to this one
+        { "sat_eq1_type", 1.0f }, // a Bell: no note, no partials
+    };
+    for (const auto& [id, value] : changes)
+    {
+        repaints.reset();
+        host.set (id, value);
+        EXPECT_TRUE (repaints.area().contains (title)) << id << ": only " << repaints.area().toString() << " repainted";
+    }
+
+    repaints.reset();
+    host.set ("fast_eq1_f", 300.0f);
+    host.set ("sat_mus_q", 12.0f);
+    EXPECT_EQ (repaints.count(), 0) << "another station's band and the musical stage leave the panel alone";
 }
 
 TEST_F (BandPanelFixture, DeleteAndCloseAreSafeInsideTheRebuildTheyCause)

@@ -3,6 +3,7 @@
 #include "support/EqDisplayRig.h"
 #include "support/GestureCounter.h"
 #include "support/MouseDriver.h"
+#include "support/RepaintCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,46 @@ TEST (EqDisplayMouse, ANewBandTakesTheLowestFreeNumber)
     mouse.click ({ 600.0f, 20.0f });
     EXPECT_EQ (rig.display.getSelectedBand(), -1);
     EXPECT_EQ (rig.host.get ("sat_eq3_f"), 8000.0f); // band 3's own default, untouched
+}
+
+TEST (EqDisplayMouse, AClickOnEmptySpaceAddsTheFourthBandWhenOnlyItIsFree)
+{
+    EqDisplayRig rig;
+    rig.setBand (0, 1, 100.0f, 0.0f);
+    rig.setBand (1, 1, 1000.0f, 0.0f);
+    rig.setBand (2, 1, 10000.0f, 0.0f);
+    rig.band (3, "_type", 0.0f);
+
+    // At 60 % of the width and 0.3 of the height: a bell at 20 x 1000^0.6 = 1262 Hz, +12 dB.
+    MouseDriver mouse (rig.display);
+    mouse.down ({ 0.6f * 1112.0f, 0.3f * 188.0f });
+    EXPECT_EQ (rig.host.get ("sat_eq3_type"), 1.0f);
+    EXPECT_NEAR (rig.host.get ("sat_eq3_f"), 1262.0f, 2.0f);
+    EXPECT_NEAR (rig.host.get ("sat_eq3_g"), 12.0f, 0.05f);
+    EXPECT_EQ (rig.display.getSelectedBand(), 3);
+    EXPECT_EQ (rig.display.getDragBand(), 3);
+    mouse.up ({ 0.6f * 1112.0f, 0.3f * 188.0f });
+}
+
+TEST (EqDisplayMouse, ReleasingADragRedrawsTheDisplayWithoutItsHighlight)
+{
+    // While dragged a node is drawn larger with a halo, its own curve and its value label, all
+    // of which go with the release: the whole display is drawn again.
+    EqDisplayRig rig;
+    rig.allBandsOff();
+    rig.setBand (0, 1, 1000.0f, 0.0f);
+    rig.display.setVisible (true);
+    MouseDriver mouse (rig.display);
+
+    mouse.down (nodeOf (rig, 0));
+    mouse.drag ({ 700.0f, 60.0f });
+    ASSERT_EQ (rig.display.getDragBand(), 0);
+
+    testsupport::RepaintCounter repaints (rig.display);
+    mouse.up ({ 700.0f, 60.0f }, true);
+    EXPECT_EQ (rig.display.getDragBand(), -1);
+    EXPECT_GE (repaints.count(), 1);
+    EXPECT_TRUE (repaints.area().contains (rig.display.getLocalBounds())) << repaints.area().toString();
 }
 
 TEST (EqDisplayMouse, ANodeIsHitWithinFifteenUnitsAndTheLowerBandWins)

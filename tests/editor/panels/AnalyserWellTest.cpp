@@ -142,23 +142,27 @@ TEST_F (WellFixture, LevelsMapFromPlus6DownToMinus78AcrossThePlot)
 
 TEST_F (WellFixture, CrestGivenBackSumsTheStationsThatAreOnUpToTheTap)
 {
+    // The chain order is the one the "_pos" values give, as the station strip shows it. No
+    // audio block runs here, so the processor's published order stays 0..5 throughout: a
+    // preset that reorders the rack while the audio is stopped must not leave the sum
+    // walking the old order.
     struct Case
     {
         const char* what;
-        int order[6];
+        float positions[6]; // "_pos" of fast, slow, up, sat, lim, clip
         bool on[6];
         int tap;
         float expected;
     };
 
     const Case cases[] = {
-        { "every station off", { 0, 1, 2, 3, 4, 5 }, { false, false, false, false, false, false }, 4, 0.0f },
-        { "the chain up to sat", { 0, 1, 2, 3, 4, 5 }, { true, true, true, true, true, true }, 4, 1.0f + 2.0f + 4.0f + 8.0f },
-        { "a station off on the way", { 0, 1, 2, 3, 4, 5 }, { true, false, true, true, true, true }, 4, 1.0f + 4.0f + 8.0f },
-        { "the tapped station first", { 3, 0, 1, 2, 4, 5 }, { true, true, true, true, true, true }, 4, 8.0f },
-        { "the tapped station first and off", { 3, 0, 1, 2, 4, 5 }, { true, true, true, false, true, true }, 4, 0.0f },
-        { "the tapped station last", { 5, 4, 3, 2, 1, 0 }, { true, true, true, true, true, true }, 1, 63.0f },
-        { "entries outside 0..5 skipped", { -1, 0, 9, 3, 1, 2 }, { true, true, true, true, true, true }, 4, 1.0f + 8.0f },
+        { "every station off", { 0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f }, { false, false, false, false, false, false }, 4, 0.0f },
+        { "the chain up to sat", { 0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f }, { true, true, true, true, true, true }, 4, 1.0f + 2.0f + 4.0f + 8.0f },
+        { "a station off on the way", { 0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f }, { true, false, true, true, true, true }, 4, 1.0f + 4.0f + 8.0f },
+        { "the tapped station first", { 0.2f, 0.4f, 0.6f, 0.0f, 0.8f, 1.0f }, { true, true, true, true, true, true }, 4, 8.0f },
+        { "the tapped station first and off", { 0.2f, 0.4f, 0.6f, 0.0f, 0.8f, 1.0f }, { true, true, true, false, true, true }, 4, 0.0f },
+        { "the tapped station last", { 1.0f, 0.8f, 0.6f, 0.4f, 0.2f, 0.0f }, { true, true, true, true, true, true }, 1, 63.0f },
+        { "equal positions keep the station order", { 0.4f, 0.4f, 0.0f, 0.4f, 0.8f, 1.0f }, { true, true, true, true, true, true }, 2, 4.0f + 1.0f + 2.0f },
     };
 
     const float giveBack[6] = { 1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f };
@@ -169,12 +173,15 @@ TEST_F (WellFixture, CrestGivenBackSumsTheStationsThatAreOnUpToTheTap)
     {
         for (int k = 0; k < 6; ++k)
         {
-            host.processor.stageOrder[k].store (c.order[k]);
+            host.set (juce::String (prefixes[k]) + "_pos", c.positions[k]);
             setStationOn (k, c.on[k]);
         }
         well.setTap (c.tap);
         EXPECT_FLOAT_EQ (well.crestBackAtTap(), c.expected) << c.what;
     }
+
+    for (int k = 0; k < 6; ++k)
+        ASSERT_EQ (host.processor.stageOrder[k].load(), k) << "the published order never moved";
 }
 
 TEST_F (WellFixture, TheTapIsAlwaysAStation)
@@ -379,6 +386,47 @@ TEST_F (WellFixture, AMusicalBandChosenInThePanelShowsItsPartialsFromTheDisplays
     EXPECT_GT (partials, 1);
     EXPECT_TRUE (panel.titleText().endsWith (juce::String (partials) + " PARTIALS")) << panel.titleText();
     EXPECT_TRUE (panel.titleText().contains ("A4"));
+}
+
+TEST_F (WellFixture, TheBandTitleFollowsAMouseEditOnTheDisplay)
+{
+    // A bell added at 2510.7 Hz, made MUSICAL in its panel, its node dragged to 315.6 Hz and
+    // the wheel turned three notches down: the display re-reads its bands at each of those
+    // events itself, so its timer sees nothing new afterwards, and the title must still be
+    // drawn again with the new note and partials.
+    well.setVisible (true);
+    auto& display = well.getEqDisplay();
+    auto& panel = well.getBandPanel();
+    MouseDriver mouse (display);
+
+    const juce::Point<float> node ((float) display.frequencyToX (2510.7), (float) display.gainToY (6.0));
+    mouse.click (node);
+    const int band = display.getSelectedBand();
+    ASSERT_EQ (band, 1) << "band 0 holds the default bell";
+    ASSERT_TRUE (panel.isVisible());
+    auto* top = panel.getTypeRowTop();
+    MouseDriver (*top).click (top->cellBounds (1).getCentre().toFloat());
+    ASSERT_EQ (host.get ("sat_eq1_type"), 6.0f);
+    display.timerCallback();
+    const auto before = panel.titleText();
+
+    const juce::Rectangle<int> title (8, 57, 228, ox::bench::KnobCell::heightFor (38) - 49);
+    testsupport::RepaintCounter repaints (panel);
+    const juce::Point<float> target ((float) display.frequencyToX (315.6), node.y);
+    mouse.down (node);
+    mouse.drag (target);
+    mouse.up (target, true);
+    for (int notch = 0; notch < 3; ++notch)
+        mouse.wheel (target, -0.2f);
+    for (int tick = 0; tick < 30; ++tick) // a second of the display's timer
+        display.timerCallback();
+
+    EXPECT_NEAR (host.get ("sat_eq1_f"), 315.6f, 0.5f);
+    const auto dot = juce::String (juce::CharPointer_UTF8 ("   \xc2\xb7   "));
+    // 315.6 Hz is MIDI note 63.25: D#4 and 25 cents.
+    EXPECT_EQ (panel.titleText(), "BAND 2" + dot + "D#4 +25c" + dot + juce::String (display.getDesign().bandPartials[1]) + " PARTIALS");
+    EXPECT_NE (panel.titleText(), before);
+    EXPECT_TRUE (repaints.area().contains (title)) << "only " << repaints.area().toString() << " of the panel was drawn again";
 }
 
 TEST_F (WellFixture, AnotherStationRetargetsTheDisplayAndChipsAndClosesThePanel)

@@ -165,6 +165,22 @@ TEST_F (StripFixture, ADraggedTileTakesTheNextSlotOnceItsCentrePassesThatSlotsCe
     mouse.up ({ -500.0f, 80.0f }, true);
 }
 
+TEST_F (StripFixture, ATileDraggedWithinItsOwnSlotIsDrawnWhereItIs)
+{
+    // Pressed 29 units into the saturation tile (position 3, x 571) and moved 20 units right:
+    // a drag, its centre (682) short of the next slot's (851), so the order stays; the tile
+    // itself stands 20 units further right and the strip must draw it there.
+    mouse.down ({ 600.0f, 80.0f });
+    testsupport::RepaintCounter repaints (strip);
+    mouse.drag ({ 620.0f, 80.0f });
+
+    EXPECT_EQ (strip.positionOf (3), 3);
+    EXPECT_EQ (strip.getTileX (3), 591.0f);
+    EXPECT_GE (repaints.count(), 1);
+    EXPECT_TRUE (repaints.area().contains (juce::Rectangle<int> (571, 0, 201, 159))) << repaints.area().toString();
+    mouse.up ({ 620.0f, 80.0f }, true);
+}
+
 TEST_F (StripFixture, ADropWritesSixCompleteGesturesAndShowsWithoutAnAudioBlock)
 {
     std::vector<std::unique_ptr<testsupport::GestureCounter>> counters;

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <dlfcn.h>
+
+namespace testsupport
+{
+
+/** A component shown on the test screen inside a window of its own, and driven through that
+    window's peer as the windowing system drives it: a click runs through JUCE's own mouse
+    handling, which moves the keyboard focus as a real click does, and a key goes to whatever
+    holds the focus (the window when nothing does). The window takes the focus itself, as an
+    app's top-level window does. Positions are in the component's own coordinates. */
+class OnScreen
+{
+public:
+    explicit OnScreen (juce::Component& c) : component (c)
+    {
+        ignoreXErrors();
+        window.setWantsKeyboardFocus (true);
+        window.setBounds (component.getLocalBounds());
+        window.addAndMakeVisible (component);
+        component.setTopLeftPosition (0, 0);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        peer = window.getPeer();
+    }
+
+    ~OnScreen()
+    {
+        window.removeFromDesktop();
+        window.removeChildComponent (&component);
+    }
+
+    /** False when there is no screen to show the window on. */
+    bool shown() const { return peer != nullptr && window.isShowing(); }
+
+    /** A left click at a point, pressed and released without moving. Clicks lie seconds apart,
+        so that no two count as a double click. */
+    void click (juce::Point<float> p)
+    {
+        if (peer == nullptr)
+            return;
+
+        time += 2000;
+        mouse (p, juce::ModifierKeys::leftButtonModifier);
+        time += 50;
+        mouse (p, juce::ModifierKeys());
+    }
+
+    /** A key press, delivered as the window's peer delivers one. */
+    bool key (const juce::KeyPress& k) { return peer != nullptr && peer->handleKeyPress (k); }
+
+    /** The component that holds the keyboard focus, or nullptr. */
+    static juce::Component* focused() { return juce::Component::getCurrentlyFocusedComponent(); }
+
+    juce::Component& getWindow() noexcept { return window; }
+    const juce::Component& getWindow() const noexcept { return window; }
+
+    /** The first component inside another, at any depth, whose component ID is given. */
+    static juce::Component* find (juce::Component& parent, const juce::String& id)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (child->getComponentID() == id)
+                return child;
+            if (auto* found = find (*child, id))
+                return found;
+        }
+        return nullptr;
+    }
+
+private:
+    /** JUCE sets the window manager's protocols on every new window, and a bare virtual screen
+        without a window manager has no such atom: Xlib's own handler would end the process
+        over the harmless error. An app's JUCE installs a handler that ignores X errors; a test
+        process is no app, so it gets the same here, once. */
+    static void ignoreXErrors()
+    {
+        static const bool installed = []
+        {
+            // Xlib's XSetErrorHandler, taking and giving int (*) (Display*, XErrorEvent*); the
+            // pointers are passed through untouched, so opaque ones serve (and keep Xlib's
+            // macros out of the tests).
+            using Handler = int (*) (void*, void*);
+            if (auto* library = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL))
+                if (auto* set = (Handler (*) (Handler)) dlsym (library, "XSetErrorHandler"))
+                    set ([] (void*, void*)
+                         { return 0; });
+            return true;
+        }();
+        juce::ignoreUnused (installed);
+    }
+
+    void mouse (juce::Point<float> p, juce::ModifierKeys mods)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                p + component.getPosition().toFloat(),
+                                mods,
+                                juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation,
+                                time);
+    }
+
+    juce::Component& component;
+    juce::Component window;
+    juce::ComponentPeer* peer = nullptr;
+    juce::int64 time = juce::Time::currentTimeMillis();
+};
+
+} // namespace testsupport
