@@ -166,25 +166,50 @@ bool PresetManager::isModified() const
 
 void PresetManager::handleStateRestored()
 {
-    currentFile = findRestoredFile();
+    ParameterValueList fileValues;
+    currentFile = findRestoredFile (fileValues);
     snapshot.clear();
+
+    // A user preset may carry a factory preset's name: its reference is its own file, whose
+    // sound it was saved with, never the factory preset. Without a file that still loads there
+    // is no reference, as for any other user preset.
+    if (apvts.state.getProperty (presetProperty::presetCategory).toString() == presetCategoryName (userCategory))
+    {
+        if (currentFile != juce::File() && holdsAPresetParameter (fileValues))
+            takeSnapshotOf (fileValues);
+        return;
+    }
 
     const auto name = getCurrentPresetName();
     for (const auto& preset : factoryPresets())
     {
-        if (name != preset.name)
-            continue;
-
-        std::map<juce::String, float> values;
-        for (const auto& [id, value] : factoryPresetValues (preset))
-            values[id] = value;
-
-        forEachPresetParameter ([this, &values] (juce::RangedAudioParameter& p)
-                                {
-            const auto found = values.find (parameterId (p));
-            snapshot.emplace_back (&p, found != values.end() ? p.convertTo0to1 (found->second) : p.getDefaultValue()); });
-        return;
+        if (name == preset.name)
+        {
+            takeSnapshotOf (factoryPresetValues (preset));
+            return;
+        }
     }
+}
+
+void PresetManager::takeSnapshotOf (const ParameterValueList& values)
+{
+    // As applyParameterValues leaves them: defaults, then each listed value, a later one for
+    // the same id winning.
+    std::map<juce::String, float> byId;
+    for (const auto& [id, value] : values)
+        byId[id] = value;
+
+    snapshot.clear();
+    forEachPresetParameter ([this, &byId] (juce::RangedAudioParameter& p)
+                            {
+        const auto found = byId.find (parameterId (p));
+        snapshot.emplace_back (&p, found != byId.end() ? p.convertTo0to1 (found->second) : p.getDefaultValue()); });
+}
+
+bool PresetManager::holdsAPresetParameter (const ParameterValueList& values) const
+{
+    return std::any_of (values.begin(), values.end(), [this] (const auto& pair)
+                        { return ! isSetupParameter (pair.first) && apvts.getParameter (pair.first) != nullptr; });
 }
 
 //==============================================================================
@@ -284,6 +309,13 @@ bool PresetManager::saveUserPreset (const juce::String& name, juce::String& erro
 
     auto state = apvts.copyState();
     state.removeProperty ("editorScale", nullptr);
+    // Loading ignores the identity that the copy carries, but a huge one from a state block
+    // would make the file too large to load at all: it goes in cut to what a name and a note
+    // hold. (Cut without measuring the whole.)
+    if (state.hasProperty (presetProperty::presetName))
+        state.setProperty (presetProperty::presetName, getCurrentPresetName().substring (0, maxNameLength), nullptr);
+    if (state.hasProperty (presetProperty::presetNote))
+        state.setProperty (presetProperty::presetNote, getCurrentPresetNote().substring (0, maxNoteLength), nullptr);
     const auto xml = UserPresetFiles::createXml (trimmed, getDesignPeak(), state);
 
     if (xml == nullptr || ! UserPresetFiles::writeXml (*xml, target))
@@ -323,9 +355,7 @@ bool PresetManager::loadUserFile (const juce::File& file)
 
     // A file that names none of our preset parameters is not a preset of ours: applying
     // it would only reset the sound to defaults.
-    const bool holdsAParameter = std::any_of (contents->values.begin(), contents->values.end(), [this] (const auto& pair)
-                                              { return ! isSetupParameter (pair.first) && apvts.getParameter (pair.first) != nullptr; });
-    if (! holdsAParameter)
+    if (! holdsAPresetParameter (contents->values))
         return false;
 
     applyParameterValues (contents->values);
@@ -380,7 +410,7 @@ void PresetManager::setCurrentFile (const juce::File& file)
         apvts.state.setProperty (presetProperty::presetFile, file.getFileName(), nullptr);
 }
 
-juce::File PresetManager::findRestoredFile() const
+juce::File PresetManager::findRestoredFile (ParameterValueList& values) const
 {
     // A name from a state block that leads anywhere but to a preset file directly inside
     // the preset folder is not followed.
@@ -393,11 +423,13 @@ juce::File PresetManager::findRestoredFile() const
     if (! UserPresetFiles::isDirectlyInside (folder, file))
         return {};
 
-    // A file of that name saved over since holds another preset, not the current one.
-    const auto contents = UserPresetFiles::read (file);
-    if (! contents.has_value() || contents->name != getCurrentPresetName())
+    // A file of that name saved over since holds another preset, not the current one. Names
+    // are compared as far as a file keeps them: a longer one comes back from it cut.
+    auto contents = UserPresetFiles::read (file);
+    if (! contents.has_value() || contents->name.substring (0, maxNameLength) != getCurrentPresetName().substring (0, maxNameLength))
         return {};
 
+    values = std::move (contents->values);
     return file;
 }
 

@@ -53,6 +53,12 @@ public:
     /** Rebuilds the snapshot after the processor's state was replaced. */
     void handleStateRestored();
 
+    /** The longest name and note worth keeping, in characters: a preset file's name holds at
+        most 128, and a note is one line of a few hundred. A restored state block may hold
+        megabytes in either; what lies beyond is neither shown nor saved with a preset. */
+    static constexpr int maxNameLength = 128;
+    static constexpr int maxNoteLength = 300;
+
     juce::String getCurrentPresetName() const;
     int getCurrentCategory() const;
     juce::String getCurrentPresetNote() const;
@@ -102,8 +108,13 @@ private:
     /** Sets currentFile and its name in the state's "presetFile" property. */
     void setCurrentFile (const juce::File& file);
     /** The file that a restored state's "presetFile" names, when it still holds the preset
-        that the state names; else an empty file. */
-    juce::File findRestoredFile() const;
+        that the state names, with the values it holds; else an empty file. */
+    juce::File findRestoredFile (ParameterValueList& values) const;
+    /** True when the values name a preset parameter: a list without one is no preset. */
+    bool holdsAPresetParameter (const ParameterValueList& values) const;
+    /** The snapshot that applying the values would leave, taken without changing a
+        parameter. */
+    void takeSnapshotOf (const ParameterValueList& values);
 
     juce::AudioProcessorValueTreeState& apvts;
     ParameterSnapshot snapshot;

@@ -32,12 +32,18 @@ void PresetBar::refresh()
     const auto t = rawParameterValue (processor, "in_gain", 0.0f);
     const auto m = manager.isModified();
     const auto n = currentNameText();
+    // A preset of the same name may be of another category or carry another note (a user
+    // preset saved under a factory preset's name, and that factory preset).
+    const auto c = manager.getCurrentPresetName().isEmpty() ? -1 : manager.getCurrentCategory();
+    const auto note = shownPresetNote (manager);
 
     const bool changed = juce::roundToInt (s * 10.0f) != juce::roundToInt (sourceDb * 10.0f)
                          || ! juce::approximatelyEqual (d, designDb)
                          || ! juce::approximatelyEqual (t, inTrimDb)
                          || m != modified
-                         || n != shownName;
+                         || n != shownName
+                         || c != shownCategory
+                         || note != shownNote;
     if (! changed)
         return;
 
@@ -46,6 +52,8 @@ void PresetBar::refresh()
     inTrimDb = t;
     modified = m;
     shownName = n;
+    shownCategory = c;
+    shownNote = note;
     repaint();
 }
 
@@ -82,7 +90,7 @@ int PresetBar::zoneAt (juce::Point<int> position) const
 
 juce::String PresetBar::currentNameText() const
 {
-    const auto name = processor.presetManager.getCurrentPresetName();
+    const auto name = shownPresetName (processor.presetManager);
     return name.isEmpty() ? juce::String ("No preset") : name;
 }
 
@@ -179,7 +187,6 @@ void PresetBar::mouseDown (const juce::MouseEvent& e)
 void PresetBar::paint (juce::Graphics& g)
 {
     const auto& pal = palette();
-    auto& manager = processor.presetManager;
     const int w = getWidth(), n = nameWidth;
 
     g.fillAll (pal.ruleFaint);
@@ -197,9 +204,9 @@ void PresetBar::paint (juce::Graphics& g)
     int nameX = 57;
     int available = std::max (0, std::max (0, n - 24) - 26);
 
-    if (manager.getCurrentPresetName().isNotEmpty())
+    if (shownCategory >= 0)
     {
-        const auto tag = presetCategoryName (manager.getCurrentCategory()).toUpperCase();
+        const auto tag = presetCategoryName (shownCategory).toUpperCase();
         const auto tagFont = monoFont (8.5f, 0.18f, true);
         const int c = std::max (0, (int) std::ceil (textWidth (tag, tagFont)) + 12);
         drawLabel (g, tag, { 57, 22, c, 32 }, pal.inkSoft, tagFont, juce::Justification::centredLeft);
@@ -224,7 +231,7 @@ void PresetBar::paint (juce::Graphics& g)
                juce::Justification::centredRight);
 
     drawLabel (g,
-               manager.getCurrentPresetNote(),
+               shownNote,
                { 45, 56, w - 61, 13 },
                pal.inkSoft,
                monoFont (9.0f, 0.06f, false),

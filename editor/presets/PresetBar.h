@@ -24,8 +24,8 @@ public:
     explicit PresetBar (LumLumAudioProcessor& processor);
     ~PresetBar() override;
 
-    /** Reads the source peak, design peak, trim, modified flag and name; stores them and
-        repaints when any shown value changed (the source in tenths of a dB). */
+    /** Reads the source peak, design peak, trim, modified flag, name, category and note;
+        stores them and repaints when any shown value changed (the source in tenths of a dB). */
     void refresh();
 
     /** The bar's hit zones: 0 previous, 1 name field, 2 next, 3 SAVE, 4 design peak, 5 MATCH;
@@ -34,7 +34,7 @@ public:
     /** The first zone (0..5) that holds the point, or -1. */
     int zoneAt (juce::Point<int> position) const;
 
-    /** The current preset's name, or "No preset". */
+    /** The current preset's name (as much as the bar takes of it), or "No preset". */
     juce::String currentNameText() const;
     /** The trim (dB) that brings the source as last refreshed to the design peak. */
     float matchGain() const;
@@ -53,6 +53,8 @@ public:
     MatchLook matchLook() const;
 
     int getNameWidth() const noexcept { return nameWidth; }
+    /** The note as last refreshed. */
+    const juce::String& getShownNote() const noexcept { return shownNote; }
     int getHoverZone() const noexcept { return hoverZone; }
 
     void mouseMove (const juce::MouseEvent& e) override;
@@ -64,6 +66,8 @@ public:
 private:
     LumLumAudioProcessor& processor;
     juce::String shownName;
+    int shownCategory = -1; // the category tag's index as last refreshed, -1 for no preset
+    juce::String shownNote;
     float sourceDb = -100.0f; // dBFS, as last refreshed
     float designDb = -10.0f; // dBFS, as last refreshed
     float inTrimDb = 0.0f; // dB, as last refreshed

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/presets/FolderReveal.h"
 #include "processor/LumLumAudioProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -25,7 +26,7 @@ public:
     std::function<void()> onPresetChanged;
     /** Shows the preset folder to the user (FOLDER); a file manager by default. */
     std::function<void (const juce::File&)> revealFolder = [] (const juce::File& folder)
-    { folder.revealToUser(); };
+    { showFolderInFileManager (folder); };
 
     explicit PresetBrowser (LumLumAudioProcessor& processor);
     ~PresetBrowser() override;

@@ -17,6 +17,17 @@ int designPeakIndex (float levelDb)
     return -1;
 }
 
+// Cut without measuring the whole text.
+juce::String shownPresetName (const PresetManager& manager)
+{
+    return manager.getCurrentPresetName().substring (0, PresetManager::maxNameLength);
+}
+
+juce::String shownPresetNote (const PresetManager& manager)
+{
+    return manager.getCurrentPresetNote().substring (0, PresetManager::maxNoteLength);
+}
+
 float sourcePeakDb (const LumLumAudioProcessor& processor)
 {
     const auto peak = processor.sourcePeak.load (std::memory_order_relaxed);

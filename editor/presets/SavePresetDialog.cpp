@@ -7,6 +7,27 @@
 namespace ox::bench
 {
 
+namespace
+{
+    juce::Font lineFont() { return monoFont (8.5f, 0.04f, false); }
+
+    /** The question before replacing, with the name shortened until it fits the line: the
+        answer it asks for must stay in view. */
+    juce::String replaceQuestion (const juce::String& name, int lineWidth)
+    {
+        const auto question = [] (const juce::String& shown)
+        { return "\"" + shown + "\" is saved already: REPLACE to overwrite it."; };
+
+        auto text = question (name);
+        for (auto kept = name; kept.isNotEmpty() && textWidth (text, lineFont()) > (float) lineWidth;)
+        {
+            kept = kept.dropLastCharacters (1).trimEnd();
+            text = question (kept + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6")));
+        }
+        return text;
+    }
+} // namespace
+
 SavePresetDialog::SavePresetDialog (LumLumAudioProcessor& p)
     : processor (p)
 {
@@ -17,7 +38,7 @@ SavePresetDialog::SavePresetDialog (LumLumAudioProcessor& p)
     nameField.setJustification (juce::Justification::centredLeft);
     nameField.setBorder ({ 0, 10, 0, 10 });
     nameField.onReturnKey = [this]
-    { save(); };
+    { save (true); };
     nameField.onEscapeKey = [this]
     { close(); };
     // An answer to the question before replacing holds for the name it was asked about only.
@@ -40,13 +61,21 @@ SavePresetDialog::SavePresetDialog (LumLumAudioProcessor& p)
     addAndMakeVisible (peakStrip);
 }
 
-SavePresetDialog::~SavePresetDialog() = default;
+SavePresetDialog::~SavePresetDialog()
+{
+    stopTimer();
+}
+
+int SavePresetDialog::replaceDelayMs()
+{
+    return std::max (600, juce::MouseEvent::getDoubleClickTimeout() + 200);
+}
 
 //==============================================================================
 juce::String SavePresetDialog::proposedName() const
 {
     const auto& manager = processor.presetManager;
-    auto name = manager.getCurrentPresetName();
+    auto name = shownPresetName (manager);
     if (name.isEmpty())
         name = "My Rack";
     else if (manager.getCurrentCategory() != userCategory)
@@ -73,6 +102,8 @@ void SavePresetDialog::open()
 
     nameField.setText (name, false);
     replaceTarget = juce::File();
+    replaceArmed = false;
+    stopTimer();
     const auto font = sansFont (14.0f, true);
     nameField.setFont (font);
     nameField.applyFontToAllText (font);
@@ -98,7 +129,7 @@ void SavePresetDialog::open()
     repaint();
 }
 
-void SavePresetDialog::save()
+void SavePresetDialog::save (bool freshPress)
 {
     // A second Return may arrive after the first one has saved and closed the dialog.
     if (! isVisible())
@@ -112,11 +143,14 @@ void SavePresetDialog::save()
         const auto target = PresetManager::getUserPresetFile (name);
         if (target != replaceTarget)
         {
-            replaceTarget = target;
-            errorText = "\"" + target.getFileNameWithoutExtension() + "\" is saved already: SAVE again to replace it.";
-            repaint();
+            askToReplace (target);
             return;
         }
+
+        // Only a press of its own answers: not the rest of the double-click or double Return
+        // that raised the question, nor one before the question could be read.
+        if (! canReplace() || ! freshPress)
+            return;
     }
 
     juce::String error;
@@ -127,15 +161,27 @@ void SavePresetDialog::save()
     }
 
     replaceTarget = juce::File();
+    replaceArmed = false;
+    stopTimer();
     errorText = error;
     repaint();
 }
 
 void SavePresetDialog::close()
 {
+    stopTimer();
     setVisible (false);
     if (onClosed)
         onClosed();
+}
+
+void SavePresetDialog::askToReplace (const juce::File& target)
+{
+    replaceTarget = target;
+    replaceArmed = false;
+    errorText = replaceQuestion (target.getFileNameWithoutExtension(), folderLineBounds().getWidth());
+    startTimer (replaceDelayMs());
+    repaint();
 }
 
 void SavePresetDialog::forgetReplaceQuestion()
@@ -144,8 +190,29 @@ void SavePresetDialog::forgetReplaceQuestion()
         return;
 
     replaceTarget = juce::File();
+    replaceArmed = false;
+    stopTimer();
     errorText.clear();
     repaint();
+}
+
+void SavePresetDialog::timerCallback()
+{
+    if (! isAskingToReplace())
+    {
+        stopTimer();
+        return;
+    }
+
+    // A Return held down repeats: its repeats are not presses of their own.
+    if (juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey))
+    {
+        startTimer (50);
+        return;
+    }
+
+    stopTimer();
+    replaceArmed = true;
 }
 
 //==============================================================================
@@ -209,7 +276,7 @@ void SavePresetDialog::mouseDown (const juce::MouseEvent& e)
     if (! panelBounds().contains (p) || buttonBounds (0).contains (p))
         close();
     else if (buttonBounds (1).contains (p))
-        save();
+        save (e.getNumberOfClicks() == 1);
 }
 
 bool SavePresetDialog::keyPressed (const juce::KeyPress& key)
@@ -222,7 +289,7 @@ bool SavePresetDialog::keyPressed (const juce::KeyPress& key)
 
     if (key == juce::KeyPress (juce::KeyPress::returnKey))
     {
-        save();
+        save (true);
         return true;
     }
 
@@ -249,7 +316,7 @@ void SavePresetDialog::paint (juce::Graphics& g)
 
     // An error or the question before replacing takes the folder's place on its line.
     if (errorText.isNotEmpty())
-        drawLabel (g, errorText, folderLineBounds(), signalColour, monoFont (8.5f, 0.04f, false), juce::Justification::centredLeft);
+        drawLabel (g, errorText, folderLineBounds(), signalColour, lineFont(), juce::Justification::centredLeft);
     else
         drawLabel (g,
                    PresetManager::getPresetFolder().getFullPathName(),

@@ -14,8 +14,10 @@ namespace ox::bench
 /** The overlay in which the user names the current sound and saves it as a user preset, and
     picks the design peak it was dialled against (stored at once). A dimmed backdrop over the
     whole bench and a 560 x 316 panel in its centre. Saving never replaces another preset's
-    file without asking: the first SAVE of such a name asks, a second one replaces. */
-class SavePresetDialog : public juce::Component
+    file without asking: the first SAVE of such a name asks, and only a press of its own
+    (REPLACE or Return) replaces, once the question has been on screen for a moment. */
+class SavePresetDialog : public juce::Component,
+                         public juce::Timer
 {
 public:
     /** Called after every close of the dialog, when set. */
@@ -49,18 +51,30 @@ public:
     juce::TextEditor& getNameField() noexcept { return nameField; }
     CellStrip& getPeakStrip() noexcept { return peakStrip; }
     const juce::String& getErrorText() const noexcept { return errorText; }
-    /** True while a SAVE would replace the file that the user was asked about. */
+    /** True while the dialog asks before replacing another preset's file. */
     bool isAskingToReplace() const noexcept { return replaceTarget != juce::File(); }
+    /** True once the question has been on screen long enough for a press to answer it. */
+    bool canReplace() const noexcept { return isAskingToReplace() && replaceArmed; }
+
+    /** How long the question stands before REPLACE or Return acts, in ms: longer than a
+        double-click, so that no part of the gesture that raised it can answer it. */
+    static int replaceDelayMs();
 
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
+    /** Lets REPLACE act, once the question has stood for replaceDelayMs and Return, if it
+        raised the question, has been let go. */
+    void timerCallback() override;
 
 private:
-    void save();
+    /** A press of SAVE (or REPLACE) or Return. A fresh press is one of its own, not the second
+        half of a double-click. */
+    void save (bool freshPress);
     void close();
+    void askToReplace (const juce::File& target);
     void forgetReplaceQuestion();
 
     LumLumAudioProcessor& processor;
@@ -69,6 +83,7 @@ private:
     juce::String errorText; // the last save failure, or the question before replacing
     int hoverButton = -1; // 0 CANCEL, 1 SAVE, -1 none
     juce::File replaceTarget; // the other preset's file that the user was asked about
+    bool replaceArmed = false; // the question has stood long enough to be answered
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SavePresetDialog)
 };

@@ -125,9 +125,15 @@ void drawLabel (juce::Graphics& g,
                 const juce::Font& font,
                 juce::Justification justification)
 {
+    // JUCE lays out the whole text before it cuts it to the area, so a text of megabytes (a
+    // note from a hostile state block) would cost every repaint. No glyph that shows is
+    // narrower than a unit at the bench's sizes: beyond as many characters as the area is wide,
+    // nothing can be seen.
+    const auto visible = text.substring (0, std::max (0, area.getWidth()) + 2);
+
     g.setColour (colour);
     g.setFont (font);
-    g.drawText (text, area, justification, false);
+    g.drawText (visible, area, justification, false);
 }
 
 } // namespace ox::bench

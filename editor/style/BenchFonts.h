@@ -50,7 +50,8 @@ void frameBox (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour colour
 /** The fill, then a 1-unit outline; a fully transparent colour skips its part. */
 void fillAndFrame (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour fill, juce::Colour frame);
 
-/** One line of text in the area, never shortened with an ellipsis. */
+/** One line of text in the area, never shortened with an ellipsis: a text too wide for the
+    area is cut at its end, and what is cut is never laid out. */
 void drawLabel (juce::Graphics& g,
                 const juce::String& text,
                 juce::Rectangle<int> area,

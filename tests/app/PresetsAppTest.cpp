@@ -2,7 +2,8 @@
 // in the browser, a knob turned, the sound saved as a user preset, found under User, stepped
 // away from and back to, and deleted into the desktop's trash. What the app shows is read from
 // captures of its window; what it wrote, from its home. The browser and the save dialog are left
-// as screenshots/presets-browser.png and screenshots/presets-save-dialog.png.
+// as screenshots/presets-browser.png and screenshots/presets-save-dialog.png, the save dialog's
+// question before it replaces another preset as screenshots/presets-replace-question.png.
 #include "editor/BenchView.h"
 #include "editor/style/BenchPalette.h"
 #include "processor/LumLumAudioProcessor.h"
@@ -32,6 +33,43 @@ int pixelsChanged (const juce::Image& before, const juce::Image& after, const te
             if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
                 ++changed;
     return changed;
+}
+
+/** Whether the window shows, within a minute, red text (the save dialog's question) on a line
+    of the bench given in design units. On failure the window as it was is left in the
+    screenshot folder. */
+::testing::AssertionResult showsRedText (AppDriver& app, juce::Rectangle<float> design)
+{
+    const auto topLeft = app.bench().toWindow (design.getTopLeft()), bottomRight = app.bench().toWindow (design.getBottomRight());
+    juce::Image image;
+    int red = 0;
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    for (bool first = true; first || juce::Time::getMillisecondCounter() < deadline; first = false)
+    {
+        if (! first)
+        {
+            AppDriver::pause (250);
+            app.wake();
+        }
+        image = app.capture();
+        red = 0;
+        for (int y = topLeft.y; y < bottomRight.y; ++y)
+            for (int x = topLeft.x; x < bottomRight.x; ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                if (p.getRed() - p.getGreen() > 40 && p.getRed() - p.getBlue() > 40) // the signal red; inks are grey
+                    ++red;
+            }
+        if (red > 20)
+            return ::testing::AssertionSuccess();
+    }
+
+    const auto file = testsupport::screenshotFolder().getNonexistentChildFile ("presets-failure", ".png");
+    file.getParentDirectory().createDirectory();
+    if (image.isValid())
+        if (auto out = file.createOutputStream())
+            juce::PNGImageFormat().writeImageToStream (image, *out);
+    return ::testing::AssertionFailure() << "no red text on the line (" << red << " red pixels); the window as it was: " << file.getFullPathName();
 }
 
 /** Waits up to half a minute for a condition on the app's files, waking the app as it waits:
@@ -163,4 +201,68 @@ TEST (PresetsApp, BrowseApplySaveStepAndDeleteWithARealMouseAndKeys)
     ASSERT_TRUE (reloaded.saved);
     EXPECT_EQ (reloaded.processor.presetManager.getCurrentPresetName(), "Kick Keeper");
     EXPECT_EQ (reloaded.processor.presetManager.getCurrentCategory(), 12);
+}
+
+TEST (PresetsApp, ADoubleClickOnSaveOverAnExistingNameLeavesThatFileAsItWas)
+{
+    if (! testsupport::canDriveApp())
+        GTEST_SKIP() << "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import";
+
+    const auto& pal = ox::bench::palette();
+    LumLumAudioProcessor model;
+    ox::bench::BenchView layout (model);
+    layout.setSize (layout.getPreferredWidth(), layout.getPreferredHeight());
+    const auto& bar = layout.getPresetBar();
+    const auto& dialog = layout.getSaveDialog();
+    const auto inBar = [&] (juce::Rectangle<int> zone)
+    { return bar.getPosition().toFloat() + zone.getCentre().toFloat(); };
+    const auto saveButton = dialog.buttonBounds (1).getCentre().toFloat();
+
+    AppDriver app;
+    ASSERT_TRUE (app.started());
+    ASSERT_NE (app.window(), 0ul) << app.log();
+    ASSERT_TRUE (app.locate().found()) << app.log();
+
+    // The user's own "My Vox", saved some time before.
+    const auto presetFolder = app.homeFolder().getChildFile ("Documents/Lum Lum Vuravazovi/Presets");
+    ASSERT_TRUE (presetFolder.createDirectory().wasOk());
+    const auto myVox = presetFolder.getChildFile ("My Vox.oxpreset");
+    {
+        juce::XmlElement root ("OXPRESET");
+        root.setAttribute ("name", "My Vox");
+        root.setAttribute ("category", "User");
+        root.setAttribute ("designPeak", -12.0);
+        root.setAttribute ("schemaVersion", 1);
+        model.apvts.getParameter ("slow_thresh")->setValueNotifyingHost (0.3f);
+        root.addChildElement (model.apvts.copyState().createXml().release());
+        ASSERT_TRUE (root.writeTo (myVox));
+    }
+    juce::MemoryBlock before;
+    ASSERT_TRUE (myVox.loadFileAsData (before));
+
+    // "›" to "Tight Punch", SAVE, the name typed over the proposed one, and a double-click on
+    // the dialog's SAVE: the first click asks, the second answers nothing.
+    ASSERT_TRUE (app.click (inBar (bar.zoneBounds (2))));
+    ASSERT_TRUE (app.click (inBar (bar.zoneBounds (3))));
+    EXPECT_TRUE (shows (app, saveButton + juce::Point<float> (-40.0f, 0.0f), ox::bench::signalColour, "the dialog's SAVE"));
+    ASSERT_TRUE (app.type ("My Vox"));
+    ASSERT_TRUE (app.doubleClick (saveButton));
+    EXPECT_TRUE (showsRedText (app, dialog.folderLineBounds().toFloat()));
+    EXPECT_TRUE (shows (app, saveButton + juce::Point<float> (-40.0f, 0.0f), ox::bench::signalColour, "REPLACE, the dialog still open"));
+    EXPECT_TRUE (app.saveScreenshot (testsupport::screenshotFolder().getChildFile ("presets-replace-question.png")));
+
+    // Escape says no; once the dialog has gone, both clicks have been taken.
+    ASSERT_TRUE (app.key ("Escape"));
+    EXPECT_TRUE (shows (app, { 12.0f, 300.0f }, pal.surface, "the bench, the dialog closed"));
+    juce::MemoryBlock after;
+    ASSERT_TRUE (myVox.loadFileAsData (after));
+    EXPECT_TRUE (after == before) << "\"My Vox\" was replaced";
+    EXPECT_EQ (presetFolder.findChildFiles (juce::File::findFiles, false, "*").size(), 1);
+    EXPECT_FALSE (app.homeFolder().getChildFile (".local/share/Trash/files/My Vox.oxpreset").exists());
+
+    app.closeAndExpectCleanExit();
+    const testsupport::ReloadedState reloaded (app.savedState());
+    ASSERT_TRUE (reloaded.saved);
+    EXPECT_EQ (reloaded.processor.presetManager.getCurrentPresetName(), "Tight Punch");
+    EXPECT_EQ (reloaded.processor.presetManager.getCurrentCategory(), 0);
 }

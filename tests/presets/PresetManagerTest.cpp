@@ -478,3 +478,90 @@ TEST_F (ManagerFixture, SavingAsksOnlyBeforeReplacingAnotherFile)
     EXPECT_TRUE (manager.savingReplacesAnotherFile (manager.getCurrentPresetName()));
     EXPECT_FALSE (manager.savingReplacesAnotherFile ("Lead copy"));
 }
+
+TEST_F (ManagerFixture, APresetSavedAfterAHugeRestoredNoteLoadsAgain)
+{
+    // Loading takes no file above 4 MB: the identity that the saved state carries along (and
+    // that loading ignores) must not push the preset beyond it.
+    processor.apvts.state.setProperty ("presetNote", juce::String::repeatedString ("0123456789", 500000), nullptr);
+    processor.apvts.state.setProperty ("presetName", juce::String::repeatedString ("n", 500000), nullptr);
+    setPlain ("fast_thresh", -33.0f);
+
+    juce::String error;
+    ASSERT_TRUE (manager.saveUserPreset ("Kept", error)) << error;
+    const auto file = ox::PresetManager::getPresetFolder().getChildFile ("Kept.oxpreset");
+    EXPECT_LT (file.getSize(), 256 * 1024);
+
+    setPlain ("fast_thresh", -5.0f);
+    manager.loadUserPresetFile (file);
+    EXPECT_FLOAT_EQ (plain ("fast_thresh"), -33.0f);
+    EXPECT_EQ (manager.getCurrentPresetName(), "Kept");
+}
+
+TEST_F (ManagerFixture, ARestoredUserPresetUnderAFactoryNameIsComparedWithItsFile)
+{
+    // "Almost Exploding" saved unchanged as a user preset, then one knob turned and saved again.
+    applyNamed ("Almost Exploding");
+    const float factoryThresh = plain ("fast_thresh");
+    const float savedThresh = factoryThresh > -40.0f ? factoryThresh - 12.0f : factoryThresh + 12.0f;
+    setPlain ("fast_thresh", savedThresh);
+    setPlain ("in_gain", 4.0f); // the setup: never part of the comparison
+    juce::String error;
+    ASSERT_TRUE (manager.saveUserPreset ("Almost Exploding", error)) << error;
+    const auto file = manager.getCurrentPresetFile();
+    ASSERT_TRUE (file.existsAsFile());
+
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+
+    {
+        // After a restart nothing was touched: nothing is modified.
+        LumLumAudioProcessor restored;
+        restored.setStateInformation (block.getData(), (int) block.getSize());
+        auto& other = restored.presetManager;
+        EXPECT_EQ (other.getCurrentPresetName(), "Almost Exploding");
+        EXPECT_EQ (other.getCurrentCategory(), 12);
+        EXPECT_FALSE (other.isModified());
+
+        // The reference is the file's sound: a knob turned away from it is a change, and
+        // turning it back to the factory preset's value is one too.
+        auto& thresh = *restored.apvts.getParameter ("fast_thresh");
+        thresh.setValueNotifyingHost (thresh.convertTo0to1 (factoryThresh));
+        EXPECT_TRUE (other.isModified());
+        thresh.setValueNotifyingHost (thresh.convertTo0to1 (savedThresh));
+        EXPECT_FALSE (other.isModified());
+        restored.apvts.getParameter ("in_gain")->setValueNotifyingHost (0.9f);
+        EXPECT_FALSE (other.isModified());
+
+        // Restoring changes no parameter.
+        EXPECT_FLOAT_EQ (thresh.convertFrom0to1 (thresh.getValue()), snapped ("fast_thresh", savedThresh));
+    }
+
+    // A state that holds other values than the file is modified at once.
+    setPlain ("sat_drive", plain ("sat_drive") > 0.0f ? -6.0f : 12.0f);
+    juce::MemoryBlock changedBlock;
+    processor.getStateInformation (changedBlock);
+    {
+        LumLumAudioProcessor restored;
+        restored.setStateInformation (changedBlock.getData(), (int) changedBlock.getSize());
+        EXPECT_TRUE (restored.presetManager.isModified());
+    }
+
+    // With its file gone there is no reference, as for any other user preset.
+    ASSERT_TRUE (file.deleteFile());
+    {
+        LumLumAudioProcessor restored;
+        restored.setStateInformation (changedBlock.getData(), (int) changedBlock.getSize());
+        EXPECT_FALSE (restored.presetManager.isModified());
+        restored.apvts.getParameter ("fast_thresh")->setValueNotifyingHost (0.05f);
+        EXPECT_FALSE (restored.presetManager.isModified());
+    }
+
+    // Nor with an unreadable one in its place.
+    ASSERT_TRUE (file.replaceWithText ("<OXPRESET name=\"Almost Exploding\"><LumLum><PARAM"));
+    {
+        LumLumAudioProcessor restored;
+        restored.setStateInformation (changedBlock.getData(), (int) changedBlock.getSize());
+        EXPECT_FALSE (restored.presetManager.isModified());
+    }
+}

@@ -517,6 +517,13 @@ public:
         return id.isNotEmpty() && xdotool ({ "click", "1" });
     }
 
+    /** Two left clicks at a design point, as quick as a user's double-click (80 ms apart). */
+    bool doubleClick (juce::Point<float> design)
+    {
+        const auto id = pointAt (design);
+        return id.isNotEmpty() && xdotool ({ "click", "--repeat", "2", "--delay", "80", "1" });
+    }
+
     /** Moves the pointer to a design point without pressing. */
     bool move (juce::Point<float> design)
     {

@@ -1,5 +1,6 @@
 #include "editor/presets/PresetBar.h"
 #include "editor/style/BenchPalette.h"
+#include "presets/FactoryPreset.h"
 #include "processor/LumLumAudioProcessor.h"
 
 #include "support/ComponentImage.h"
@@ -331,4 +332,99 @@ TEST_F (PresetBarFixture, NoPresetShowsItsPlaceholder)
     EXPECT_EQ (bar.currentNameText(), "No preset");
     manager.applyFactoryPreset (0);
     EXPECT_EQ (bar.currentNameText(), "Tight Punch");
+}
+
+TEST_F (PresetBarFixture, AChangeOfCategoryOrNoteAloneIsShown)
+{
+    // "Almost Exploding" saved unchanged as a user preset.
+    manager.applyFactoryPreset ((int) ox::factoryPresets().size() - 1);
+    ASSERT_EQ (manager.getCurrentPresetName(), "Almost Exploding");
+    juce::String error;
+    ASSERT_TRUE (manager.saveUserPreset ("Almost Exploding", error)) << error;
+    bar.refresh();
+
+    {
+        // "‹" goes back to the factory preset of that name: the name and the modified mark
+        // stay, the category goes from User to Tone.
+        testsupport::RepaintCounter repaints (bar);
+        mouse.down (centreOf (0));
+        ASSERT_EQ (manager.getCurrentPresetName(), "Almost Exploding");
+        ASSERT_EQ (manager.getCurrentCategory(), 11);
+        ASSERT_FALSE (manager.isModified());
+        EXPECT_EQ (repaints.count(), 1);
+    }
+
+    {
+        // Another note under the same name and category.
+        testsupport::RepaintCounter repaints (bar);
+        processor.apvts.state.setProperty ("presetNote", "Pushed close to the edge.", nullptr);
+        bar.refresh();
+        EXPECT_EQ (repaints.count(), 1);
+        EXPECT_EQ (bar.getShownNote(), "Pushed close to the edge.");
+    }
+}
+
+TEST_F (PresetBarFixture, AHugeNameAndNoteFromAStateBlockAreTakenBounded)
+{
+    // A preset file name holds at most 128 characters; a note is one line of a few hundred.
+    const auto name = juce::String::repeatedString ("N", 200000);
+    const auto note = juce::String::repeatedString ("a note ", 30000);
+    {
+        LumLumAudioProcessor source;
+        source.apvts.state.setProperty ("presetName", name, nullptr);
+        source.apvts.state.setProperty ("presetCategory", "User", nullptr);
+        source.apvts.state.setProperty ("presetNote", note, nullptr);
+        juce::MemoryBlock block;
+        source.getStateInformation (block);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    bar.refresh();
+    EXPECT_EQ (bar.currentNameText(), name.substring (0, 128));
+    EXPECT_EQ (bar.getShownNote(), note.substring (0, 300));
+
+    // What fits is taken whole.
+    processor.apvts.state.setProperty ("presetName", juce::String::repeatedString ("n", 128), nullptr);
+    processor.apvts.state.setProperty ("presetNote", juce::String::repeatedString ("o", 300), nullptr);
+    bar.refresh();
+    EXPECT_EQ (bar.currentNameText().length(), 128);
+    EXPECT_EQ (bar.getShownNote().length(), 300);
+}
+
+TEST_F (PresetBarFixture, AHugeNoteIsDrawnOnItsLineAlone)
+{
+    const auto& pal = palette();
+    const juce::Rectangle<int> noteLine (45, 56, bar.getWidth() - 61, 13);
+
+    manager.applyFactoryPreset (0);
+    processor.apvts.state.setProperty ("presetNote", juce::String(), nullptr);
+    bar.refresh();
+    const auto without = testsupport::renderComponent (bar, pal.surface);
+
+    // A note of megabytes from a state block: one line of it shows, the rest of the bar stays.
+    const auto huge = juce::String::repeatedString ("Wide note, ", 360000);
+    processor.apvts.state.setProperty ("presetNote", huge, nullptr);
+    bar.refresh();
+    EXPECT_LE (bar.getShownNote().length(), ox::PresetManager::maxNoteLength);
+    EXPECT_TRUE (huge.startsWith (bar.getShownNote()));
+    const auto with = testsupport::renderComponent (bar, pal.surface);
+
+    int inkOnTheLine = 0, inkInItsLastTenth = 0, changedElsewhere = 0;
+    for (int y = 0; y < bar.getHeight(); ++y)
+        for (int x = 0; x < bar.getWidth(); ++x)
+        {
+            const bool differs = with.getPixelAt (x, y) != without.getPixelAt (x, y);
+            if (! noteLine.contains (x, y))
+                changedElsewhere += differs ? 1 : 0;
+            else if (differs)
+            {
+                ++inkOnTheLine;
+                if (x >= noteLine.getRight() - noteLine.getWidth() / 10)
+                    ++inkInItsLastTenth;
+            }
+        }
+
+    EXPECT_EQ (changedElsewhere, 0);
+    EXPECT_GT (inkOnTheLine, 500);
+    EXPECT_GT (inkInItsLastTenth, 20); // the line is full to its end
 }

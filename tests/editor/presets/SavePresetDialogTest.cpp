@@ -248,6 +248,7 @@ TEST_F (SaveDialogFixture, AnotherPresetsFileIsReplacedOnlyAfterTheUserSaysSo)
     typeName ("Lead");
     clickSave();
     ASSERT_TRUE (dialog.isAskingToReplace());
+    dialog.timerCallback(); // the question has stood long enough
     clickSave();
     EXPECT_FALSE (dialog.isVisible());
     EXPECT_EQ (closedCalls, 3);
@@ -390,4 +391,169 @@ TEST_F (SaveDialogFixture, TheProposedNameIsSetInTheFieldsFont)
     // default font.
     const auto bounds = field.getTextBounds ({ 0, text.length() }).getBounds();
     EXPECT_NEAR (bounds.getWidth(), textWidth (text, sansFont (14.0f, true)), 3.0f);
+}
+
+TEST_F (SaveDialogFixture, AHugeNameFromAStateBlockIsProposedBounded)
+{
+    const auto huge = juce::String::repeatedString ("Vox", 100000);
+    processor.apvts.state.setProperty ("presetName", huge, nullptr);
+
+    const struct
+    {
+        const char* category;
+        juce::String proposal;
+    } cases[] = {
+        { "User", huge.substring (0, 128) },
+        { "Vocal", huge.substring (0, 128) + " Edit" },
+    };
+    for (const auto& c : cases)
+    {
+        processor.apvts.state.setProperty ("presetCategory", c.category, nullptr);
+        dialog.open();
+        EXPECT_EQ (dialog.getNameField().getText(), c.proposal) << c.category;
+    }
+}
+
+TEST_F (SaveDialogFixture, ADoubleClickOrADoubleReturnNeverAnswersTheQuestionItRaised)
+{
+    const auto other = writeOtherFile ("My Vox");
+    juce::MemoryBlock before;
+    ASSERT_TRUE (other.loadFileAsData (before));
+    manager.applyFactoryPreset (0); // "Tight Punch", to be saved as "My Vox"
+
+    const auto expectUntouchedAndAsking = [&] (const char* how)
+    {
+        juce::MemoryBlock now;
+        ASSERT_TRUE (other.loadFileAsData (now)) << how;
+        EXPECT_TRUE (now == before) << how;
+        EXPECT_TRUE (dialog.isVisible()) << how;
+        EXPECT_TRUE (dialog.isAskingToReplace()) << how;
+        EXPECT_EQ (closedCalls, 0) << how;
+        EXPECT_EQ (manager.getCurrentPresetName(), "Tight Punch") << how;
+    };
+
+    dialog.open();
+    typeName ("My Vox");
+    deliverMessages();
+    mouse.doubleClick (dialog.buttonBounds (1).getCentre().toFloat());
+    expectUntouchedAndAsking ("a double-click on SAVE");
+
+    dialog.open();
+    typeName ("My Vox");
+    deliverMessages();
+    auto& field = dialog.getNameField();
+    field.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    field.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    deliverMessages();
+    expectUntouchedAndAsking ("Return twice in the field");
+
+    dialog.open();
+    typeName ("My Vox");
+    deliverMessages();
+    dialog.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    dialog.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    expectUntouchedAndAsking ("Return twice on the dialog");
+
+    // The question names the answer that the button gives.
+    EXPECT_TRUE (dialog.getErrorText().contains ("\"My Vox\"")) << dialog.getErrorText();
+    EXPECT_TRUE (dialog.getErrorText().contains ("REPLACE")) << dialog.getErrorText();
+    EXPECT_FALSE (dialog.getErrorText().contains ("SAVE")) << dialog.getErrorText();
+}
+
+TEST_F (SaveDialogFixture, OnlyAPressOfItsOwnAfterTheQuestionHasStoodReplaces)
+{
+    const auto other = writeOtherFile ("My Vox");
+    const auto before = other.loadFileAsString();
+    const auto replaceButton = dialog.buttonBounds (1).getCentre().toFloat();
+
+    // With the mouse: too early, then the second half of a double-click, then a click.
+    manager.applyFactoryPreset (0);
+    dialog.open();
+    typeName ("My Vox");
+    deliverMessages();
+    clickSave();
+    ASSERT_TRUE (dialog.isAskingToReplace());
+    EXPECT_FALSE (dialog.canReplace());
+    clickSave();
+    EXPECT_EQ (other.loadFileAsString(), before);
+
+    dialog.timerCallback(); // the question has stood long enough
+    EXPECT_TRUE (dialog.canReplace());
+    mouse.down (replaceButton, juce::ModifierKeys::leftButtonModifier, 2);
+    EXPECT_EQ (other.loadFileAsString(), before);
+    EXPECT_TRUE (dialog.isVisible());
+
+    clickSave();
+    EXPECT_NE (other.loadFileAsString(), before);
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_EQ (closedCalls, 1);
+    EXPECT_EQ (manager.getCurrentPresetName(), "My Vox");
+    EXPECT_EQ (manager.getCurrentPresetFile(), other);
+
+    // With Return, from the field.
+    const auto replaced = other.loadFileAsString();
+    manager.applyFactoryPreset (1);
+    dialog.open();
+    typeName ("My Vox");
+    deliverMessages();
+    auto& field = dialog.getNameField();
+    field.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    deliverMessages();
+    ASSERT_TRUE (dialog.isAskingToReplace());
+    dialog.timerCallback();
+    field.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    deliverMessages();
+    EXPECT_NE (other.loadFileAsString(), replaced);
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_EQ (closedCalls, 2);
+}
+
+TEST_F (SaveDialogFixture, EditingTheNameTakesTheQuestionBack)
+{
+    const auto other = writeOtherFile ("My Vox");
+    const auto before = other.loadFileAsString();
+    manager.applyFactoryPreset (0);
+    dialog.open();
+    typeName ("My Vox");
+    deliverMessages();
+    clickSave();
+    dialog.timerCallback();
+    ASSERT_TRUE (dialog.canReplace());
+
+    // An edit, even one undone at once, makes it a new name to ask about.
+    typeName ("My Vox 2");
+    deliverMessages();
+    EXPECT_FALSE (dialog.isAskingToReplace());
+    EXPECT_EQ (dialog.getErrorText(), "");
+
+    typeName ("My Vox");
+    deliverMessages();
+    clickSave();
+    EXPECT_EQ (other.loadFileAsString(), before);
+    EXPECT_TRUE (dialog.isAskingToReplace());
+    EXPECT_FALSE (dialog.canReplace());
+    EXPECT_TRUE (dialog.isVisible());
+}
+
+TEST_F (SaveDialogFixture, TheQuestionAboutALongNameKeepsItsAnswerOnTheLine)
+{
+    const auto stem = juce::String::repeatedString ("Long Vocal Chain ", 6).trim();
+    writeOtherFile (stem);
+    dialog.open();
+    typeName (stem);
+    deliverMessages();
+    clickSave();
+    ASSERT_TRUE (dialog.isAskingToReplace());
+
+    const auto question = dialog.getErrorText();
+    EXPECT_TRUE (question.startsWith ("\"Long Vocal Chain")) << question;
+    EXPECT_TRUE (question.endsWith (juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6")) + "\" is saved already: REPLACE to overwrite it.")) << question;
+    EXPECT_LE (textWidth (question, monoFont (8.5f, 0.04f, false)), (float) dialog.folderLineBounds().getWidth());
+
+    // A short name is shown whole.
+    writeOtherFile ("Vox");
+    typeName ("Vox");
+    deliverMessages();
+    clickSave();
+    EXPECT_EQ (dialog.getErrorText(), "\"Vox\" is saved already: REPLACE to overwrite it.");
 }
