@@ -1,6 +1,6 @@
 #include "presets/UserPresetFiles.h"
 
-#include "processor/UntrustedXml.h"
+#include "presets/UntrustedXml.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "processor/StateBlock.h"
 
-#include "processor/UntrustedXml.h"
+#include "presets/UntrustedXml.h"
 
 #include <cmath>
 

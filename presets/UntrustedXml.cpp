@@ -1,4 +1,4 @@
-#include "processor/UntrustedXml.h"
+#include "presets/UntrustedXml.h"
 
 #include <algorithm>
 #include <cstring>
