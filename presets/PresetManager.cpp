@@ -393,9 +393,10 @@ juce::File PresetManager::findRestoredFile() const
     if (! UserPresetFiles::isDirectlyInside (folder, file))
         return {};
 
-    // A file of that name saved over since holds another preset, not the current one.
+    // A file of that name saved over since holds another preset, not the current one. A name
+    // is read back cut to its bound.
     const auto contents = UserPresetFiles::read (file);
-    if (! contents.has_value() || contents->name != getCurrentPresetName())
+    if (! contents.has_value() || contents->name != UserPresetFiles::cutToLength (getCurrentPresetName(), UserPresetFiles::maxNameLength))
         return {};
 
     return file;

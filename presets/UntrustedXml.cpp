@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace ox
 {
@@ -18,12 +19,15 @@ namespace
     struct XmlOutline
     {
         int deepest = 0; // deepest element nesting
+        int elements = 0; // start tags
+        int attributes = 0; // '=' signs inside start tags, outside quotes: each attribute has one
         bool complete = false; // the first element was closed, and everything before it
     };
 
     // Walks the text byte by byte: every delimiter is ASCII, and no byte of a multi-byte
-    // character is one, so nothing here can step over the terminating zero.
-    XmlOutline outlineXml (const char* p)
+    // character is one, so nothing here can step over the terminating zero. Stops, with the
+    // outline incomplete, as soon as the text goes beyond the limits.
+    XmlOutline outlineXml (const char* p, const XmlLimits& limits)
     {
         XmlOutline outline;
         int depth = 0;
@@ -75,6 +79,7 @@ namespace
             else
             {
                 outline.deepest = std::max (outline.deepest, ++depth);
+                ++outline.elements;
                 char quote = 0, previous = 0;
                 closed = false;
                 for (++p; *p != 0; ++p)
@@ -87,6 +92,8 @@ namespace
                     }
                     else if (c == '"' || c == '\'')
                         quote = c;
+                    else if (c == '=')
+                        ++outline.attributes;
                     else if (c == '>')
                     {
                         if (previous == '/')
@@ -99,7 +106,8 @@ namespace
                 }
             }
 
-            if (! closed)
+            if (! closed || outline.deepest > limits.maxDepth || outline.elements > limits.maxElements
+                || outline.attributes > limits.maxAttributes)
                 return outline;
 
             // The reader takes the first element and ignores whatever follows it.
@@ -171,10 +179,11 @@ bool isValidUtf8 (const void* data, size_t numBytes)
 
 int xmlElementDepth (const juce::String& xmlText)
 {
-    return outlineXml (xmlText.toRawUTF8()).deepest;
+    constexpr int unlimited = std::numeric_limits<int>::max();
+    return outlineXml (xmlText.toRawUTF8(), { unlimited, unlimited, unlimited }).deepest;
 }
 
-std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, int maxDepth)
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, const XmlLimits& limits)
 {
     // JUCE's reader steps through multi-byte characters without looking: a character cut
     // short at the end takes it past the end of the text.
@@ -183,10 +192,10 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, i
         return nullptr;
 
     // JUCE's reader recurses once per element level: a deep enough document runs the stack
-    // out. And it takes a text that stops inside an element for a complete one, so a cut-off
-    // state would read as a state without parameters.
-    const auto outline = outlineXml (utf8);
-    if (! outline.complete || outline.deepest > maxDepth)
+    // out. It takes a text that stops inside an element for a complete one, so a cut-off
+    // state would read as a state without parameters. And it pools each new tag and
+    // attribute name, so the cost of many distinct names grows with their square.
+    if (! outlineXml (utf8, limits).complete)
         return nullptr;
 
     // Neither presets nor states declare a document type, and JUCE's reader expands the

@@ -21,7 +21,7 @@ namespace
 
     // Holds the XML declaration and the root's attributes of any file saved under a name that
     // a person would type; the state that follows is not needed for the root.
-    constexpr juce::int64 rootPrefixBytes = 8192;
+    constexpr int rootPrefixLength = 8192; // characters
 
     bool isLeadingJunk (juce::juce_wchar c)
     {
@@ -103,6 +103,24 @@ namespace
 
         ::close (fd);
         return data;
+    }
+
+    // The file's text: UTF-16 when it starts with a byte order mark, else UTF-8 (with or
+    // without one). JUCE would take a text with a single byte that is no UTF-8 for
+    // Windows-1252 and turn every character beyond ASCII into others: such a file is no
+    // preset, rather than one whose name is shown and saved mangled.
+    std::optional<juce::String> decodeText (const juce::MemoryBlock& data)
+    {
+        const auto* bytes = static_cast<const juce::uint8*> (data.getData());
+        const auto size = data.getSize();
+        if (size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
+            return juce::String::createStringFromData (bytes, (int) size);
+
+        const size_t start = size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf ? 3 : 0;
+        if (! isValidUtf8 (bytes + start, size - start))
+            return std::nullopt;
+
+        return juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + start), (int) (size - start));
     }
 } // namespace
 
@@ -190,15 +208,29 @@ std::optional<double> UserPresetFiles::finiteNumber (const juce::var& value)
     return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
 }
 
+juce::String UserPresetFiles::cutToLength (const juce::String& text, int maxLength)
+{
+    if (text.length() <= maxLength)
+        return text;
+
+    auto cut = text.substring (0, maxLength);
+    const auto last = cut.getLastCharacter();
+    if (last >= 0xd800 && last <= 0xdbff)
+        cut = cut.dropLastCharacters (1);
+    return cut;
+}
+
 std::optional<UserPresetContents> UserPresetFiles::read (const juce::File& file)
 {
     const auto data = readRegularFile (file, maxFileBytes);
     if (! data.has_value())
         return std::nullopt;
 
-    // Decoded as JUCE reads any text file: UTF-16 by its byte order mark, else UTF-8, and text
-    // that is no UTF-8 as Windows-1252.
-    const auto xml = parseUntrustedXml (juce::String::createStringFromData (data->getData(), (int) data->getSize()), maxElementDepth);
+    const auto text = decodeText (*data);
+    if (! text.has_value())
+        return std::nullopt;
+
+    const auto xml = parseUntrustedXml (*text, parameterTreeLimits);
     if (xml == nullptr)
         return std::nullopt;
 
@@ -230,13 +262,14 @@ std::optional<UserPresetContents> UserPresetFiles::read (const juce::File& file)
             contents.values.emplace_back (id, (float) *value);
     }
 
-    contents.name = root.hasProperty ("name") ? root.getProperty ("name").toString()
-                                              : file.getFileNameWithoutExtension();
+    contents.name = cutToLength (root.hasProperty ("name") ? root.getProperty ("name").toString()
+                                                           : file.getFileNameWithoutExtension(),
+                                 maxNameLength);
 
     if (const auto peak = finiteNumber (root.getProperty ("designPeak")))
         contents.designPeak = (float) juce::jlimit (-40.0, 0.0, *peak);
 
-    contents.note = root.getProperty ("note").toString();
+    contents.note = cutToLength (root.getProperty ("note").toString(), maxNoteLength);
     return contents;
 }
 
@@ -246,7 +279,11 @@ std::optional<float> UserPresetFiles::readDesignPeak (const juce::File& file)
     if (! data.has_value())
         return std::nullopt;
 
-    const auto text = juce::String::createStringFromData (data->getData(), (int) std::min ((size_t) rootPrefixBytes, data->getSize()));
+    const auto wholeText = decodeText (*data);
+    if (! wholeText.has_value())
+        return std::nullopt;
+
+    const auto text = wholeText->substring (0, rootPrefixLength);
     if (text.containsIgnoreCase ("<!DOCTYPE"))
         return std::nullopt;
 

@@ -704,7 +704,7 @@ TEST_F (FilesFixture, DesignPeakIsReadFromTheRootAlone)
         { "not xml at all", std::nullopt },
         { "", std::nullopt },
         // Only the start of the file is read: what follows the root's tag does not matter.
-        { "<OXPRESET designPeak=\"-8\"><LumLum>" + juce::String::repeatedString ("<PARAM id=\"x\" value=\"1\"/>", 40000), -8.0f },
+        { "<OXPRESET designPeak=\"-8\"><LumLum>" + juce::String::repeatedString ("<PARAM id=\"x\" value=\"1\"/>", 9000), -8.0f },
     };
     for (size_t i = 0; i < std::size (cases); ++i)
     {
@@ -725,4 +725,206 @@ TEST_F (FilesFixture, DesignPeakIsReadFromTheRootAlone)
     const auto fifo = folder.getChildFile ("pipe.oxpreset");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     EXPECT_EQ (ox::UserPresetFiles::readDesignPeak (fifo), std::nullopt);
+}
+
+namespace
+{
+/** The text as UTF-16 little-endian with its byte order mark, as a Windows editor saves it. */
+std::string utf16LittleEndian (const juce::String& text)
+{
+    std::string out = "\xff\xfe";
+    auto unit = [&out] (juce::uint32 u)
+    {
+        out += (char) (u & 0xff);
+        out += (char) (u >> 8);
+    };
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = (juce::uint32) p.getAndAdvance();
+        if (c < 0x10000)
+            unit (c);
+        else
+        {
+            unit (0xd800 + ((c - 0x10000) >> 10));
+            unit (0xdc00 + ((c - 0x10000) & 0x3ff));
+        }
+    }
+    return out;
+}
+
+std::string utf8 (const juce::String& text) { return text.toStdString(); }
+
+/** count elements with distinct tags, or count distinct attributes, as a crafted file holds them. */
+std::string distinctTags (int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += "<t" + std::to_string (i) + "/>";
+    return out;
+}
+
+std::string distinctAttributes (int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += " a" + std::to_string (i) + "=\"1\"";
+    return out;
+}
+} // namespace
+
+TEST_F (FilesFixture, ARealPresetIsFarInsideTheReadersBounds)
+{
+    // Every parameter away from its default with as many digits as a value can have, a
+    // name and a note as long as they are kept, and the identity of a preset before it.
+    std::mt19937 rng (99);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    for (auto* p : processor.getParameters())
+        p->setValueNotifyingHost (unit (rng));
+    manager.setCurrentPreset (juce::String::repeatedString ("N", 128), 3, -17.25f, juce::String::repeatedString ("n", 300));
+    processor.apvts.state.setProperty ("editorScale", 1.5, nullptr);
+    const auto file = save (juce::String::repeatedString ("Long name ", 12));
+
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    int elements = 0, attributes = 0;
+    std::function<void (const juce::XmlElement&)> count = [&] (const juce::XmlElement& e)
+    {
+        ++elements;
+        attributes += e.getNumAttributes();
+        for (auto* child : e.getChildIterator())
+            count (*child);
+    };
+    count (*xml);
+
+    // A real preset: 325 elements and some 660 attributes in about 20 KB. The reader's bounds
+    // (256 KB, 4096 elements, 8192 attributes) leave it a margin of eight times or more.
+    EXPECT_EQ (elements, 325);
+    EXPECT_LT (attributes, 680);
+    EXPECT_LT (file.getSize(), 32 * 1024);
+    EXPECT_TRUE (ox::UserPresetFiles::read (file).has_value());
+}
+
+TEST_F (FilesFixture, ANameLongerThanAFileNameKeepsItsFileAcrossAStateRestore)
+{
+    // The name is stored whole and read back cut to 128 characters: the file is its preset's
+    // own all the same.
+    const auto name = juce::String::repeatedString ("Long ", 60).trim();
+    const auto file = save (name);
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+
+    LumLumAudioProcessor restored;
+    restored.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (restored.presetManager.getCurrentPresetName(), name);
+    EXPECT_EQ (restored.presetManager.getCurrentPresetFile(), file);
+
+    restored.presetManager.loadUserPresetFile (file);
+    EXPECT_EQ (restored.presetManager.getCurrentPresetName(), name.substring (0, 128));
+}
+
+TEST_F (FilesFixture, HostileFilesAreRefusedOrReadWithinBounds)
+{
+    manager.applyFactoryPreset (50);
+    setPlain ("fast_thresh", -37.0f);
+    const auto real = save ("Real");
+    const auto realText = real.loadFileAsString();
+    ASSERT_TRUE (realText.contains ("<OXPRESET name=\"Real\" category=\"User\""));
+
+    const juce::String umlauts = juce::CharPointer_UTF8 ("B\xc3\xa4se \xc3\x96ne \xe2\x82\xac");
+    const auto withName = [&realText] (const juce::String& name)
+    { return realText.replace ("name=\"Real\"", "name=\"" + name + "\""); };
+    const auto withNote = [&realText] (const juce::String& note)
+    { return realText.replace ("category=\"User\"", "category=\"User\" note=\"" + note + "\""); };
+    const auto stateStart = realText.indexOf ("<LumLum");
+    const auto paramsStart = realText.indexOf (stateStart, ">") + 1;
+    const auto paramsEnd = realText.indexOf ("</LumLum>");
+    const auto params = realText.substring (paramsStart, paramsEnd);
+    const auto insideState = [&] (const std::string& extra)
+    { return utf8 (realText.substring (0, paramsStart)) + extra + utf8 (realText.substring (paramsStart)); };
+    const auto onState = [&] (const std::string& attributes)
+    { return utf8 (realText.substring (0, stateStart + 7)) + attributes + utf8 (realText.substring (stateStart + 7)); };
+    const auto beforeState = [] (std::string text, const std::string& extra)
+    { return text.insert (text.find ("<LumLum"), extra); };
+    const auto paddedTo = [&realText] (int bytes)
+    {
+        const auto text = utf8 (realText);
+        const std::string open = "<!-- ", close = " -->";
+        return std::string (text).insert (text.find ("<OXPRESET"), open + std::string ((size_t) bytes - text.size() - open.size() - close.size(), 'p') + close);
+    };
+    // "Bäse Öne € " is 11 characters: 128 = 11 x 11 + 7 and 300 = 27 x 11 + 3.
+    const auto period = umlauts + " ";
+    const auto longText = juce::String::repeatedString (period, 9000);
+    const auto first128 = juce::String::repeatedString (period, 11) + umlauts.substring (0, 7);
+    const auto first300 = juce::String::repeatedString (period, 27) + umlauts.substring (0, 3);
+
+    struct Row
+    {
+        const char* label;
+        std::string bytes;
+        std::optional<juce::String> name; // nothing: the file is refused
+        juce::String note;
+    };
+    const Row rows[] = {
+        // Each new tag or attribute name costs the parser an insert into a sorted table.
+        { "300,000 distinct tags (3.3 MB)", insideState (distinctTags (300000)), {}, {} },
+        { "20,000 distinct tags within 256 KB", insideState (distinctTags (20000)), {}, {} },
+        { "260,000 distinct attributes (3.3 MB)", onState (distinctAttributes (260000)), {}, {} },
+        { "12,000 distinct attributes within 256 KB", onState (distinctAttributes (12000)), {}, {} },
+        { "3.8 MB", paddedTo (3800 * 1024), {}, {} },
+        { "one byte over 256 KB", paddedTo (256 * 1024 + 1), {}, {} },
+        { "3.9 MB name", utf8 (withName (juce::String::repeatedString (period, 260000))), {}, {} },
+        { "3.9 MB note", utf8 (withNote (juce::String::repeatedString (period, 260000))), {}, {} },
+        // One byte that is no UTF-8 would have the whole file read as Windows-1252.
+        { "an invalid UTF-8 byte", beforeState (utf8 (withName (umlauts)), "<!-- \xff -->"), {}, {} },
+        { "a character cut short at the end", utf8 (withName (umlauts)) + "\xe2\x82", {}, {} },
+        // What a real preset can be: all of it is read.
+        { "UTF-8 name", utf8 (withName (umlauts)), umlauts, {} },
+        { "UTF-8 with a byte order mark", "\xef\xbb\xbf" + utf8 (withName (umlauts)), umlauts, {} },
+        { "UTF-16 with a byte order mark", utf16LittleEndian (withName (umlauts)), umlauts, {} },
+        { "a state four times as large", utf8 (realText.replace (params, params + params + params + params)), "Real", {} },
+        { "250 KB", paddedTo (250 * 1024), "Real", {} },
+        { "a name of 128 characters", utf8 (withName (first128)), first128, {} },
+        { "a note of 300 characters", utf8 (withNote (first300)), "Real", first300 },
+        // Long names and notes are cut on a character.
+        { "a name of 99,000 characters", utf8 (withName (longText)), first128, {} },
+        { "a note of 99,000 characters", utf8 (withNote (longText)), "Real", first300 },
+        { "a name cut inside a UTF-16 pair", utf16LittleEndian (withName (juce::String::repeatedString ("x", 127) + juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x98\x80yz")))), juce::String::repeatedString ("x", 127), {} },
+    };
+
+    for (size_t i = 0; i < std::size (rows); ++i)
+    {
+        const auto& row = rows[i];
+        SCOPED_TRACE (row.label);
+        const auto file = folder.getChildFile ("row " + juce::String (i).paddedLeft ('0', 2) + ".oxpreset");
+        ASSERT_TRUE (file.replaceWithData (row.bytes.data(), row.bytes.size()));
+
+        manager.loadUserPresetFile (real);
+        setPlain ("fast_thresh", -41.0f);
+        const auto before = everything();
+
+        const auto contents = ox::UserPresetFiles::read (file);
+        manager.loadUserPresetFile (file);
+        if (! row.name.has_value())
+        {
+            EXPECT_FALSE (contents.has_value());
+            EXPECT_EQ (everything(), before);
+            continue;
+        }
+
+        ASSERT_TRUE (contents.has_value());
+        EXPECT_EQ (contents->name, *row.name);
+        EXPECT_EQ (contents->note, row.note);
+        EXPECT_EQ (manager.getCurrentPresetName(), *row.name);
+        EXPECT_EQ (manager.getCurrentPresetNote(), row.note);
+        EXPECT_EQ (manager.getCurrentPresetFile(), file);
+        EXPECT_FLOAT_EQ (plain ("fast_thresh"), -37.0f);
+        ASSERT_TRUE (file.deleteFile());
+    }
+
+    // Only the refused files are left beside the real one: one step from the last factory
+    // preset passes them all by.
+    ASSERT_TRUE (real.moveFileTo (folder.getChildFile ("zz Real.oxpreset")));
+    manager.applyFactoryPreset (135);
+    manager.stepPreset (+1);
+    EXPECT_EQ (manager.getCurrentPresetFile(), folder.getChildFile ("zz Real.oxpreset"));
 }
