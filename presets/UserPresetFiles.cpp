@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <limits>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +19,7 @@ namespace ox
 {
 namespace
 {
-    // A file system takes 255 bytes; the writer adds up to 13 more for its temporary file.
+    // A file system takes 255 bytes; the writer adds 14 more for its temporary file.
     constexpr size_t maxFileNameBytes = 255 - 16;
 
     // Holds the XML declaration and the root's attributes of any file saved under a name that
@@ -28,32 +31,81 @@ namespace
         return c == '.' || c == '~' || juce::CharacterFunctions::isWhitespace (c);
     }
 
-    // Creates the file (never one that exists) and writes all bytes to the disk, or reports
-    // why not: a write that is cut short is carried on, and the one after it fails.
-    bool writeNewFile (const juce::File& file, const void* data, size_t numBytes)
+    // A write past the process's file size limit (a shell's "ulimit -f", a host's sandbox)
+    // raises SIGXFSZ, whose default action ends the program with the unsaved sound. Blocked in
+    // this thread while the file is written, the signal is left pending and the write fails
+    // with EFBIG instead; the pending signal is taken before the mask is restored. The
+    // process's own handling of the signal is never touched: a host that loads us keeps its own.
+    class ScopedFileSizeSignalBlock
     {
-        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return false;
-
-        bool ok = true;
-        const auto* next = static_cast<const char*> (data);
-        for (size_t left = numBytes; ok && left > 0;)
+    public:
+        ScopedFileSizeSignalBlock()
         {
-            const auto written = ::write (fd, next, left);
+            ::sigemptyset (&fileSize);
+            ::sigaddset (&fileSize, SIGXFSZ);
+            blocked = ::pthread_sigmask (SIG_BLOCK, &fileSize, &previous) == 0
+                      && ::sigismember (&previous, SIGXFSZ) == 0;
+        }
+
+        ~ScopedFileSizeSignalBlock()
+        {
+            // When the caller had it blocked already, a pending signal is the caller's.
+            if (! blocked)
+                return;
+
+            const timespec noWait {};
+            while (::sigtimedwait (&fileSize, nullptr, &noWait) == SIGXFSZ)
+            {
+            }
+            ::pthread_sigmask (SIG_SETMASK, &previous, nullptr);
+        }
+
+    private:
+        sigset_t fileSize {}, previous {};
+        bool blocked = false;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedFileSizeSignalBlock)
+    };
+
+    // Writes all bytes into a file just created (never one that exists) and syncs them to the
+    // disk, or reports why not: a write that is cut short is carried on, and the one after it
+    // fails; a disk that takes fewer bytes than it reports shows in the file's size.
+    bool writeAll (int fd, const void* data, size_t numBytes)
+    {
+        const auto& disk = UserPresetFiles::diskCalls;
+        const auto* next = static_cast<const char*> (data);
+        for (size_t left = numBytes; left > 0;)
+        {
+            const auto written = disk.write (fd, next, left);
             if (written < 0 && errno == EINTR)
                 continue;
-            ok = written > 0;
-            if (ok)
-            {
-                next += written;
-                left -= (size_t) written;
-            }
+            if (written <= 0)
+                return false;
+            next += written;
+            left -= (size_t) std::min ((size_t) written, left);
         }
 
         struct stat info = {};
-        ok = ok && ::fsync (fd) == 0 && ::fstat (fd, &info) == 0 && (juce::uint64) info.st_size == numBytes;
-        return ::close (fd) == 0 && ok;
+        return disk.sync (fd) == 0 && ::fstat (fd, &info) == 0 && (juce::uint64) info.st_size == numBytes;
+    }
+
+    // A name beside the target that no preset listing matches (hidden, and ending in ".tmp"
+    // rather than the preset extension), made unique by a random part.
+    juce::File temporaryFileFor (const juce::File& target)
+    {
+        const auto random = juce::String::toHexString ((juce::uint32) juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8);
+        return UserPresetFiles::childOf (target.getParentDirectory(), "." + target.getFileName() + "." + random + ".tmp");
+    }
+
+    // Makes the rename itself durable: it lives in the folder's own entries.
+    void syncFolder (const juce::File& folder)
+    {
+        const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+        {
+            ::fsync (fd);
+            ::close (fd);
+        }
     }
 
     // A pipe, a device or a link that leads nowhere (or round in a loop) named like a preset
@@ -180,6 +232,8 @@ std::unique_ptr<juce::XmlElement> UserPresetFiles::createXml (const juce::String
     return root.createXml();
 }
 
+UserPresetFiles::DiskCalls UserPresetFiles::diskCalls { ::write, ::fsync };
+
 bool UserPresetFiles::writeXml (const juce::XmlElement& xml, const juce::File& target)
 {
     // JUCE's own file writer ignores a write that the disk cuts short and replaces the target
@@ -187,9 +241,33 @@ bool UserPresetFiles::writeXml (const juce::XmlElement& xml, const juce::File& t
     juce::MemoryOutputStream text;
     xml.writeTo (text, {});
 
-    juce::TemporaryFile temporary (target);
-    return writeNewFile (temporary.getFile(), text.getData(), text.getDataSize())
-           && temporary.overwriteTargetFileWithTemporary();
+    juce::File temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
+    {
+        temporary = temporaryFileFor (target);
+        fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+
+    bool written = false;
+    {
+        const ScopedFileSizeSignalBlock fileSizeSignal;
+        written = writeAll (fd, text.getData(), text.getDataSize());
+        written = ::close (fd) == 0 && written;
+    }
+
+    if (! written || ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        ::unlink (temporary.getFullPathName().toRawUTF8());
+        return false;
+    }
+
+    syncFolder (target.getParentDirectory());
+    return true;
 }
 
 std::optional<double> UserPresetFiles::finiteNumber (const juce::var& value)

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace ox
 {
 
@@ -57,8 +59,20 @@ struct UserPresetFiles
     /** Writes the XML (JUCE's default text format) to a temporary file beside the target
         and lets it replace the target only once every byte is on the disk. False, with the
         target as it was and no temporary file left, when any write, the sync or the final
-        size fails (a full disk cuts a write short without any other sign). */
+        size fails (a full disk cuts a write short without any other sign), also when the
+        write goes beyond the process's file size limit. The temporary file is hidden and
+        does not end in the preset extension, so no listing shows it, not even one that a
+        killed save left behind. */
     static bool writeXml (const juce::XmlElement& xml, const juce::File& target);
+
+    /** The calls through which writeXml puts its bytes on the disk: the system's own, which
+        only tests replace, to plant a write that the disk cuts short or a sync that fails. */
+    struct DiskCalls
+    {
+        ssize_t (*write) (int fd, const void* data, size_t numBytes);
+        int (*sync) (int fd);
+    };
+    static DiskCalls diskCalls;
 
     /** The file's contents, or nothing when it is missing, no regular file, larger than
         maxFileBytes, no valid UTF-8 (nor UTF-16 with a byte order mark), beyond the XML limits

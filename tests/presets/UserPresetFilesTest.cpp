@@ -13,8 +13,10 @@
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -927,4 +929,250 @@ TEST_F (FilesFixture, HostileFilesAreRefusedOrReadWithinBounds)
     manager.applyFactoryPreset (135);
     manager.stepPreset (+1);
     EXPECT_EQ (manager.getCurrentPresetFile(), folder.getChildFile ("zz Real.oxpreset"));
+}
+
+namespace
+{
+/** Puts a test's own disk calls into the writer, and the system's back afterwards. */
+class ScopedDiskCalls
+{
+public:
+    explicit ScopedDiskCalls (ox::UserPresetFiles::DiskCalls calls) { ox::UserPresetFiles::diskCalls = calls; }
+    ~ScopedDiskCalls() { ox::UserPresetFiles::diskCalls = saved; }
+
+private:
+    const ox::UserPresetFiles::DiskCalls saved = ox::UserPresetFiles::diskCalls;
+};
+
+/** What the planted calls saw and do. */
+struct PlantedDisk
+{
+    int writes = 0;
+    int syncs = 0;
+    juce::int64 sizeAtSync = -1; // of the file being synced
+    juce::File target;
+    juce::String targetAtSync;
+};
+PlantedDisk planted;
+
+ssize_t oneByteAtATime (int fd, const void* data, size_t numBytes)
+{
+    ++planted.writes;
+    return ::write (fd, data, std::min (numBytes, (size_t) 1));
+}
+
+// A disk that takes all but the last bytes and reports them all as written.
+ssize_t losesTheEnd (int fd, const void* data, size_t numBytes)
+{
+    return ::write (fd, data, numBytes > 16 ? numBytes - 16 : 0) < 0 ? -1 : (ssize_t) numBytes;
+}
+
+ssize_t takesNothing (int, const void*, size_t) { return 0; }
+
+ssize_t fullAfterHalf (int fd, const void* data, size_t numBytes)
+{
+    if (planted.writes++ == 0)
+        return ::write (fd, data, numBytes / 2);
+    errno = ENOSPC;
+    return -1;
+}
+
+ssize_t diesHalfway (int fd, const void* data, size_t numBytes)
+{
+    ::write (fd, data, numBytes / 2);
+    ::raise (SIGKILL);
+    return -1;
+}
+
+int syncFails (int)
+{
+    errno = EIO;
+    return -1;
+}
+
+int recordingSync (int fd)
+{
+    ++planted.syncs;
+    struct stat info = {};
+    planted.sizeAtSync = ::fstat (fd, &info) == 0 ? (juce::int64) info.st_size : -1;
+    planted.targetAtSync = planted.target.loadFileAsString();
+    return ::fsync (fd);
+}
+
+juce::Array<juce::File> everythingIn (const juce::File& folder)
+{
+    return folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
+}
+
+/** A preset file's XML with one parameter and many more of no meaning, about 17 KB. */
+std::unique_ptr<juce::XmlElement> presetXml (const juce::String& name, double thresh)
+{
+    auto xml = std::make_unique<juce::XmlElement> ("OXPRESET");
+    xml->setAttribute ("name", name);
+    auto* state = xml->createNewChildElement ("LumLum");
+    auto* param = state->createNewChildElement ("PARAM");
+    param->setAttribute ("id", "fast_thresh");
+    param->setAttribute ("value", thresh);
+    for (int i = 0; i < 322; ++i)
+    {
+        auto* other = state->createNewChildElement ("PARAM");
+        other->setAttribute ("id", "unused_" + juce::String (i));
+        other->setAttribute ("value", 0.5);
+    }
+    return xml;
+}
+} // namespace
+
+TEST_F (FilesFixture, PlantedDiskFaultsFailTheSaveAndKeepTheOldFile)
+{
+    manager.applyFactoryPreset (12);
+    const auto file = save ("Keeper");
+    const auto oldText = file.loadFileAsString();
+    setPlain ("fast_thresh", -34.0f);
+    const auto before = everything();
+
+    const struct
+    {
+        const char* label;
+        ox::UserPresetFiles::DiskCalls calls;
+    } faults[] = {
+        { "a disk that loses the end unreported", { losesTheEnd, ::fsync } },
+        { "a write that writes nothing", { takesNothing, ::fsync } },
+        { "a disk full halfway", { fullAfterHalf, ::fsync } },
+        { "a sync that fails", { ::write, syncFails } },
+    };
+    for (const auto& fault : faults)
+    {
+        SCOPED_TRACE (fault.label);
+        planted = {};
+        juce::String error;
+        bool saved = true;
+        {
+            const ScopedDiskCalls disk (fault.calls);
+            saved = manager.saveUserPreset ("Keeper", error);
+        }
+        EXPECT_FALSE (saved);
+        EXPECT_EQ (error, "Could not write " + file.getFullPathName());
+        EXPECT_EQ (file.loadFileAsString(), oldText);
+        EXPECT_EQ (everythingIn (folder), juce::Array<juce::File> { file });
+        EXPECT_EQ (everything(), before);
+    }
+
+    // Writes cut short are carried on; the sync comes once, with every byte in the temporary
+    // file and the old file still in place.
+    planted = {};
+    planted.target = file;
+    juce::String error;
+    {
+        const ScopedDiskCalls disk ({ oneByteAtATime, recordingSync });
+        ASSERT_TRUE (manager.saveUserPreset ("Keeper", error)) << error;
+    }
+    EXPECT_EQ ((juce::int64) planted.writes, file.getSize());
+    EXPECT_EQ (planted.syncs, 1);
+    EXPECT_EQ (planted.sizeAtSync, file.getSize());
+    EXPECT_EQ (planted.targetAtSync, oldText);
+    EXPECT_EQ (everythingIn (folder), juce::Array<juce::File> { file });
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildElement (0)->getChildByAttribute ("id", "fast_thresh")->getDoubleAttribute ("value"), -34.0);
+}
+
+// Forked children below: the writer must neither die of the signal that a write past the file
+// size limit raises nor leave a file behind that the list shows; a child can show both without
+// risking the test process.
+TEST (UserPresetWriter, AWriteBeyondTheFileSizeLimitFailsAndTheProgramLivesOn)
+{
+    ox::test::ScopedHome home;
+    const auto folder = home.folder().getChildFile ("Presets");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto target = folder.getChildFile ("Big.oxpreset");
+    ASSERT_TRUE (ox::UserPresetFiles::writeXml (*presetXml ("Big", -20.0), target));
+    juce::MemoryBlock oldBytes;
+    ASSERT_TRUE (target.loadFileAsData (oldBytes));
+    const auto newXml = presetXml ("Big", -30.0);
+    ASSERT_GT (oldBytes.getSize(), 8u * 1024u);
+
+    // The thread's signal mask and the process's handling of the signal are left as they were.
+    struct sigaction handling = {};
+    sigset_t mask;
+    ASSERT_EQ (::sigaction (SIGXFSZ, nullptr, &handling), 0);
+    ASSERT_EQ (handling.sa_handler, SIG_DFL);
+    ASSERT_TRUE (ox::UserPresetFiles::writeXml (*presetXml ("Other", -1.0), folder.getChildFile ("Other.oxpreset")));
+    ASSERT_EQ (::sigaction (SIGXFSZ, nullptr, &handling), 0);
+    EXPECT_EQ (handling.sa_handler, SIG_DFL);
+    ASSERT_EQ (::pthread_sigmask (SIG_BLOCK, nullptr, &mask), 0);
+    EXPECT_EQ (::sigismember (&mask, SIGXFSZ), 0);
+    ASSERT_TRUE (folder.getChildFile ("Other.oxpreset").deleteFile());
+
+    // "ulimit -f 8": 8 KB.
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        std::signal (SIGXFSZ, SIG_DFL);
+        struct rlimit cap = {};
+        ::getrlimit (RLIMIT_FSIZE, &cap);
+        cap.rlim_cur = 8 * 1024;
+        if (::setrlimit (RLIMIT_FSIZE, &cap) != 0)
+            ::_exit (3);
+        ::_exit (ox::UserPresetFiles::writeXml (*newXml, target) ? 1 : 0);
+    }
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_FALSE (WIFSIGNALED (status)) << "the write ended the program with signal " << WTERMSIG (status);
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "1: the write was reported as done; 3: no limit could be set";
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (target.loadFileAsData (bytes));
+    EXPECT_EQ (bytes, oldBytes);
+    EXPECT_EQ (everythingIn (folder), juce::Array<juce::File> { target });
+    EXPECT_EQ (ox::UserPresetFiles::list (folder), std::vector<juce::File> { target });
+}
+
+TEST (UserPresetWriter, ASaveKilledHalfwayLeavesNothingThatIsListedOrSteppedTo)
+{
+    ox::test::ScopedHome home;
+    const auto folder = ox::PresetManager::getPresetFolder();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto keeper = folder.getChildFile ("Keeper.oxpreset");
+    ASSERT_TRUE (ox::UserPresetFiles::writeXml (*presetXml ("Keeper", -20.0), keeper));
+    const auto keeperText = keeper.loadFileAsString();
+
+    // Killed halfway through saving over the keeper, before any other thread runs here.
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        ox::UserPresetFiles::diskCalls.write = diesHalfway;
+        ox::UserPresetFiles::writeXml (*presetXml ("Keeper", -30.0), keeper);
+        ::_exit (0);
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL);
+
+    // The half-written temporary file is there, and nothing shows it.
+    ASSERT_EQ (everythingIn (folder).size(), 2);
+    EXPECT_EQ (keeper.loadFileAsString(), keeperText);
+    EXPECT_EQ (ox::UserPresetFiles::list (folder), std::vector<juce::File> { keeper });
+
+    LumLumAudioProcessor processor;
+    auto& manager = processor.presetManager;
+    const auto list = manager.buildPresetList();
+    ASSERT_EQ (list.size(), 137u);
+    EXPECT_EQ (list.back().file, keeper);
+
+    manager.loadUserPresetFile (keeper);
+    ASSERT_EQ (manager.getCurrentPresetFile(), keeper);
+    manager.stepPreset (+1);
+    EXPECT_EQ (manager.getCurrentPresetName(), list.front().name);
+    manager.stepPreset (-1);
+    EXPECT_EQ (manager.getCurrentPresetFile(), keeper);
+
+    // A later save goes through beside it.
+    juce::String error;
+    EXPECT_TRUE (manager.saveUserPreset ("Keeper", error)) << error;
+    EXPECT_EQ (ox::UserPresetFiles::list (folder), std::vector<juce::File> { keeper });
 }
