@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
 
 namespace ox
 {
@@ -21,13 +23,43 @@ namespace
         int deepest = 0; // deepest element nesting
         int elements = 0; // start tags
         int attributes = 0; // '=' signs inside start tags, outside quotes: each attribute has one
+        std::unordered_set<std::string_view> names; // tag and attribute names, as far as counted
         bool complete = false; // the first element was closed, and everything before it
+
+        // A real tree repeats a few names: the last ones met are checked before the set.
+        void addName (const char* start, const char* end)
+        {
+            const std::string_view name (start, (size_t) (end - start));
+            for (const auto& recent : recentNames)
+                if (recent == name)
+                    return;
+            names.insert (name);
+            recentNames[nextRecent++ % std::size (recentNames)] = name;
+        }
+
+    private:
+        std::string_view recentNames[4];
+        size_t nextRecent = 0;
     };
+
+    // In any case of ASCII letters; stops at the terminating zero, which matches no letter.
+    bool startsWithDoctype (const char* p)
+    {
+        for (const char letter : { 'D', 'O', 'C', 'T', 'Y', 'P', 'E' })
+            if ((*p++ & ~0x20) != letter)
+                return false;
+        return true;
+    }
+
+    bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    bool endsName (char c) { return c == 0 || isSpace (c) || c == '/' || c == '>' || c == '=' || c == '"' || c == '\'' || c == '<'; }
 
     // Walks the text byte by byte: every delimiter is ASCII, and no byte of a multi-byte
     // character is one, so nothing here can step over the terminating zero. Stops, with the
-    // outline incomplete, as soon as the text goes beyond the limits.
-    XmlOutline outlineXml (const char* p, const XmlLimits& limits)
+    // outline incomplete, as soon as the text goes beyond the limits; with firstTagOnly, the
+    // outline is complete once the first start tag is closed.
+    XmlOutline outlineXml (const char* p, const XmlLimits& limits, bool firstTagOnly = false)
     {
         XmlOutline outline;
         int depth = 0;
@@ -80,6 +112,17 @@ namespace
             {
                 outline.deepest = std::max (outline.deepest, ++depth);
                 ++outline.elements;
+
+                // The tag's name: the reader allows blanks after the '<'.
+                const char* const tagStart = p + 1;
+                const char* name = tagStart;
+                while (isSpace (*name))
+                    ++name;
+                const char* nameEnd = name;
+                while (! endsName (*nameEnd))
+                    ++nameEnd;
+                outline.addName (name, nameEnd);
+
                 char quote = 0, previous = 0;
                 closed = false;
                 for (++p; *p != 0; ++p)
@@ -93,7 +136,21 @@ namespace
                     else if (c == '"' || c == '\'')
                         quote = c;
                     else if (c == '=')
+                    {
+                        // The attribute's name: the word before the '=', blanks allowed between.
                         ++outline.attributes;
+                        const char* end = p;
+                        while (end > tagStart && isSpace (end[-1]))
+                            --end;
+                        const char* start = end;
+                        while (start > tagStart && ! endsName (start[-1]))
+                            --start;
+                        outline.addName (start, end);
+
+                        // One start tag may hold any number: stop counting at the limits.
+                        if (outline.attributes > limits.maxAttributes || (int) outline.names.size() > limits.maxNames)
+                            return outline;
+                    }
                     else if (c == '>')
                     {
                         if (previous == '/')
@@ -107,11 +164,11 @@ namespace
             }
 
             if (! closed || outline.deepest > limits.maxDepth || outline.elements > limits.maxElements
-                || outline.attributes > limits.maxAttributes)
+                || outline.attributes > limits.maxAttributes || (int) outline.names.size() > limits.maxNames)
                 return outline;
 
             // The reader takes the first element and ignores whatever follows it.
-            if (depth == 0 && outline.deepest > 0)
+            if ((depth == 0 || firstTagOnly) && outline.deepest > 0)
             {
                 outline.complete = true;
                 return outline;
@@ -180,28 +237,49 @@ bool isValidUtf8 (const void* data, size_t numBytes)
 int xmlElementDepth (const juce::String& xmlText)
 {
     constexpr int unlimited = std::numeric_limits<int>::max();
-    return outlineXml (xmlText.toRawUTF8(), { unlimited, unlimited, unlimited }).deepest;
+    return outlineXml (xmlText.toRawUTF8(), { unlimited, unlimited, unlimited, unlimited }).deepest;
+}
+
+namespace
+{
+    // The checks that come before JUCE's reader, for the whole first element or its start tag.
+    bool passesGuards (const juce::String& text, const XmlLimits& limits, bool firstTagOnly)
+    {
+        // JUCE's reader steps through multi-byte characters without looking: a character cut
+        // short at the end takes it past the end of the text.
+        const auto* utf8 = text.toRawUTF8();
+        if (! isValidUtf8 (utf8, std::strlen (utf8)))
+            return false;
+
+        // JUCE's reader recurses once per element level: a deep enough document runs the
+        // stack out. It takes a text that stops inside an element for a complete one, so a
+        // cut-off state would read as a state without parameters. And it pools each new tag
+        // and attribute name, so the cost of many distinct names grows with their square.
+        if (! outlineXml (utf8, limits, firstTagOnly).complete)
+            return false;
+
+        // Neither presets nor states declare a document type, and JUCE's reader expands the
+        // entities of one without any bound: an entity whose text leads back to itself
+        // recurses until the stack runs out, so a single shared file could crash the program.
+        for (const char* at = std::strstr (utf8, "<!"); at != nullptr; at = std::strstr (at + 2, "<!"))
+            if (startsWithDoctype (at + 2))
+                return false;
+
+        return true;
+    }
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseUntrustedRootTag (const juce::String& text, const XmlLimits& limits)
+{
+    if (! passesGuards (text, limits, true))
+        return nullptr;
+
+    return juce::XmlDocument (text).getDocumentElement (true);
 }
 
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, const XmlLimits& limits)
 {
-    // JUCE's reader steps through multi-byte characters without looking: a character cut
-    // short at the end takes it past the end of the text.
-    const auto* utf8 = text.toRawUTF8();
-    if (! isValidUtf8 (utf8, std::strlen (utf8)))
-        return nullptr;
-
-    // JUCE's reader recurses once per element level: a deep enough document runs the stack
-    // out. It takes a text that stops inside an element for a complete one, so a cut-off
-    // state would read as a state without parameters. And it pools each new tag and
-    // attribute name, so the cost of many distinct names grows with their square.
-    if (! outlineXml (utf8, limits).complete)
-        return nullptr;
-
-    // Neither presets nor states declare a document type, and JUCE's reader expands the
-    // entities of one without any bound: an entity whose text leads back to itself recurses
-    // until the stack runs out, so a single shared file could crash the program.
-    if (text.containsIgnoreCase ("<!DOCTYPE"))
+    if (! passesGuards (text, limits, false))
         return nullptr;
 
     auto xml = juce::parseXML (text);

@@ -312,42 +312,42 @@ std::optional<UserPresetContents> UserPresetFiles::read (const juce::File& file)
     if (xml == nullptr)
         return std::nullopt;
 
-    const auto root = juce::ValueTree::fromXml (*xml);
-    if (! root.isValid())
-        return std::nullopt;
+    // Read from the parsed XML itself: a value tree built from it would look every name up in
+    // JUCE's pool once more, which is most of the cost of a file that holds many elements.
+    const auto& root = *xml;
 
     // The state is the last child that has children of its own.
-    juce::ValueTree state;
-    for (const auto& child : root)
-        if (child.getNumChildren() > 0)
+    const juce::XmlElement* state = nullptr;
+    for (const auto* child : root.getChildIterator())
+        if (child->getNumChildElements() > 0)
             state = child;
 
-    if (! state.isValid())
+    if (state == nullptr)
         return std::nullopt;
 
     UserPresetContents contents;
-    contents.values.reserve ((size_t) state.getNumChildren());
+    contents.values.reserve ((size_t) state->getNumChildElements());
 
-    for (const auto& param : state)
+    for (const auto* param : state->getChildIterator())
     {
-        const auto id = param.getProperty ("id").toString();
-        if (id.isEmpty() || ! param.hasProperty ("value"))
+        const auto id = param->getStringAttribute ("id");
+        if (id.isEmpty() || ! param->hasAttribute ("value"))
             continue;
 
         // A value beyond float's range would arrive as infinity: no better than NaN.
-        const auto value = finiteNumber (param.getProperty ("value"));
+        const auto value = finiteNumber (param->getStringAttribute ("value"));
         if (value.has_value() && std::abs (*value) <= (double) std::numeric_limits<float>::max())
             contents.values.emplace_back (id, (float) *value);
     }
 
-    contents.name = cutToLength (root.hasProperty ("name") ? root.getProperty ("name").toString()
-                                                           : file.getFileNameWithoutExtension(),
+    contents.name = cutToLength (root.hasAttribute ("name") ? root.getStringAttribute ("name")
+                                                            : file.getFileNameWithoutExtension(),
                                  maxNameLength);
 
-    if (const auto peak = finiteNumber (root.getProperty ("designPeak")))
+    if (const auto peak = finiteNumber (root.getStringAttribute ("designPeak")))
         contents.designPeak = (float) juce::jlimit (-40.0, 0.0, *peak);
 
-    contents.note = cutToLength (root.getProperty ("note").toString(), maxNoteLength);
+    contents.note = cutToLength (root.getStringAttribute ("note"), maxNoteLength);
     return contents;
 }
 
@@ -361,11 +361,7 @@ std::optional<float> UserPresetFiles::readDesignPeak (const juce::File& file)
     if (! wholeText.has_value())
         return std::nullopt;
 
-    const auto text = wholeText->substring (0, rootPrefixLength);
-    if (text.containsIgnoreCase ("<!DOCTYPE"))
-        return std::nullopt;
-
-    const auto root = juce::XmlDocument (text).getDocumentElement (true);
+    const auto root = parseUntrustedRootTag (wholeText->substring (0, rootPrefixLength), parameterTreeLimits);
     if (root == nullptr || ! root->hasAttribute ("designPeak"))
         return std::nullopt;
 

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
+#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -714,6 +715,20 @@ TEST_F (FilesFixture, DesignPeakIsReadFromTheRootAlone)
         EXPECT_EQ (peak, cases[i].peak) << cases[i].text.substring (0, 80);
     }
 
+    // The root is read with the guards of the whole file: names that would crowd JUCE's pool,
+    // and bytes that are no UTF-8, anywhere in the file.
+    std::string manyNames = "<OXPRESET designPeak=\"-5\"";
+    for (int i = 0; i < 70; ++i)
+        manyNames += " a" + std::to_string (i) + "=\"\"";
+    manyNames += ">" + state.toStdString();
+    std::string badByte = "<OXPRESET designPeak=\"-5\">" + state.toStdString() + "<!-- \xff -->";
+    for (const auto& bytes : { manyNames, badByte })
+    {
+        const auto f = folder.getChildFile ("guarded.oxpreset");
+        ASSERT_TRUE (f.replaceWithData (bytes.data(), bytes.size()));
+        EXPECT_EQ (ox::UserPresetFiles::readDesignPeak (f), std::nullopt) << bytes.substr (0, 80);
+    }
+
     // What saving writes reads back.
     manager.setDesignPeak (-14.0f);
     EXPECT_EQ (ox::UserPresetFiles::readDesignPeak (save ("Saved")), -14.0f);
@@ -789,19 +804,25 @@ TEST_F (FilesFixture, ARealPresetIsFarInsideTheReadersBounds)
     const auto xml = juce::parseXML (file);
     ASSERT_NE (xml, nullptr);
     int elements = 0, attributes = 0;
+    std::set<juce::String> names;
     std::function<void (const juce::XmlElement&)> count = [&] (const juce::XmlElement& e)
     {
         ++elements;
+        names.insert (e.getTagName());
         attributes += e.getNumAttributes();
+        for (int i = 0; i < e.getNumAttributes(); ++i)
+            names.insert (e.getAttributeName (i));
         for (auto* child : e.getChildIterator())
             count (*child);
     };
     count (*xml);
 
-    // A real preset: 325 elements and some 660 attributes in about 20 KB. The reader's bounds
-    // (256 KB, 4096 elements, 8192 attributes) leave it a margin of eight times or more.
+    // A real preset: 325 elements, some 660 attributes and a few names in about 17 KB. The
+    // reader's bounds (256 KB, 2048 elements, 4096 attributes, 64 names) leave it a margin of
+    // six times or more, four in names.
     EXPECT_EQ (elements, 325);
     EXPECT_LT (attributes, 680);
+    EXPECT_LE (names.size(), 16u);
     EXPECT_LT (file.getSize(), 32 * 1024);
     EXPECT_TRUE (ox::UserPresetFiles::read (file).has_value());
 }
@@ -872,6 +893,9 @@ TEST_F (FilesFixture, HostileFilesAreRefusedOrReadWithinBounds)
         { "20,000 distinct tags within 256 KB", insideState (distinctTags (20000)), {}, {} },
         { "260,000 distinct attributes (3.3 MB)", onState (distinctAttributes (260000)), {}, {} },
         { "12,000 distinct attributes within 256 KB", onState (distinctAttributes (12000)), {}, {} },
+        // A step meets every file's names anew, and the pool keeps them: few new names per
+        // file add up over a folder.
+        { "70 distinct attribute names in 1 KB", onState (distinctAttributes (70)), {}, {} },
         { "3.8 MB", paddedTo (3800 * 1024), {}, {} },
         { "one byte over 256 KB", paddedTo (256 * 1024 + 1), {}, {} },
         { "3.9 MB name", utf8 (withName (juce::String::repeatedString (period, 260000))), {}, {} },
