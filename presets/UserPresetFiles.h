@@ -82,8 +82,8 @@ struct UserPresetFiles
 
     /** The design peak (dBFS, clamped to -40..0) that the file's root holds, parsed from the
         start of the file alone; nothing when the file is no regular file of at most
-        maxFileBytes, cannot be read, is no valid text, declares a document type or its root
-        holds no such number. */
+        maxFileBytes, cannot be read, is no valid text, declares a document type, holds more
+        in the root's tag than a parameter tree may, or its root holds no such number. */
     static std::optional<float> readDesignPeak (const juce::File& file);
 
     /** A number written as plain decimal text (or held as a number) that is finite. */
