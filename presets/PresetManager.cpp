@@ -313,9 +313,9 @@ bool PresetManager::saveUserPreset (const juce::String& name, juce::String& erro
     // would make the file too large to load at all: it goes in cut to what a name and a note
     // hold. (Cut without measuring the whole.)
     if (state.hasProperty (presetProperty::presetName))
-        state.setProperty (presetProperty::presetName, getCurrentPresetName().substring (0, maxNameLength), nullptr);
+        state.setProperty (presetProperty::presetName, UserPresetFiles::cutToLength (getCurrentPresetName(), UserPresetFiles::maxNameLength), nullptr);
     if (state.hasProperty (presetProperty::presetNote))
-        state.setProperty (presetProperty::presetNote, getCurrentPresetNote().substring (0, maxNoteLength), nullptr);
+        state.setProperty (presetProperty::presetNote, UserPresetFiles::cutToLength (getCurrentPresetNote(), UserPresetFiles::maxNoteLength), nullptr);
     const auto xml = UserPresetFiles::createXml (trimmed, getDesignPeak(), state);
 
     if (xml == nullptr || ! UserPresetFiles::writeXml (*xml, target))
@@ -423,10 +423,10 @@ juce::File PresetManager::findRestoredFile (ParameterValueList& values) const
     if (! UserPresetFiles::isDirectlyInside (folder, file))
         return {};
 
-    // A file of that name saved over since holds another preset, not the current one. Names
-    // are compared as far as a file keeps them: a longer one comes back from it cut.
+    // A file of that name saved over since holds another preset, not the current one. A name
+    // is read back cut to its bound.
     auto contents = UserPresetFiles::read (file);
-    if (! contents.has_value() || contents->name.substring (0, maxNameLength) != getCurrentPresetName().substring (0, maxNameLength))
+    if (! contents.has_value() || contents->name != UserPresetFiles::cutToLength (getCurrentPresetName(), UserPresetFiles::maxNameLength))
         return {};
 
     values = std::move (contents->values);

@@ -53,12 +53,6 @@ public:
     /** Rebuilds the snapshot after the processor's state was replaced. */
     void handleStateRestored();
 
-    /** The longest name and note worth keeping, in characters: a preset file's name holds at
-        most 128, and a note is one line of a few hundred. A restored state block may hold
-        megabytes in either; what lies beyond is neither shown nor saved with a preset. */
-    static constexpr int maxNameLength = 128;
-    static constexpr int maxNoteLength = 300;
-
     juce::String getCurrentPresetName() const;
     int getCurrentCategory() const;
     juce::String getCurrentPresetNote() const;

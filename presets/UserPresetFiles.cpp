@@ -1,14 +1,17 @@
 #include "presets/UserPresetFiles.h"
 
-#include "processor/UntrustedXml.h"
+#include "presets/UntrustedXml.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <limits>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,44 +19,93 @@ namespace ox
 {
 namespace
 {
-    // A file system takes 255 bytes; the writer adds up to 13 more for its temporary file.
+    // A file system takes 255 bytes; the writer adds 14 more for its temporary file.
     constexpr size_t maxFileNameBytes = 255 - 16;
 
     // Holds the XML declaration and the root's attributes of any file saved under a name that
     // a person would type; the state that follows is not needed for the root.
-    constexpr juce::int64 rootPrefixBytes = 8192;
+    constexpr int rootPrefixLength = 8192; // characters
 
     bool isLeadingJunk (juce::juce_wchar c)
     {
         return c == '.' || c == '~' || juce::CharacterFunctions::isWhitespace (c);
     }
 
-    // Creates the file (never one that exists) and writes all bytes to the disk, or reports
-    // why not: a write that is cut short is carried on, and the one after it fails.
-    bool writeNewFile (const juce::File& file, const void* data, size_t numBytes)
+    // A write past the process's file size limit (a shell's "ulimit -f", a host's sandbox)
+    // raises SIGXFSZ, whose default action ends the program with the unsaved sound. Blocked in
+    // this thread while the file is written, the signal is left pending and the write fails
+    // with EFBIG instead; the pending signal is taken before the mask is restored. The
+    // process's own handling of the signal is never touched: a host that loads us keeps its own.
+    class ScopedFileSizeSignalBlock
     {
-        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return false;
-
-        bool ok = true;
-        const auto* next = static_cast<const char*> (data);
-        for (size_t left = numBytes; ok && left > 0;)
+    public:
+        ScopedFileSizeSignalBlock()
         {
-            const auto written = ::write (fd, next, left);
+            ::sigemptyset (&fileSize);
+            ::sigaddset (&fileSize, SIGXFSZ);
+            blocked = ::pthread_sigmask (SIG_BLOCK, &fileSize, &previous) == 0
+                      && ::sigismember (&previous, SIGXFSZ) == 0;
+        }
+
+        ~ScopedFileSizeSignalBlock()
+        {
+            // When the caller had it blocked already, a pending signal is the caller's.
+            if (! blocked)
+                return;
+
+            const timespec noWait {};
+            while (::sigtimedwait (&fileSize, nullptr, &noWait) == SIGXFSZ)
+            {
+            }
+            ::pthread_sigmask (SIG_SETMASK, &previous, nullptr);
+        }
+
+    private:
+        sigset_t fileSize {}, previous {};
+        bool blocked = false;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedFileSizeSignalBlock)
+    };
+
+    // Writes all bytes into a file just created (never one that exists) and syncs them to the
+    // disk, or reports why not: a write that is cut short is carried on, and the one after it
+    // fails; a disk that takes fewer bytes than it reports shows in the file's size.
+    bool writeAll (int fd, const void* data, size_t numBytes)
+    {
+        const auto& disk = UserPresetFiles::diskCalls;
+        const auto* next = static_cast<const char*> (data);
+        for (size_t left = numBytes; left > 0;)
+        {
+            const auto written = disk.write (fd, next, left);
             if (written < 0 && errno == EINTR)
                 continue;
-            ok = written > 0;
-            if (ok)
-            {
-                next += written;
-                left -= (size_t) written;
-            }
+            if (written <= 0)
+                return false;
+            next += written;
+            left -= (size_t) std::min ((size_t) written, left);
         }
 
         struct stat info = {};
-        ok = ok && ::fsync (fd) == 0 && ::fstat (fd, &info) == 0 && (juce::uint64) info.st_size == numBytes;
-        return ::close (fd) == 0 && ok;
+        return disk.sync (fd) == 0 && ::fstat (fd, &info) == 0 && (juce::uint64) info.st_size == numBytes;
+    }
+
+    // A name beside the target that no preset listing matches (hidden, and ending in ".tmp"
+    // rather than the preset extension), made unique by a random part.
+    juce::File temporaryFileFor (const juce::File& target)
+    {
+        const auto random = juce::String::toHexString ((juce::uint32) juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8);
+        return UserPresetFiles::childOf (target.getParentDirectory(), "." + target.getFileName() + "." + random + ".tmp");
+    }
+
+    // Makes the rename itself durable: it lives in the folder's own entries.
+    void syncFolder (const juce::File& folder)
+    {
+        const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+        {
+            ::fsync (fd);
+            ::close (fd);
+        }
     }
 
     // A pipe, a device or a link that leads nowhere (or round in a loop) named like a preset
@@ -103,6 +155,24 @@ namespace
 
         ::close (fd);
         return data;
+    }
+
+    // The file's text: UTF-16 when it starts with a byte order mark, else UTF-8 (with or
+    // without one). JUCE would take a text with a single byte that is no UTF-8 for
+    // Windows-1252 and turn every character beyond ASCII into others: such a file is no
+    // preset, rather than one whose name is shown and saved mangled.
+    std::optional<juce::String> decodeText (const juce::MemoryBlock& data)
+    {
+        const auto* bytes = static_cast<const juce::uint8*> (data.getData());
+        const auto size = data.getSize();
+        if (size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
+            return juce::String::createStringFromData (bytes, (int) size);
+
+        const size_t start = size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf ? 3 : 0;
+        if (! isValidUtf8 (bytes + start, size - start))
+            return std::nullopt;
+
+        return juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + start), (int) (size - start));
     }
 } // namespace
 
@@ -162,6 +232,8 @@ std::unique_ptr<juce::XmlElement> UserPresetFiles::createXml (const juce::String
     return root.createXml();
 }
 
+UserPresetFiles::DiskCalls UserPresetFiles::diskCalls { ::write, ::fsync };
+
 bool UserPresetFiles::writeXml (const juce::XmlElement& xml, const juce::File& target)
 {
     // JUCE's own file writer ignores a write that the disk cuts short and replaces the target
@@ -169,9 +241,33 @@ bool UserPresetFiles::writeXml (const juce::XmlElement& xml, const juce::File& t
     juce::MemoryOutputStream text;
     xml.writeTo (text, {});
 
-    juce::TemporaryFile temporary (target);
-    return writeNewFile (temporary.getFile(), text.getData(), text.getDataSize())
-           && temporary.overwriteTargetFileWithTemporary();
+    juce::File temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
+    {
+        temporary = temporaryFileFor (target);
+        fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+
+    bool written = false;
+    {
+        const ScopedFileSizeSignalBlock fileSizeSignal;
+        written = writeAll (fd, text.getData(), text.getDataSize());
+        written = ::close (fd) == 0 && written;
+    }
+
+    if (! written || ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        ::unlink (temporary.getFullPathName().toRawUTF8());
+        return false;
+    }
+
+    syncFolder (target.getParentDirectory());
+    return true;
 }
 
 std::optional<double> UserPresetFiles::finiteNumber (const juce::var& value)
@@ -190,53 +286,66 @@ std::optional<double> UserPresetFiles::finiteNumber (const juce::var& value)
     return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
 }
 
+juce::String UserPresetFiles::cutToLength (const juce::String& text, int maxLength)
+{
+    // Cut first: the text may be megabytes long, and is never measured as a whole.
+    auto cut = text.substring (0, maxLength);
+    const auto last = cut.getLastCharacter();
+    if (cut.length() == maxLength && last >= 0xd800 && last <= 0xdbff)
+        cut = cut.dropLastCharacters (1);
+    return cut;
+}
+
 std::optional<UserPresetContents> UserPresetFiles::read (const juce::File& file)
 {
     const auto data = readRegularFile (file, maxFileBytes);
     if (! data.has_value())
         return std::nullopt;
 
-    // Decoded as JUCE reads any text file: UTF-16 by its byte order mark, else UTF-8, and text
-    // that is no UTF-8 as Windows-1252.
-    const auto xml = parseUntrustedXml (juce::String::createStringFromData (data->getData(), (int) data->getSize()), maxElementDepth);
+    const auto text = decodeText (*data);
+    if (! text.has_value())
+        return std::nullopt;
+
+    const auto xml = parseUntrustedXml (*text, parameterTreeLimits);
     if (xml == nullptr)
         return std::nullopt;
 
-    const auto root = juce::ValueTree::fromXml (*xml);
-    if (! root.isValid())
-        return std::nullopt;
+    // Read from the parsed XML itself: a value tree built from it would look every name up in
+    // JUCE's pool once more, which is most of the cost of a file that holds many elements.
+    const auto& root = *xml;
 
     // The state is the last child that has children of its own.
-    juce::ValueTree state;
-    for (const auto& child : root)
-        if (child.getNumChildren() > 0)
+    const juce::XmlElement* state = nullptr;
+    for (const auto* child : root.getChildIterator())
+        if (child->getNumChildElements() > 0)
             state = child;
 
-    if (! state.isValid())
+    if (state == nullptr)
         return std::nullopt;
 
     UserPresetContents contents;
-    contents.values.reserve ((size_t) state.getNumChildren());
+    contents.values.reserve ((size_t) state->getNumChildElements());
 
-    for (const auto& param : state)
+    for (const auto* param : state->getChildIterator())
     {
-        const auto id = param.getProperty ("id").toString();
-        if (id.isEmpty() || ! param.hasProperty ("value"))
+        const auto id = param->getStringAttribute ("id");
+        if (id.isEmpty() || ! param->hasAttribute ("value"))
             continue;
 
         // A value beyond float's range would arrive as infinity: no better than NaN.
-        const auto value = finiteNumber (param.getProperty ("value"));
+        const auto value = finiteNumber (param->getStringAttribute ("value"));
         if (value.has_value() && std::abs (*value) <= (double) std::numeric_limits<float>::max())
             contents.values.emplace_back (id, (float) *value);
     }
 
-    contents.name = root.hasProperty ("name") ? root.getProperty ("name").toString()
-                                              : file.getFileNameWithoutExtension();
+    contents.name = cutToLength (root.hasAttribute ("name") ? root.getStringAttribute ("name")
+                                                            : file.getFileNameWithoutExtension(),
+                                 maxNameLength);
 
-    if (const auto peak = finiteNumber (root.getProperty ("designPeak")))
+    if (const auto peak = finiteNumber (root.getStringAttribute ("designPeak")))
         contents.designPeak = (float) juce::jlimit (-40.0, 0.0, *peak);
 
-    contents.note = root.getProperty ("note").toString();
+    contents.note = cutToLength (root.getStringAttribute ("note"), maxNoteLength);
     return contents;
 }
 
@@ -246,11 +355,11 @@ std::optional<float> UserPresetFiles::readDesignPeak (const juce::File& file)
     if (! data.has_value())
         return std::nullopt;
 
-    const auto text = juce::String::createStringFromData (data->getData(), (int) std::min ((size_t) rootPrefixBytes, data->getSize()));
-    if (text.containsIgnoreCase ("<!DOCTYPE"))
+    const auto wholeText = decodeText (*data);
+    if (! wholeText.has_value())
         return std::nullopt;
 
-    const auto root = juce::XmlDocument (text).getDocumentElement (true);
+    const auto root = parseUntrustedRootTag (wholeText->substring (0, rootPrefixLength), parameterTreeLimits);
     if (root == nullptr || ! root->hasAttribute ("designPeak"))
         return std::nullopt;
 

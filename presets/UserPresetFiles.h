@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace ox
 {
 
@@ -14,9 +16,9 @@ namespace ox
 struct UserPresetContents
 {
     ParameterValueList values; // finite values only, in document order
-    juce::String name; // the "name" attribute, else the file name without extension
+    juce::String name; // the "name" attribute, else the file name without extension; at most maxNameLength characters
     float designPeak = -10.0f; // dBFS, -40..0
-    juce::String note;
+    juce::String note; // at most maxNoteLength characters
 };
 
 /** Reading and writing ".oxpreset" files, and keeping every path inside the preset folder. */
@@ -24,11 +26,14 @@ struct UserPresetFiles
 {
     static constexpr const char* extension = ".oxpreset";
 
-    /** Files above this size are not presets (a real one is a few dozen kilobytes). */
-    static constexpr juce::int64 maxFileBytes = 4 * 1024 * 1024;
+    /** Files above this size are not presets: a real one, with every parameter away from its
+        default, is about 17 KB. */
+    static constexpr juce::int64 maxFileBytes = 256 * 1024;
 
-    /** Deeper XML than this is not a preset, and would only exhaust the parser's stack. */
-    static constexpr int maxElementDepth = 32;
+    /** Characters of a name read from a file (a file name holds no more) and of a note; the
+        rest is cut off when the file is read. */
+    static constexpr int maxNameLength = 128;
+    static constexpr int maxNoteLength = 300;
 
     /** The file name (with extension) that a trimmed preset name is saved under, or an
         empty string when no usable character remains. Characters that no file name may
@@ -54,22 +59,39 @@ struct UserPresetFiles
     /** Writes the XML (JUCE's default text format) to a temporary file beside the target
         and lets it replace the target only once every byte is on the disk. False, with the
         target as it was and no temporary file left, when any write, the sync or the final
-        size fails (a full disk cuts a write short without any other sign). */
+        size fails (a full disk cuts a write short without any other sign), also when the
+        write goes beyond the process's file size limit. The temporary file is hidden and
+        does not end in the preset extension, so no listing shows it, not even one that a
+        killed save left behind. */
     static bool writeXml (const juce::XmlElement& xml, const juce::File& target);
 
-    /** The file's contents, or nothing when it is missing, no regular file, too large, too
-        deep, declares a document type, is malformed or has no element with children. Never
-        waits on a pipe. */
+    /** The calls through which writeXml puts its bytes on the disk: the system's own, which
+        only tests replace, to plant a write that the disk cuts short or a sync that fails. */
+    struct DiskCalls
+    {
+        ssize_t (*write) (int fd, const void* data, size_t numBytes);
+        int (*sync) (int fd);
+    };
+    static DiskCalls diskCalls;
+
+    /** The file's contents, or nothing when it is missing, no regular file, larger than
+        maxFileBytes, no valid UTF-8 (nor UTF-16 with a byte order mark), beyond the XML limits
+        of a parameter tree, declares a document type, is malformed or has no element with
+        children. Never waits on a pipe. */
     static std::optional<UserPresetContents> read (const juce::File& file);
 
     /** The design peak (dBFS, clamped to -40..0) that the file's root holds, parsed from the
         start of the file alone; nothing when the file is no regular file of at most
-        maxFileBytes, cannot be read, declares a document type or its root holds no such
-        number. */
+        maxFileBytes, cannot be read, is no valid text, declares a document type, holds more
+        in the root's tag than a parameter tree may, or its root holds no such number. */
     static std::optional<float> readDesignPeak (const juce::File& file);
 
     /** A number written as plain decimal text (or held as a number) that is finite. */
     static std::optional<double> finiteNumber (const juce::var& value);
+
+    /** The text's first maxLength characters, never ending in half of a pair of characters
+        that JUCE keeps from a UTF-16 file. */
+    static juce::String cutToLength (const juce::String& text, int maxLength);
 };
 
 } // namespace ox

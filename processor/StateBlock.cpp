@@ -1,6 +1,6 @@
 #include "processor/StateBlock.h"
 
-#include "processor/UntrustedXml.h"
+#include "presets/UntrustedXml.h"
 
 #include <cmath>
 
@@ -11,9 +11,6 @@ namespace
 {
     // Block layout shared with juce::AudioProcessor::copyXmlToBinary.
     constexpr juce::uint32 xmlMagic = 0x21324356;
-
-    // A state is a root with one element per parameter; anything much deeper is not ours.
-    constexpr int maxStateDepth = 32;
 
     bool isFiniteNumber (const juce::var& value)
     {
@@ -40,7 +37,8 @@ juce::ValueTree readStateBlock (const void* data, int sizeInBytes, juce::AudioPr
         return {};
 
     // The same text that juce::AudioProcessor::getXmlFromBinary would read, parsed without
-    // letting a crafted block (a self-referencing entity, absurd nesting) crash the reader.
+    // letting a crafted block (a self-referencing entity, absurd nesting, thousands of distinct
+    // names) crash or stall the reader.
     const auto textLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     if (textLength <= 0)
         return {};
@@ -52,7 +50,7 @@ juce::ValueTree readStateBlock (const void* data, int sizeInBytes, juce::AudioPr
     if (! isValidUtf8 (text, (size_t) numBytes))
         return {};
 
-    const auto xml = parseUntrustedXml (juce::String::fromUTF8 (text, numBytes), maxStateDepth);
+    const auto xml = parseUntrustedXml (juce::String::fromUTF8 (text, numBytes), parameterTreeLimits);
     if (xml == nullptr || ! xml->hasTagName (state.state.getType().toString()))
         return {};
 

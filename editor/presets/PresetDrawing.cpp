@@ -2,6 +2,7 @@
 
 #include "editor/style/BenchFonts.h"
 #include "editor/style/BenchPalette.h"
+#include "presets/UserPresetFiles.h"
 
 #include <cmath>
 
@@ -17,15 +18,14 @@ int designPeakIndex (float levelDb)
     return -1;
 }
 
-// Cut without measuring the whole text.
 juce::String shownPresetName (const PresetManager& manager)
 {
-    return manager.getCurrentPresetName().substring (0, PresetManager::maxNameLength);
+    return UserPresetFiles::cutToLength (manager.getCurrentPresetName(), UserPresetFiles::maxNameLength);
 }
 
 juce::String shownPresetNote (const PresetManager& manager)
 {
-    return manager.getCurrentPresetNote().substring (0, PresetManager::maxNoteLength);
+    return UserPresetFiles::cutToLength (manager.getCurrentPresetNote(), UserPresetFiles::maxNoteLength);
 }
 
 float sourcePeakDb (const LumLumAudioProcessor& processor)

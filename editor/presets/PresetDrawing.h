@@ -16,10 +16,10 @@ inline constexpr std::array<float, 8> designPeakSteps { -3.0f, -6.0f, -7.0f, -8.
 /** The index of the first design peak within 0.01 dB of the level, or -1 when none is. */
 int designPeakIndex (float levelDb);
 
-/** The current preset's name and note as the preset interface takes them: their first
-    PresetManager::maxNameLength and maxNoteLength characters. A restored state block may hold
-    megabytes in either, which every repaint of the bar and the save dialog's name field would
-    otherwise pay for. */
+/** The current preset's name and note as the preset interface takes them: cut to what a
+    preset file gives (UserPresetFiles::maxNameLength and maxNoteLength characters). A restored
+    state block may hold megabytes in either, which every repaint of the bar and the save
+    dialog's name field would otherwise pay for. */
 juce::String shownPresetName (const PresetManager& manager);
 juce::String shownPresetNote (const PresetManager& manager);
 

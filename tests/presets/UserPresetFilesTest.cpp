@@ -13,8 +13,11 @@
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
+#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -704,12 +707,26 @@ TEST_F (FilesFixture, DesignPeakIsReadFromTheRootAlone)
         { "not xml at all", std::nullopt },
         { "", std::nullopt },
         // Only the start of the file is read: what follows the root's tag does not matter.
-        { "<OXPRESET designPeak=\"-8\"><LumLum>" + juce::String::repeatedString ("<PARAM id=\"x\" value=\"1\"/>", 40000), -8.0f },
+        { "<OXPRESET designPeak=\"-8\"><LumLum>" + juce::String::repeatedString ("<PARAM id=\"x\" value=\"1\"/>", 9000), -8.0f },
     };
     for (size_t i = 0; i < std::size (cases); ++i)
     {
         const auto peak = ox::UserPresetFiles::readDesignPeak (write ("case" + juce::String ((int) i), cases[i].text));
         EXPECT_EQ (peak, cases[i].peak) << cases[i].text.substring (0, 80);
+    }
+
+    // The root is read with the guards of the whole file: names that would crowd JUCE's pool,
+    // and bytes that are no UTF-8, anywhere in the file.
+    std::string manyNames = "<OXPRESET designPeak=\"-5\"";
+    for (int i = 0; i < 70; ++i)
+        manyNames += " a" + std::to_string (i) + "=\"\"";
+    manyNames += ">" + state.toStdString();
+    std::string badByte = "<OXPRESET designPeak=\"-5\">" + state.toStdString() + "<!-- \xff -->";
+    for (const auto& bytes : { manyNames, badByte })
+    {
+        const auto f = folder.getChildFile ("guarded.oxpreset");
+        ASSERT_TRUE (f.replaceWithData (bytes.data(), bytes.size()));
+        EXPECT_EQ (ox::UserPresetFiles::readDesignPeak (f), std::nullopt) << bytes.substr (0, 80);
     }
 
     // What saving writes reads back.
@@ -725,4 +742,461 @@ TEST_F (FilesFixture, DesignPeakIsReadFromTheRootAlone)
     const auto fifo = folder.getChildFile ("pipe.oxpreset");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     EXPECT_EQ (ox::UserPresetFiles::readDesignPeak (fifo), std::nullopt);
+}
+
+namespace
+{
+/** The text as UTF-16 little-endian with its byte order mark, as a Windows editor saves it. */
+std::string utf16LittleEndian (const juce::String& text)
+{
+    std::string out = "\xff\xfe";
+    auto unit = [&out] (juce::uint32 u)
+    {
+        out += (char) (u & 0xff);
+        out += (char) (u >> 8);
+    };
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = (juce::uint32) p.getAndAdvance();
+        if (c < 0x10000)
+            unit (c);
+        else
+        {
+            unit (0xd800 + ((c - 0x10000) >> 10));
+            unit (0xdc00 + ((c - 0x10000) & 0x3ff));
+        }
+    }
+    return out;
+}
+
+std::string utf8 (const juce::String& text) { return text.toStdString(); }
+
+/** count elements with distinct tags, or count distinct attributes, as a crafted file holds them. */
+std::string distinctTags (int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += "<t" + std::to_string (i) + "/>";
+    return out;
+}
+
+std::string distinctAttributes (int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += " a" + std::to_string (i) + "=\"1\"";
+    return out;
+}
+} // namespace
+
+TEST_F (FilesFixture, ARealPresetIsFarInsideTheReadersBounds)
+{
+    // Every parameter away from its default with as many digits as a value can have, a
+    // name and a note as long as they are kept, and the identity of a preset before it.
+    std::mt19937 rng (99);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    for (auto* p : processor.getParameters())
+        p->setValueNotifyingHost (unit (rng));
+    manager.setCurrentPreset (juce::String::repeatedString ("N", 128), 3, -17.25f, juce::String::repeatedString ("n", 300));
+    processor.apvts.state.setProperty ("editorScale", 1.5, nullptr);
+    const auto file = save (juce::String::repeatedString ("Long name ", 12));
+
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    int elements = 0, attributes = 0;
+    std::set<juce::String> names;
+    std::function<void (const juce::XmlElement&)> count = [&] (const juce::XmlElement& e)
+    {
+        ++elements;
+        names.insert (e.getTagName());
+        attributes += e.getNumAttributes();
+        for (int i = 0; i < e.getNumAttributes(); ++i)
+            names.insert (e.getAttributeName (i));
+        for (auto* child : e.getChildIterator())
+            count (*child);
+    };
+    count (*xml);
+
+    // A real preset: 325 elements, some 660 attributes and a few names in about 17 KB. The
+    // reader's bounds (256 KB, 2048 elements, 4096 attributes, 64 names) leave it a margin of
+    // six times or more, four in names.
+    EXPECT_EQ (elements, 325);
+    EXPECT_LT (attributes, 680);
+    EXPECT_LE (names.size(), 16u);
+    EXPECT_LT (file.getSize(), 32 * 1024);
+    EXPECT_TRUE (ox::UserPresetFiles::read (file).has_value());
+}
+
+TEST_F (FilesFixture, ANameLongerThanAFileNameKeepsItsFileAcrossAStateRestore)
+{
+    // The name is stored whole and read back cut to 128 characters: the file is its preset's
+    // own all the same.
+    const auto name = juce::String::repeatedString ("Long ", 60).trim();
+    const auto file = save (name);
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+
+    LumLumAudioProcessor restored;
+    restored.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (restored.presetManager.getCurrentPresetName(), name);
+    EXPECT_EQ (restored.presetManager.getCurrentPresetFile(), file);
+
+    restored.presetManager.loadUserPresetFile (file);
+    EXPECT_EQ (restored.presetManager.getCurrentPresetName(), name.substring (0, 128));
+}
+
+TEST_F (FilesFixture, HostileFilesAreRefusedOrReadWithinBounds)
+{
+    manager.applyFactoryPreset (50);
+    setPlain ("fast_thresh", -37.0f);
+    const auto real = save ("Real");
+    const auto realText = real.loadFileAsString();
+    ASSERT_TRUE (realText.contains ("<OXPRESET name=\"Real\" category=\"User\""));
+
+    const juce::String umlauts = juce::CharPointer_UTF8 ("B\xc3\xa4se \xc3\x96ne \xe2\x82\xac");
+    const auto withName = [&realText] (const juce::String& name)
+    { return realText.replace ("name=\"Real\"", "name=\"" + name + "\""); };
+    const auto withNote = [&realText] (const juce::String& note)
+    { return realText.replace ("category=\"User\"", "category=\"User\" note=\"" + note + "\""); };
+    const auto stateStart = realText.indexOf ("<LumLum");
+    const auto paramsStart = realText.indexOf (stateStart, ">") + 1;
+    const auto paramsEnd = realText.indexOf ("</LumLum>");
+    const auto params = realText.substring (paramsStart, paramsEnd);
+    const auto insideState = [&] (const std::string& extra)
+    { return utf8 (realText.substring (0, paramsStart)) + extra + utf8 (realText.substring (paramsStart)); };
+    const auto onState = [&] (const std::string& attributes)
+    { return utf8 (realText.substring (0, stateStart + 7)) + attributes + utf8 (realText.substring (stateStart + 7)); };
+    const auto beforeState = [] (std::string text, const std::string& extra)
+    { return text.insert (text.find ("<LumLum"), extra); };
+    const auto paddedTo = [&realText] (int bytes)
+    {
+        const auto text = utf8 (realText);
+        const std::string open = "<!-- ", close = " -->";
+        return std::string (text).insert (text.find ("<OXPRESET"), open + std::string ((size_t) bytes - text.size() - open.size() - close.size(), 'p') + close);
+    };
+    // "Bäse Öne € " is 11 characters: 128 = 11 x 11 + 7 and 300 = 27 x 11 + 3.
+    const auto period = umlauts + " ";
+    const auto longText = juce::String::repeatedString (period, 9000);
+    const auto first128 = juce::String::repeatedString (period, 11) + umlauts.substring (0, 7);
+    const auto first300 = juce::String::repeatedString (period, 27) + umlauts.substring (0, 3);
+
+    struct Row
+    {
+        const char* label;
+        std::string bytes;
+        std::optional<juce::String> name; // nothing: the file is refused
+        juce::String note;
+    };
+    const Row rows[] = {
+        // Each new tag or attribute name costs the parser an insert into a sorted table.
+        { "300,000 distinct tags (3.3 MB)", insideState (distinctTags (300000)), {}, {} },
+        { "20,000 distinct tags within 256 KB", insideState (distinctTags (20000)), {}, {} },
+        { "260,000 distinct attributes (3.3 MB)", onState (distinctAttributes (260000)), {}, {} },
+        { "12,000 distinct attributes within 256 KB", onState (distinctAttributes (12000)), {}, {} },
+        // A step meets every file's names anew, and the pool keeps them: few new names per
+        // file add up over a folder.
+        { "70 distinct attribute names in 1 KB", onState (distinctAttributes (70)), {}, {} },
+        { "3.8 MB", paddedTo (3800 * 1024), {}, {} },
+        { "one byte over 256 KB", paddedTo (256 * 1024 + 1), {}, {} },
+        { "3.9 MB name", utf8 (withName (juce::String::repeatedString (period, 260000))), {}, {} },
+        { "3.9 MB note", utf8 (withNote (juce::String::repeatedString (period, 260000))), {}, {} },
+        // One byte that is no UTF-8 would have the whole file read as Windows-1252.
+        { "an invalid UTF-8 byte", beforeState (utf8 (withName (umlauts)), "<!-- \xff -->"), {}, {} },
+        { "a character cut short at the end", utf8 (withName (umlauts)) + "\xe2\x82", {}, {} },
+        // What a real preset can be: all of it is read.
+        { "UTF-8 name", utf8 (withName (umlauts)), umlauts, {} },
+        { "UTF-8 with a byte order mark", "\xef\xbb\xbf" + utf8 (withName (umlauts)), umlauts, {} },
+        { "UTF-16 with a byte order mark", utf16LittleEndian (withName (umlauts)), umlauts, {} },
+        { "a state four times as large", utf8 (realText.replace (params, params + params + params + params)), "Real", {} },
+        { "250 KB", paddedTo (250 * 1024), "Real", {} },
+        { "a name of 128 characters", utf8 (withName (first128)), first128, {} },
+        { "a note of 300 characters", utf8 (withNote (first300)), "Real", first300 },
+        // Long names and notes are cut on a character.
+        { "a name of 99,000 characters", utf8 (withName (longText)), first128, {} },
+        { "a note of 99,000 characters", utf8 (withNote (longText)), "Real", first300 },
+        { "a name cut inside a UTF-16 pair", utf16LittleEndian (withName (juce::String::repeatedString ("x", 127) + juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x98\x80yz")))), juce::String::repeatedString ("x", 127), {} },
+    };
+
+    for (size_t i = 0; i < std::size (rows); ++i)
+    {
+        const auto& row = rows[i];
+        SCOPED_TRACE (row.label);
+        const auto file = folder.getChildFile ("row " + juce::String (i).paddedLeft ('0', 2) + ".oxpreset");
+        ASSERT_TRUE (file.replaceWithData (row.bytes.data(), row.bytes.size()));
+
+        manager.loadUserPresetFile (real);
+        setPlain ("fast_thresh", -41.0f);
+        const auto before = everything();
+
+        const auto contents = ox::UserPresetFiles::read (file);
+        manager.loadUserPresetFile (file);
+        if (! row.name.has_value())
+        {
+            EXPECT_FALSE (contents.has_value());
+            EXPECT_EQ (everything(), before);
+            continue;
+        }
+
+        ASSERT_TRUE (contents.has_value());
+        EXPECT_EQ (contents->name, *row.name);
+        EXPECT_EQ (contents->note, row.note);
+        EXPECT_EQ (manager.getCurrentPresetName(), *row.name);
+        EXPECT_EQ (manager.getCurrentPresetNote(), row.note);
+        EXPECT_EQ (manager.getCurrentPresetFile(), file);
+        EXPECT_FLOAT_EQ (plain ("fast_thresh"), -37.0f);
+        ASSERT_TRUE (file.deleteFile());
+    }
+
+    // Only the refused files are left beside the real one: one step from the last factory
+    // preset passes them all by.
+    ASSERT_TRUE (real.moveFileTo (folder.getChildFile ("zz Real.oxpreset")));
+    manager.applyFactoryPreset (135);
+    manager.stepPreset (+1);
+    EXPECT_EQ (manager.getCurrentPresetFile(), folder.getChildFile ("zz Real.oxpreset"));
+}
+
+namespace
+{
+/** Puts a test's own disk calls into the writer, and the system's back afterwards. */
+class ScopedDiskCalls
+{
+public:
+    explicit ScopedDiskCalls (ox::UserPresetFiles::DiskCalls calls) { ox::UserPresetFiles::diskCalls = calls; }
+    ~ScopedDiskCalls() { ox::UserPresetFiles::diskCalls = saved; }
+
+private:
+    const ox::UserPresetFiles::DiskCalls saved = ox::UserPresetFiles::diskCalls;
+};
+
+/** What the planted calls saw and do. */
+struct PlantedDisk
+{
+    int writes = 0;
+    int syncs = 0;
+    juce::int64 sizeAtSync = -1; // of the file being synced
+    juce::File target;
+    juce::String targetAtSync;
+};
+PlantedDisk planted;
+
+ssize_t oneByteAtATime (int fd, const void* data, size_t numBytes)
+{
+    ++planted.writes;
+    return ::write (fd, data, std::min (numBytes, (size_t) 1));
+}
+
+// A disk that takes all but the last bytes and reports them all as written.
+ssize_t losesTheEnd (int fd, const void* data, size_t numBytes)
+{
+    return ::write (fd, data, numBytes > 16 ? numBytes - 16 : 0) < 0 ? -1 : (ssize_t) numBytes;
+}
+
+ssize_t takesNothing (int, const void*, size_t) { return 0; }
+
+ssize_t fullAfterHalf (int fd, const void* data, size_t numBytes)
+{
+    if (planted.writes++ == 0)
+        return ::write (fd, data, numBytes / 2);
+    errno = ENOSPC;
+    return -1;
+}
+
+ssize_t diesHalfway (int fd, const void* data, size_t numBytes)
+{
+    ::write (fd, data, numBytes / 2);
+    ::raise (SIGKILL);
+    return -1;
+}
+
+int syncFails (int)
+{
+    errno = EIO;
+    return -1;
+}
+
+int recordingSync (int fd)
+{
+    ++planted.syncs;
+    struct stat info = {};
+    planted.sizeAtSync = ::fstat (fd, &info) == 0 ? (juce::int64) info.st_size : -1;
+    planted.targetAtSync = planted.target.loadFileAsString();
+    return ::fsync (fd);
+}
+
+juce::Array<juce::File> everythingIn (const juce::File& folder)
+{
+    return folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
+}
+
+/** A preset file's XML with one parameter and many more of no meaning, about 17 KB. */
+std::unique_ptr<juce::XmlElement> presetXml (const juce::String& name, double thresh)
+{
+    auto xml = std::make_unique<juce::XmlElement> ("OXPRESET");
+    xml->setAttribute ("name", name);
+    auto* state = xml->createNewChildElement ("LumLum");
+    auto* param = state->createNewChildElement ("PARAM");
+    param->setAttribute ("id", "fast_thresh");
+    param->setAttribute ("value", thresh);
+    for (int i = 0; i < 322; ++i)
+    {
+        auto* other = state->createNewChildElement ("PARAM");
+        other->setAttribute ("id", "unused_" + juce::String (i));
+        other->setAttribute ("value", 0.5);
+    }
+    return xml;
+}
+} // namespace
+
+TEST_F (FilesFixture, PlantedDiskFaultsFailTheSaveAndKeepTheOldFile)
+{
+    manager.applyFactoryPreset (12);
+    const auto file = save ("Keeper");
+    const auto oldText = file.loadFileAsString();
+    setPlain ("fast_thresh", -34.0f);
+    const auto before = everything();
+
+    const struct
+    {
+        const char* label;
+        ox::UserPresetFiles::DiskCalls calls;
+    } faults[] = {
+        { "a disk that loses the end unreported", { losesTheEnd, ::fsync } },
+        { "a write that writes nothing", { takesNothing, ::fsync } },
+        { "a disk full halfway", { fullAfterHalf, ::fsync } },
+        { "a sync that fails", { ::write, syncFails } },
+    };
+    for (const auto& fault : faults)
+    {
+        SCOPED_TRACE (fault.label);
+        planted = {};
+        juce::String error;
+        bool saved = true;
+        {
+            const ScopedDiskCalls disk (fault.calls);
+            saved = manager.saveUserPreset ("Keeper", error);
+        }
+        EXPECT_FALSE (saved);
+        EXPECT_EQ (error, "Could not write " + file.getFullPathName());
+        EXPECT_EQ (file.loadFileAsString(), oldText);
+        EXPECT_EQ (everythingIn (folder), juce::Array<juce::File> { file });
+        EXPECT_EQ (everything(), before);
+    }
+
+    // Writes cut short are carried on; the sync comes once, with every byte in the temporary
+    // file and the old file still in place.
+    planted = {};
+    planted.target = file;
+    juce::String error;
+    {
+        const ScopedDiskCalls disk ({ oneByteAtATime, recordingSync });
+        ASSERT_TRUE (manager.saveUserPreset ("Keeper", error)) << error;
+    }
+    EXPECT_EQ ((juce::int64) planted.writes, file.getSize());
+    EXPECT_EQ (planted.syncs, 1);
+    EXPECT_EQ (planted.sizeAtSync, file.getSize());
+    EXPECT_EQ (planted.targetAtSync, oldText);
+    EXPECT_EQ (everythingIn (folder), juce::Array<juce::File> { file });
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildElement (0)->getChildByAttribute ("id", "fast_thresh")->getDoubleAttribute ("value"), -34.0);
+}
+
+// Forked children below: the writer must neither die of the signal that a write past the file
+// size limit raises nor leave a file behind that the list shows; a child can show both without
+// risking the test process.
+TEST (UserPresetWriter, AWriteBeyondTheFileSizeLimitFailsAndTheProgramLivesOn)
+{
+    ox::test::ScopedHome home;
+    const auto folder = home.folder().getChildFile ("Presets");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto target = folder.getChildFile ("Big.oxpreset");
+    ASSERT_TRUE (ox::UserPresetFiles::writeXml (*presetXml ("Big", -20.0), target));
+    juce::MemoryBlock oldBytes;
+    ASSERT_TRUE (target.loadFileAsData (oldBytes));
+    const auto newXml = presetXml ("Big", -30.0);
+    ASSERT_GT (oldBytes.getSize(), 8u * 1024u);
+
+    // The thread's signal mask and the process's handling of the signal are left as they were.
+    struct sigaction handling = {};
+    sigset_t mask;
+    ASSERT_EQ (::sigaction (SIGXFSZ, nullptr, &handling), 0);
+    ASSERT_EQ (handling.sa_handler, SIG_DFL);
+    ASSERT_TRUE (ox::UserPresetFiles::writeXml (*presetXml ("Other", -1.0), folder.getChildFile ("Other.oxpreset")));
+    ASSERT_EQ (::sigaction (SIGXFSZ, nullptr, &handling), 0);
+    EXPECT_EQ (handling.sa_handler, SIG_DFL);
+    ASSERT_EQ (::pthread_sigmask (SIG_BLOCK, nullptr, &mask), 0);
+    EXPECT_EQ (::sigismember (&mask, SIGXFSZ), 0);
+    ASSERT_TRUE (folder.getChildFile ("Other.oxpreset").deleteFile());
+
+    // "ulimit -f 8": 8 KB.
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        std::signal (SIGXFSZ, SIG_DFL);
+        struct rlimit cap = {};
+        ::getrlimit (RLIMIT_FSIZE, &cap);
+        cap.rlim_cur = 8 * 1024;
+        if (::setrlimit (RLIMIT_FSIZE, &cap) != 0)
+            ::_exit (3);
+        ::_exit (ox::UserPresetFiles::writeXml (*newXml, target) ? 1 : 0);
+    }
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_FALSE (WIFSIGNALED (status)) << "the write ended the program with signal " << WTERMSIG (status);
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "1: the write was reported as done; 3: no limit could be set";
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (target.loadFileAsData (bytes));
+    EXPECT_EQ (bytes, oldBytes);
+    EXPECT_EQ (everythingIn (folder), juce::Array<juce::File> { target });
+    EXPECT_EQ (ox::UserPresetFiles::list (folder), std::vector<juce::File> { target });
+}
+
+TEST (UserPresetWriter, ASaveKilledHalfwayLeavesNothingThatIsListedOrSteppedTo)
+{
+    ox::test::ScopedHome home;
+    const auto folder = ox::PresetManager::getPresetFolder();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto keeper = folder.getChildFile ("Keeper.oxpreset");
+    ASSERT_TRUE (ox::UserPresetFiles::writeXml (*presetXml ("Keeper", -20.0), keeper));
+    const auto keeperText = keeper.loadFileAsString();
+
+    // Killed halfway through saving over the keeper, before any other thread runs here.
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        ox::UserPresetFiles::diskCalls.write = diesHalfway;
+        ox::UserPresetFiles::writeXml (*presetXml ("Keeper", -30.0), keeper);
+        ::_exit (0);
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL);
+
+    // The half-written temporary file is there, and nothing shows it.
+    ASSERT_EQ (everythingIn (folder).size(), 2);
+    EXPECT_EQ (keeper.loadFileAsString(), keeperText);
+    EXPECT_EQ (ox::UserPresetFiles::list (folder), std::vector<juce::File> { keeper });
+
+    LumLumAudioProcessor processor;
+    auto& manager = processor.presetManager;
+    const auto list = manager.buildPresetList();
+    ASSERT_EQ (list.size(), 137u);
+    EXPECT_EQ (list.back().file, keeper);
+
+    manager.loadUserPresetFile (keeper);
+    ASSERT_EQ (manager.getCurrentPresetFile(), keeper);
+    manager.stepPreset (+1);
+    EXPECT_EQ (manager.getCurrentPresetName(), list.front().name);
+    manager.stepPreset (-1);
+    EXPECT_EQ (manager.getCurrentPresetFile(), keeper);
+
+    // A later save goes through beside it.
+    juce::String error;
+    EXPECT_TRUE (manager.saveUserPreset ("Keeper", error)) << error;
+    EXPECT_EQ (ox::UserPresetFiles::list (folder), std::vector<juce::File> { keeper });
 }

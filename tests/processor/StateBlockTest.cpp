@@ -84,6 +84,23 @@ juce::MemoryBlock byteBlock (const std::string& bytes)
     return out.getMemoryBlock();
 }
 
+/** count elements with distinct tags, or count distinct attributes, as a crafted block holds them. */
+juce::String distinctTags (int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += "<t" + std::to_string (i) + "/>";
+    return out;
+}
+
+juce::String distinctAttributes (int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += " a" + std::to_string (i) + "=\"1\"";
+    return out;
+}
+
 /** The block with one parameter's value attribute replaced by some text. */
 juce::MemoryBlock withValue (const juce::MemoryBlock& block, const juce::String& id, const juce::String& value)
 {
@@ -146,6 +163,10 @@ TEST (StateBlock, ABrokenOrForeignBlockChangesNothing)
 
     juce::MemoryBlock eightBytes (good.getData(), 8);
 
+    const juce::String umlauts = juce::CharPointer_UTF8 ("B\xc3\xa4se \xc3\x96ne \xe2\x82\xac");
+    ASSERT_TRUE (xmlText (good).contains ("presetName=\"Night Bus\""));
+    const auto umlautName = xmlText (good).replace ("presetName=\"Night Bus\"", "presetName=\"" + umlauts + "\"").toStdString();
+
     auto foreignText = xmlText (good).replace ("<LumLum ", "<OtherPlugin ").replace ("</LumLum>", "</OtherPlugin>");
     const auto foreign = wrap (foreignText);
     ASSERT_GT (foreign.getSize(), 8u);
@@ -180,6 +201,12 @@ TEST (StateBlock, ABrokenOrForeignBlockChangesNothing)
         { "cut inside the root tag", fixed (rawBlock ("<?xml version=\"1.0\"?><LumLum")) },
         { "cut inside an attribute", fixed (rawBlock ("<?xml version=\"1.0\"?><LumLum presetName=\"Kit")) },
         { "cut inside a comment", fixed (rawBlock ("<?xml version=\"1.0\"?><LumLum><!-- <PARAM id=\"push\" value=\"3\"/>")) },
+        // Each new tag or attribute name costs the parser an insert into a sorted table: many
+        // thousand distinct ones would hold the host for seconds.
+        { "20,000 distinct tags", fixed (rawBlock (xmlText (good).replace ("</LumLum>", distinctTags (20000) + "</LumLum>"))) },
+        { "12,000 distinct attributes", fixed (rawBlock (xmlText (good).replace ("<LumLum ", "<LumLum" + distinctAttributes (12000) + " "))) },
+        // One byte that is no UTF-8 in a name beyond ASCII: no mangled name comes in.
+        { "stray byte beside a UTF-8 name", fixed (byteBlock (std::string (umlautName).insert (umlautName.find ("presetName=\"") + 12, "\xff"))) },
         { "value nan", [] (const juce::MemoryBlock& own)
           { return withValue (own, "push", "nan"); } },
         { "value inf", [] (const juce::MemoryBlock& own)
@@ -292,4 +319,36 @@ TEST (StateBlock, DamagedBlocksNeverCrashAndTheRejectedOnesChangeNothing)
     // Both outcomes came up often enough to mean something.
     EXPECT_GT (rejected, rounds / 20);
     EXPECT_GT (rounds - rejected, rounds / 20);
+}
+
+TEST (StateBlock, AUtf8NameIsReadAsUtf8)
+{
+    // JUCE writes every character beyond ASCII as a character reference; a block from elsewhere
+    // may hold the UTF-8 itself, which must come in as written and never as Windows-1252.
+    ProcessorHost source;
+    scramble (source, 12);
+    const juce::String umlauts = juce::CharPointer_UTF8 ("B\xc3\xa4se \xc3\x96ne \xe2\x82\xac");
+    const auto text = xmlText (stateOf (source.processor)).replace ("presetName=\"Night Bus\"", "presetName=\"" + umlauts + "\"");
+    const auto block = byteBlock (text.toStdString());
+
+    ProcessorHost restored;
+    restored.processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (restored.processor.presetManager.getCurrentPresetName(), umlauts);
+    EXPECT_EQ (rawValues (restored.processor), rawValues (source.processor));
+}
+
+TEST (StateBlock, ABlockFourTimesAsLargeAsARealOneStillRestores)
+{
+    // Unknown parameters, three times as many as there are, as a later version might write.
+    ProcessorHost source;
+    scramble (source, 13);
+    std::string extra;
+    for (int i = 0; i < 3 * ox::numParameters; ++i)
+        extra += "<PARAM id=\"later_" + std::to_string (i) + "\" value=\"0.25\"/>";
+    const auto block = rawBlock (xmlText (stateOf (source.processor)).replace ("</LumLum>", juce::String (extra) + "</LumLum>"));
+
+    ProcessorHost restored;
+    restored.processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (rawValues (restored.processor), rawValues (source.processor));
+    EXPECT_EQ (restored.processor.presetManager.getCurrentPresetName(), "Night Bus");
 }

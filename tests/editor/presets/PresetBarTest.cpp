@@ -1,6 +1,7 @@
 #include "editor/presets/PresetBar.h"
 #include "editor/style/BenchPalette.h"
 #include "presets/FactoryPreset.h"
+#include "presets/UserPresetFiles.h"
 #include "processor/LumLumAudioProcessor.h"
 
 #include "support/ComponentImage.h"
@@ -405,7 +406,7 @@ TEST_F (PresetBarFixture, AHugeNoteIsDrawnOnItsLineAlone)
     const auto huge = juce::String::repeatedString ("Wide note, ", 360000);
     processor.apvts.state.setProperty ("presetNote", huge, nullptr);
     bar.refresh();
-    EXPECT_LE (bar.getShownNote().length(), ox::PresetManager::maxNoteLength);
+    EXPECT_LE (bar.getShownNote().length(), ox::UserPresetFiles::maxNoteLength);
     EXPECT_TRUE (huge.startsWith (bar.getShownNote()));
     const auto with = testsupport::renderComponent (bar, pal.surface);
 

@@ -1,0 +1,274 @@
+// What a crafted user preset costs: reading one file of each hostile kind beside a real saved
+// preset, and one step ("›") over a preset folder of thirty hostile files beside a step with
+// no user files at all. A file that reaches JUCE's parser pays one pooled-name insert per new
+// tag or attribute name, so the costliest file that the guard still lets through is timed too.
+#include "presets/PresetManager.h"
+#include "presets/UntrustedXml.h"
+#include "presets/UserPresetFiles.h"
+#include "processor/LumLumAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+
+namespace
+{
+enum Kind
+{
+    realPreset,
+    distinctTagsIssueSize,
+    distinctTagsWithinSize,
+    distinctAttributesIssueSize,
+    distinctAttributesWithinSize,
+    oversized,
+    hugeName,
+    hugeNote,
+    invalidUtf8,
+    longNameWithinSize,
+    costliestParsedFile,
+    numKinds
+};
+
+const char* const kindLabels[] = {
+    "real preset",
+    "300,000 distinct tags",
+    "20,000 distinct tags",
+    "260,000 distinct attributes",
+    "12,000 distinct attributes",
+    "padding",
+    "huge name",
+    "huge note",
+    "one invalid UTF-8 byte",
+    "99,000-character name",
+    "at every limit of the guard (parsed)",
+};
+
+std::string distinctTags (int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += "<t" + std::to_string (i) + "/>";
+    return out;
+}
+
+std::string distinctAttributes (int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += " a" + std::to_string (i) + "=\"1\"";
+    return out;
+}
+
+std::string insertBefore (std::string text, const std::string& marker, const std::string& extra)
+{
+    return text.insert (text.find (marker), extra);
+}
+
+std::string insertAfter (std::string text, const std::string& marker, const std::string& extra)
+{
+    return text.insert (text.find (marker) + marker.size(), extra);
+}
+
+/** The costliest file that the guard still lets through to the parser: as many elements,
+    attributes and distinct names as it allows, the names its own (by the file's index), and
+    no parameter of ours, so that a step passes it by after parsing it. */
+std::string costliestParsed (int fileIndex)
+{
+    const auto& limits = ox::parameterTreeLimits;
+    const int namesEach = (limits.maxNames - 2) / 2; // besides the root's and the state's tags
+    const int children = std::min (limits.maxElements - 2, limits.maxAttributes / 2);
+    const auto prefix = std::to_string (fileIndex) + "_";
+
+    std::string out = "<OXPRESET><LumLum>";
+    for (int k = 0; k < children; ++k)
+        out += "<t" + prefix + std::to_string (k % namesEach) + " a" + prefix + std::to_string ((2 * k) % namesEach)
+               + "=\"1\" a" + prefix + std::to_string ((2 * k + 1) % namesEach) + "=\"1\"/>";
+    return out + "</LumLum></OXPRESET>";
+}
+
+/** A saved preset with every parameter away from its default, as the save writes it. */
+std::string realPresetText()
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    LumLumAudioProcessor processor;
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    for (auto* p : processor.getParameters())
+        p->setValueNotifyingHost (unit (rng));
+
+    auto state = processor.apvts.copyState();
+    state.removeProperty ("editorScale", nullptr);
+    juce::MemoryOutputStream text;
+    ox::UserPresetFiles::createXml ("Real", -12.0f, state)->writeTo (text, {});
+    return text.toString().toStdString();
+}
+
+std::string fileOfKind (Kind kind, const std::string& real)
+{
+    const std::string period = "B\xc3\xa4se \xc3\x96ne \xe2\x82\xac ";
+    const auto repeated = [] (const std::string& piece, int count)
+    {
+        std::string out;
+        out.reserve (piece.size() * (size_t) count);
+        for (int i = 0; i < count; ++i)
+            out += piece;
+        return out;
+    };
+    const auto withName = [&real] (const std::string& name)
+    {
+        const std::string realName = "name=\"Real\"";
+        return std::string (real).replace (real.find (realName), realName.size(), "name=\"" + name + "\"");
+    };
+    const auto withNote = [&real] (const std::string& note)
+    { return insertBefore (real, " category=\"User\"", " note=\"" + note + "\""); };
+
+    switch (kind)
+    {
+        case realPreset:
+            return real;
+        case distinctTagsIssueSize:
+            return insertBefore (real, "</LumLum>", distinctTags (300000));
+        case distinctTagsWithinSize:
+            return insertBefore (real, "</LumLum>", distinctTags (20000));
+        case distinctAttributesIssueSize:
+            return insertAfter (real, "<LumLum", distinctAttributes (260000));
+        case distinctAttributesWithinSize:
+            return insertAfter (real, "<LumLum", distinctAttributes (12000));
+        case oversized:
+            return insertBefore (real, "<OXPRESET", "<!-- " + std::string (3800 * 1024, 'p') + " -->");
+        case hugeName:
+            return withName (repeated (period, 260000));
+        case hugeNote:
+            return withNote (repeated (period, 260000));
+        case invalidUtf8:
+            return insertBefore (withName (period), "<LumLum", "<!-- \xff -->");
+        case longNameWithinSize:
+            return withName (repeated (period, 9000));
+        case costliestParsedFile:
+            return costliestParsed (0);
+        case numKinds:
+            break;
+    }
+    return {};
+}
+
+/** A folder of its own that is removed at exit, with HOME pointed at it while a benchmark runs. */
+struct BenchFolder
+{
+    BenchFolder() { root.createDirectory(); }
+    ~BenchFolder() { root.deleteRecursively(); }
+    const juce::File root { juce::File::createTempFile ("presetbench") };
+};
+
+const juce::File& benchRoot()
+{
+    static const BenchFolder folder;
+    return folder.root;
+}
+
+const std::string& realText()
+{
+    static const std::string text = realPresetText();
+    return text;
+}
+
+juce::File hostileFile (Kind kind)
+{
+    const auto file = benchRoot().getChildFile ("files/kind" + juce::String ((int) kind) + ".oxpreset");
+    if (! file.existsAsFile())
+    {
+        const auto bytes = fileOfKind (kind, realText());
+        file.getParentDirectory().createDirectory();
+        file.replaceWithData (bytes.data(), bytes.size());
+    }
+    return file;
+}
+
+class ScopedHomeAt
+{
+public:
+    explicit ScopedHomeAt (const juce::File& home)
+    {
+        if (const char* v = std::getenv ("HOME"))
+            saved = v;
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedHomeAt()
+    {
+        if (saved.has_value())
+            ::setenv ("HOME", saved->c_str(), 1);
+        else
+            ::unsetenv ("HOME");
+    }
+
+private:
+    std::optional<std::string> saved;
+};
+
+// arg: kind
+void presetFileRead (benchmark::State& state)
+{
+    const auto kind = (Kind) state.range (0);
+    const auto file = hostileFile (kind);
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (ox::UserPresetFiles::read (file));
+
+    state.SetLabel (kindLabels[kind]);
+    state.counters["KB"] = (double) file.getSize() / 1024.0;
+}
+
+// arg: 0 no user files, 1 thirty files of 3.8 MB with distinct tags (refused unread), 2 thirty
+// of the costliest files the guard lets through (no parameter of ours, so passed by after
+// parsing), 3 the same with names of their own in each file, new to JUCE's pool at every step.
+void presetStep (benchmark::State& state)
+{
+    const int folderKind = (int) state.range (0);
+    const auto home = benchRoot().getChildFile ("home" + juce::String (folderKind));
+    const ScopedHomeAt homeAt (home);
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    const auto folder = ox::PresetManager::getPresetFolder();
+    if (folderKind != 0 && ! folder.isDirectory())
+    {
+        folder.createDirectory();
+        const auto tags = insertBefore (realText(), "</LumLum>", distinctTags (380000));
+        for (int i = 0; i < 30; ++i)
+        {
+            const auto bytes = folderKind == 1 ? tags : costliestParsed (folderKind == 2 ? 0 : i);
+            folder.getChildFile ("hostile " + juce::String (i) + ".oxpreset").replaceWithData (bytes.data(), bytes.size());
+        }
+    }
+
+    LumLumAudioProcessor processor;
+    auto& manager = processor.presetManager;
+    manager.applyFactoryPreset (135);
+
+    // From the last factory preset forward and from the first back: each step passes every
+    // user file.
+    bool forward = true;
+    for (auto _ : state)
+    {
+        if (folderKind == 3)
+        {
+            // The pool lets go of names that nothing holds any more: every step meets all of
+            // its files' names anew, as the first step over such a folder does.
+            state.PauseTiming();
+            juce::StringPool::getGlobalPool().garbageCollect();
+            state.ResumeTiming();
+        }
+        manager.stepPreset (forward ? +1 : -1);
+        forward = ! forward;
+    }
+
+    const char* const labels[] = { "no user files", "30 files of 3.8 MB, distinct tags", "30 costliest parsed files", "30 costliest parsed files, names new to the pool" };
+    state.SetLabel (labels[folderKind]);
+}
+} // namespace
+
+BENCHMARK (presetFileRead)->ArgName ("kind")->DenseRange (0, numKinds - 1)->Unit (benchmark::kMillisecond);
+BENCHMARK (presetStep)->ArgName ("folder")->DenseRange (0, 3)->Unit (benchmark::kMillisecond);

@@ -1,0 +1,291 @@
+#include "presets/UntrustedXml.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <unordered_set>
+
+namespace ox
+{
+namespace
+{
+    // A value tree has no text elements: dropping them keeps foreign XML from tripping it.
+    void removeTextElements (juce::XmlElement& element)
+    {
+        element.deleteAllTextElements();
+        for (auto* child : element.getChildIterator())
+            removeTextElements (*child);
+    }
+
+    struct XmlOutline
+    {
+        int deepest = 0; // deepest element nesting
+        int elements = 0; // start tags
+        int attributes = 0; // '=' signs inside start tags, outside quotes: each attribute has one
+        std::unordered_set<std::string_view> names; // tag and attribute names, as far as counted
+        bool complete = false; // the first element was closed, and everything before it
+
+        // A real tree repeats a few names: the last ones met are checked before the set.
+        void addName (const char* start, const char* end)
+        {
+            const std::string_view name (start, (size_t) (end - start));
+            for (const auto& recent : recentNames)
+                if (recent == name)
+                    return;
+            names.insert (name);
+            recentNames[nextRecent++ % std::size (recentNames)] = name;
+        }
+
+    private:
+        std::string_view recentNames[4];
+        size_t nextRecent = 0;
+    };
+
+    // In any case of ASCII letters; stops at the terminating zero, which matches no letter.
+    bool startsWithDoctype (const char* p)
+    {
+        for (const char letter : { 'D', 'O', 'C', 'T', 'Y', 'P', 'E' })
+            if ((*p++ & ~0x20) != letter)
+                return false;
+        return true;
+    }
+
+    bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    bool endsName (char c) { return c == 0 || isSpace (c) || c == '/' || c == '>' || c == '=' || c == '"' || c == '\'' || c == '<'; }
+
+    // Walks the text byte by byte: every delimiter is ASCII, and no byte of a multi-byte
+    // character is one, so nothing here can step over the terminating zero. Stops, with the
+    // outline incomplete, as soon as the text goes beyond the limits; with firstTagOnly, the
+    // outline is complete once the first start tag is closed.
+    XmlOutline outlineXml (const char* p, const XmlLimits& limits, bool firstTagOnly = false)
+    {
+        XmlOutline outline;
+        int depth = 0;
+
+        auto skipPast = [&p] (const char* terminator)
+        {
+            const char* at = std::strstr (p, terminator);
+            if (at == nullptr)
+            {
+                p += std::strlen (p);
+                return false;
+            }
+            p = at + std::strlen (terminator);
+            return true;
+        };
+
+        while (*p != 0)
+        {
+            if (*p != '<')
+            {
+                ++p;
+                continue;
+            }
+
+            bool closed = true;
+            if (std::strncmp (p, "<!--", 4) == 0)
+            {
+                p += 4;
+                closed = skipPast ("-->");
+            }
+            else if (std::strncmp (p, "<![CDATA[", 9) == 0)
+            {
+                p += 9;
+                closed = skipPast ("]]>");
+            }
+            else if (p[1] == '?')
+            {
+                p += 2;
+                closed = skipPast ("?>");
+            }
+            else if (p[1] == '!')
+                closed = skipPast (">");
+            else if (p[1] == '/')
+            {
+                if (--depth < 0)
+                    return outline;
+                closed = skipPast (">");
+            }
+            else
+            {
+                outline.deepest = std::max (outline.deepest, ++depth);
+                ++outline.elements;
+
+                // The tag's name: the reader allows blanks after the '<'.
+                const char* const tagStart = p + 1;
+                const char* name = tagStart;
+                while (isSpace (*name))
+                    ++name;
+                const char* nameEnd = name;
+                while (! endsName (*nameEnd))
+                    ++nameEnd;
+                outline.addName (name, nameEnd);
+
+                char quote = 0, previous = 0;
+                closed = false;
+                for (++p; *p != 0; ++p)
+                {
+                    const char c = *p;
+                    if (quote != 0)
+                    {
+                        if (c == quote)
+                            quote = 0;
+                    }
+                    else if (c == '"' || c == '\'')
+                        quote = c;
+                    else if (c == '=')
+                    {
+                        // The attribute's name: the word before the '=', blanks allowed between.
+                        ++outline.attributes;
+                        const char* end = p;
+                        while (end > tagStart && isSpace (end[-1]))
+                            --end;
+                        const char* start = end;
+                        while (start > tagStart && ! endsName (start[-1]))
+                            --start;
+                        outline.addName (start, end);
+
+                        // One start tag may hold any number: stop counting at the limits.
+                        if (outline.attributes > limits.maxAttributes || (int) outline.names.size() > limits.maxNames)
+                            return outline;
+                    }
+                    else if (c == '>')
+                    {
+                        if (previous == '/')
+                            --depth;
+                        ++p;
+                        closed = true;
+                        break;
+                    }
+                    previous = c;
+                }
+            }
+
+            if (! closed || outline.deepest > limits.maxDepth || outline.elements > limits.maxElements
+                || outline.attributes > limits.maxAttributes || (int) outline.names.size() > limits.maxNames)
+                return outline;
+
+            // The reader takes the first element and ignores whatever follows it.
+            if ((depth == 0 || firstTagOnly) && outline.deepest > 0)
+            {
+                outline.complete = true;
+                return outline;
+            }
+        }
+
+        return outline;
+    }
+} // namespace
+
+bool isValidUtf8 (const void* data, size_t numBytes)
+{
+    const auto* p = static_cast<const juce::uint8*> (data);
+    const auto* const end = p + numBytes;
+
+    while (p < end)
+    {
+        const juce::uint32 lead = *p++;
+        if (lead < 0x80)
+            continue;
+
+        int extra = 0;
+        juce::uint32 codePoint = 0, smallest = 0;
+        if ((lead & 0xe0) == 0xc0)
+        {
+            extra = 1;
+            codePoint = lead & 0x1f;
+            smallest = 0x80;
+        }
+        else if ((lead & 0xf0) == 0xe0)
+        {
+            extra = 2;
+            codePoint = lead & 0x0f;
+            smallest = 0x800;
+        }
+        else if ((lead & 0xf8) == 0xf0)
+        {
+            extra = 3;
+            codePoint = lead & 0x07;
+            smallest = 0x10000;
+        }
+        else
+        {
+            return false; // a continuation byte, or no UTF-8 byte at all, where a character starts
+        }
+
+        if (end - p < extra)
+            return false;
+
+        for (int i = 0; i < extra; ++i, ++p)
+        {
+            if ((*p & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (*p & 0x3fu);
+        }
+
+        // Surrogate halves pass: JUCE writes a UTF-16 file's characters into a string
+        // half by half, and reads them back the same way.
+        if (codePoint < smallest || codePoint > 0x10ffff)
+            return false;
+    }
+
+    return true;
+}
+
+int xmlElementDepth (const juce::String& xmlText)
+{
+    constexpr int unlimited = std::numeric_limits<int>::max();
+    return outlineXml (xmlText.toRawUTF8(), { unlimited, unlimited, unlimited, unlimited }).deepest;
+}
+
+namespace
+{
+    // The checks that come before JUCE's reader, for the whole first element or its start tag.
+    bool passesGuards (const juce::String& text, const XmlLimits& limits, bool firstTagOnly)
+    {
+        // JUCE's reader steps through multi-byte characters without looking: a character cut
+        // short at the end takes it past the end of the text.
+        const auto* utf8 = text.toRawUTF8();
+        if (! isValidUtf8 (utf8, std::strlen (utf8)))
+            return false;
+
+        // JUCE's reader recurses once per element level: a deep enough document runs the
+        // stack out. It takes a text that stops inside an element for a complete one, so a
+        // cut-off state would read as a state without parameters. And it pools each new tag
+        // and attribute name, so the cost of many distinct names grows with their square.
+        if (! outlineXml (utf8, limits, firstTagOnly).complete)
+            return false;
+
+        // Neither presets nor states declare a document type, and JUCE's reader expands the
+        // entities of one without any bound: an entity whose text leads back to itself
+        // recurses until the stack runs out, so a single shared file could crash the program.
+        for (const char* at = std::strstr (utf8, "<!"); at != nullptr; at = std::strstr (at + 2, "<!"))
+            if (startsWithDoctype (at + 2))
+                return false;
+
+        return true;
+    }
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseUntrustedRootTag (const juce::String& text, const XmlLimits& limits)
+{
+    if (! passesGuards (text, limits, true))
+        return nullptr;
+
+    return juce::XmlDocument (text).getDocumentElement (true);
+}
+
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, const XmlLimits& limits)
+{
+    if (! passesGuards (text, limits, false))
+        return nullptr;
+
+    auto xml = juce::parseXML (text);
+    if (xml != nullptr)
+        removeTextElements (*xml);
+    return xml;
+}
+
+} // namespace ox
