@@ -307,16 +307,7 @@ bool PresetManager::saveUserPreset (const juce::String& name, juce::String& erro
 
     const auto target = UserPresetFiles::childOf (folder, fileName);
 
-    auto state = apvts.copyState();
-    state.removeProperty ("editorScale", nullptr);
-    // Loading ignores the identity that the copy carries, but a huge one from a state block
-    // would make the file too large to load at all: it goes in cut to what a name and a note
-    // hold. (Cut without measuring the whole.)
-    if (state.hasProperty (presetProperty::presetName))
-        state.setProperty (presetProperty::presetName, UserPresetFiles::cutToLength (getCurrentPresetName(), UserPresetFiles::maxNameLength), nullptr);
-    if (state.hasProperty (presetProperty::presetNote))
-        state.setProperty (presetProperty::presetNote, UserPresetFiles::cutToLength (getCurrentPresetNote(), UserPresetFiles::maxNoteLength), nullptr);
-    const auto xml = UserPresetFiles::createXml (trimmed, getDesignPeak(), state);
+    const auto xml = UserPresetFiles::createXml (trimmed, getDesignPeak(), stateForPresetFile());
 
     if (xml == nullptr || ! UserPresetFiles::writeXml (*xml, target))
     {
@@ -328,6 +319,39 @@ bool PresetManager::saveUserPreset (const juce::String& name, juce::String& erro
     takeSnapshot();
     setCurrentFile (target);
     return true;
+}
+
+juce::ValueTree PresetManager::stateForPresetFile() const
+{
+    // Loading reads only the parameters' values, but a restored state block may have brought
+    // anything besides (megabytes of a name or note, properties or elements of another
+    // version): written into the file, it could make the file too large to load at all. The
+    // file takes the parameters and the identity, cut to what a preset file holds.
+    static const juce::Identifier idKey ("id"), valueKey ("value"), schemaVersionKey ("schemaVersion");
+    const std::pair<const juce::Identifier*, int> kept[] = {
+        { &presetProperty::presetName, UserPresetFiles::maxNameLength },
+        { &presetProperty::presetCategory, UserPresetFiles::maxNameLength },
+        { &presetProperty::presetNote, UserPresetFiles::maxNoteLength },
+        { &presetProperty::designPeakDb, 64 },
+        { &presetProperty::presetFile, 255 },
+        { &schemaVersionKey, 64 },
+    };
+
+    const auto live = apvts.copyState();
+    juce::ValueTree state (live.getType());
+    for (int i = 0; i < live.getNumProperties(); ++i)
+    {
+        const auto name = live.getPropertyName (i);
+        for (const auto& [key, maxLength] : kept)
+            if (name == *key)
+                state.setProperty (name, UserPresetFiles::cutToLength (live.getProperty (name).toString(), maxLength), nullptr);
+    }
+
+    for (const auto& child : live)
+        if (apvts.getParameter (child.getProperty (idKey).toString()) != nullptr && child.hasProperty (valueKey))
+            state.appendChild (juce::ValueTree (child.getType(), { { idKey, child.getProperty (idKey) }, { valueKey, child.getProperty (valueKey) } }), nullptr);
+
+    return state;
 }
 
 juce::File PresetManager::getUserPresetFile (const juce::String& name)

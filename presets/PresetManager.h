@@ -104,6 +104,9 @@ private:
     /** The file that a restored state's "presetFile" names, when it still holds the preset
         that the state names, with the values it holds; else an empty file. */
     juce::File findRestoredFile (ParameterValueList& values) const;
+    /** The state as a preset file holds it: every parameter's value and the identity, without
+        the editor's scale or anything else a state block brought along. */
+    juce::ValueTree stateForPresetFile() const;
     /** True when the values name a preset parameter: a list without one is no preset. */
     bool holdsAPresetParameter (const ParameterValueList& values) const;
     /** The snapshot that applying the values would leave, taken without changing a

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <limits>
 
 namespace
@@ -479,23 +481,48 @@ TEST_F (ManagerFixture, SavingAsksOnlyBeforeReplacingAnotherFile)
     EXPECT_FALSE (manager.savingReplacesAnotherFile ("Lead copy"));
 }
 
-TEST_F (ManagerFixture, APresetSavedAfterAHugeRestoredNoteLoadsAgain)
+TEST_F (ManagerFixture, APresetSavedAfterAHugeRestoredStateLoadsAgain)
 {
-    // Loading takes no file above 4 MB: the identity that the saved state carries along (and
-    // that loading ignores) must not push the preset beyond it.
-    processor.apvts.state.setProperty ("presetNote", juce::String::repeatedString ("0123456789", 500000), nullptr);
-    processor.apvts.state.setProperty ("presetName", juce::String::repeatedString ("n", 500000), nullptr);
-    setPlain ("fast_thresh", -33.0f);
+    // Loading takes no file above 256 KB. Whatever a restored state carries besides the
+    // parameters (and loading ignores) must not push a preset saved from it beyond that.
+    const auto huge = juce::String::repeatedString ("0123456789", 100000);
+    const std::function<void (juce::ValueTree&)> extras[] = {
+        [&] (juce::ValueTree& s)
+        {
+            s.setProperty ("presetNote", huge, nullptr);
+            s.setProperty ("presetName", huge, nullptr);
+        },
+        [&] (juce::ValueTree& s) { s.setProperty ("presetCategory", huge, nullptr); },
+        [&] (juce::ValueTree& s) { s.setProperty ("somethingOfAnotherVersion", huge, nullptr); },
+        [&] (juce::ValueTree& s) { s.appendChild (juce::ValueTree ("FOREIGN", { { "text", huge } }), nullptr); },
+        [&] (juce::ValueTree& s) { s.getChildWithProperty ("id", "fast_thresh").setProperty ("extra", huge, nullptr); },
+    };
 
-    juce::String error;
-    ASSERT_TRUE (manager.saveUserPreset ("Kept", error)) << error;
-    const auto file = ox::PresetManager::getPresetFolder().getChildFile ("Kept.oxpreset");
-    EXPECT_LT (file.getSize(), 256 * 1024);
+    for (size_t i = 0; i < std::size (extras); ++i)
+    {
+        extras[i] (processor.apvts.state);
+        setPlain ("fast_thresh", -33.0f);
 
-    setPlain ("fast_thresh", -5.0f);
-    manager.loadUserPresetFile (file);
-    EXPECT_FLOAT_EQ (plain ("fast_thresh"), -33.0f);
-    EXPECT_EQ (manager.getCurrentPresetName(), "Kept");
+        juce::String error;
+        ASSERT_TRUE (manager.saveUserPreset ("Kept", error)) << error;
+        const auto file = ox::PresetManager::getPresetFolder().getChildFile ("Kept.oxpreset");
+        EXPECT_LT (file.getSize(), 64 * 1024) << "case " << i;
+
+        setPlain ("fast_thresh", -5.0f);
+        manager.loadUserPresetFile (file);
+        EXPECT_FLOAT_EQ (plain ("fast_thresh"), -33.0f) << "case " << i;
+        EXPECT_EQ (manager.getCurrentPresetName(), "Kept") << "case " << i;
+
+        // The file still holds every parameter, and the identity as a preset file keeps it.
+        const auto xml = juce::parseXML (file);
+        ASSERT_NE (xml, nullptr);
+        const auto* state = xml->getFirstChildElement();
+        ASSERT_NE (state, nullptr);
+        EXPECT_EQ (state->getNumChildElements(), processor.getParameters().size()) << "case " << i;
+        EXPECT_LE (state->getStringAttribute ("presetNote").length(), 300) << "case " << i;
+        EXPECT_FALSE (state->hasAttribute ("somethingOfAnotherVersion")) << "case " << i;
+        ASSERT_TRUE (file.deleteFile());
+    }
 }
 
 TEST_F (ManagerFixture, ARestoredUserPresetUnderAFactoryNameIsComparedWithItsFile)
