@@ -19,9 +19,9 @@ namespace
 enum Kind
 {
     realPreset,
-    distinctTagsIssueSize,
+    distinctTagsAsFound,
     distinctTagsWithinSize,
-    distinctAttributesIssueSize,
+    distinctAttributesAsFound,
     distinctAttributesWithinSize,
     oversized,
     hugeName,
@@ -129,11 +129,11 @@ std::string fileOfKind (Kind kind, const std::string& real)
     {
         case realPreset:
             return real;
-        case distinctTagsIssueSize:
+        case distinctTagsAsFound:
             return insertBefore (real, "</LumLum>", distinctTags (300000));
         case distinctTagsWithinSize:
             return insertBefore (real, "</LumLum>", distinctTags (20000));
-        case distinctAttributesIssueSize:
+        case distinctAttributesAsFound:
             return insertAfter (real, "<LumLum", distinctAttributes (260000));
         case distinctAttributesWithinSize:
             return insertAfter (real, "<LumLum", distinctAttributes (12000));
