@@ -6,6 +6,7 @@
 #include "presets/UntrustedXml.h"
 #include "presets/UserPresetFiles.h"
 #include "processor/LumLumAudioProcessor.h"
+#include "tests/support/HostileXml.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,22 +46,6 @@ const char* const kindLabels[] = {
     "99,000-character name",
     "at every limit of the guard (parsed)",
 };
-
-std::string distinctTags (int count)
-{
-    std::string out;
-    for (int i = 0; i < count; ++i)
-        out += "<t" + std::to_string (i) + "/>";
-    return out;
-}
-
-std::string distinctAttributes (int count)
-{
-    std::string out;
-    for (int i = 0; i < count; ++i)
-        out += " a" + std::to_string (i) + "=\"1\"";
-    return out;
-}
 
 std::string insertBefore (std::string text, const std::string& marker, const std::string& extra)
 {
@@ -130,13 +115,13 @@ std::string fileOfKind (Kind kind, const std::string& real)
         case realPreset:
             return real;
         case distinctTagsAsFound:
-            return insertBefore (real, "</LumLum>", distinctTags (300000));
+            return insertBefore (real, "</LumLum>", ox::test::distinctTags (300000));
         case distinctTagsWithinSize:
-            return insertBefore (real, "</LumLum>", distinctTags (20000));
+            return insertBefore (real, "</LumLum>", ox::test::distinctTags (20000));
         case distinctAttributesAsFound:
-            return insertAfter (real, "<LumLum", distinctAttributes (260000));
+            return insertAfter (real, "<LumLum", ox::test::distinctAttributes (260000));
         case distinctAttributesWithinSize:
-            return insertAfter (real, "<LumLum", distinctAttributes (12000));
+            return insertAfter (real, "<LumLum", ox::test::distinctAttributes (12000));
         case oversized:
             return insertBefore (real, "<OXPRESET", "<!-- " + std::string (3800 * 1024, 'p') + " -->");
         case hugeName:
@@ -236,7 +221,7 @@ void presetStep (benchmark::State& state)
     if (folderKind != 0 && ! folder.isDirectory())
     {
         folder.createDirectory();
-        const auto tags = insertBefore (realText(), "</LumLum>", distinctTags (380000));
+        const auto tags = insertBefore (realText(), "</LumLum>", ox::test::distinctTags (380000));
         for (int i = 0; i < 30; ++i)
         {
             const auto bytes = folderKind == 1 ? tags : costliestParsed (folderKind == 2 ? 0 : i);

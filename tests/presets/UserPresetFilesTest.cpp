@@ -3,6 +3,7 @@
 #include "presets/Trash.h"
 #include "processor/LumLumAudioProcessor.h"
 #include "support/FilePrinter.h"
+#include "support/HostileXml.h"
 #include "support/Mutations.h"
 #include "support/ScopedHome.h"
 
@@ -771,22 +772,6 @@ std::string utf16LittleEndian (const juce::String& text)
 
 std::string utf8 (const juce::String& text) { return text.toStdString(); }
 
-/** count elements with distinct tags, or count distinct attributes, as a crafted file holds them. */
-std::string distinctTags (int count)
-{
-    std::string out;
-    for (int i = 0; i < count; ++i)
-        out += "<t" + std::to_string (i) + "/>";
-    return out;
-}
-
-std::string distinctAttributes (int count)
-{
-    std::string out;
-    for (int i = 0; i < count; ++i)
-        out += " a" + std::to_string (i) + "=\"1\"";
-    return out;
-}
 } // namespace
 
 TEST_F (FilesFixture, ARealPresetIsFarInsideTheReadersBounds)
@@ -889,13 +874,13 @@ TEST_F (FilesFixture, HostileFilesAreRefusedOrReadWithinBounds)
     };
     const Row rows[] = {
         // Each new tag or attribute name costs the parser an insert into a sorted table.
-        { "300,000 distinct tags (3.3 MB)", insideState (distinctTags (300000)), {}, {} },
-        { "20,000 distinct tags within 256 KB", insideState (distinctTags (20000)), {}, {} },
-        { "260,000 distinct attributes (3.3 MB)", onState (distinctAttributes (260000)), {}, {} },
-        { "12,000 distinct attributes within 256 KB", onState (distinctAttributes (12000)), {}, {} },
+        { "300,000 distinct tags (3.3 MB)", insideState (ox::test::distinctTags (300000)), {}, {} },
+        { "20,000 distinct tags within 256 KB", insideState (ox::test::distinctTags (20000)), {}, {} },
+        { "260,000 distinct attributes (3.3 MB)", onState (ox::test::distinctAttributes (260000)), {}, {} },
+        { "12,000 distinct attributes within 256 KB", onState (ox::test::distinctAttributes (12000)), {}, {} },
         // A step meets every file's names anew, and the pool keeps them: few new names per
         // file add up over a folder.
-        { "70 distinct attribute names in 1 KB", onState (distinctAttributes (70)), {}, {} },
+        { "70 distinct attribute names in 1 KB", onState (ox::test::distinctAttributes (70)), {}, {} },
         { "3.8 MB", paddedTo (3800 * 1024), {}, {} },
         { "one byte over 256 KB", paddedTo (256 * 1024 + 1), {}, {} },
         { "3.9 MB name", utf8 (withName (juce::String::repeatedString (period, 260000))), {}, {} },

@@ -1,4 +1,5 @@
 #include "processor/StateBlock.h"
+#include "support/HostileXml.h"
 #include "support/Mutations.h"
 #include "support/ProcessorHost.h"
 
@@ -84,22 +85,6 @@ juce::MemoryBlock byteBlock (const std::string& bytes)
     return out.getMemoryBlock();
 }
 
-/** count elements with distinct tags, or count distinct attributes, as a crafted block holds them. */
-juce::String distinctTags (int count)
-{
-    std::string out;
-    for (int i = 0; i < count; ++i)
-        out += "<t" + std::to_string (i) + "/>";
-    return out;
-}
-
-juce::String distinctAttributes (int count)
-{
-    std::string out;
-    for (int i = 0; i < count; ++i)
-        out += " a" + std::to_string (i) + "=\"1\"";
-    return out;
-}
 
 /** The block with one parameter's value attribute replaced by some text. */
 juce::MemoryBlock withValue (const juce::MemoryBlock& block, const juce::String& id, const juce::String& value)
@@ -203,8 +188,8 @@ TEST (StateBlock, ABrokenOrForeignBlockChangesNothing)
         { "cut inside a comment", fixed (rawBlock ("<?xml version=\"1.0\"?><LumLum><!-- <PARAM id=\"push\" value=\"3\"/>")) },
         // Each new tag or attribute name costs the parser an insert into a sorted table: many
         // thousand distinct ones would hold the host for seconds.
-        { "20,000 distinct tags", fixed (rawBlock (xmlText (good).replace ("</LumLum>", distinctTags (20000) + "</LumLum>"))) },
-        { "12,000 distinct attributes", fixed (rawBlock (xmlText (good).replace ("<LumLum ", "<LumLum" + distinctAttributes (12000) + " "))) },
+        { "20,000 distinct tags", fixed (rawBlock (xmlText (good).replace ("</LumLum>", juce::String (ox::test::distinctTags (20000)) + "</LumLum>"))) },
+        { "12,000 distinct attributes", fixed (rawBlock (xmlText (good).replace ("<LumLum ", "<LumLum" + juce::String (ox::test::distinctAttributes (12000)) + " "))) },
         // One byte that is no UTF-8 in a name beyond ASCII: no mangled name comes in.
         { "stray byte beside a UTF-8 name", fixed (byteBlock (std::string (umlautName).insert (umlautName.find ("presetName=\"") + 12, "\xff"))) },
         { "value nan", [] (const juce::MemoryBlock& own)
