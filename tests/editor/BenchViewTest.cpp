@@ -490,8 +490,9 @@ std::vector<float> parameterValues (LumLumAudioProcessor& p)
 TEST_F (BenchViewFixture, AViewSwitchLeavesTheKeyboardFocusWithNoControl)
 {
     BenchOnScreen onScreen (bench);
-    if (! onScreen.screen.shown())
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs a screen";
+    ASSERT_TRUE (onScreen.screen.shown());
 
     // A knob clicked without a drag takes the focus; the tab of another view hides its panel
     // (or leaves it in place): no knob the user never touched may take over, and arrow keys
@@ -538,8 +539,9 @@ TEST_F (BenchViewFixture, AViewSwitchLeavesTheKeyboardFocusWithNoControl)
 TEST_F (BenchViewFixture, ClosingTheFooterLeavesTheKeyboardFocusWithNoControl)
 {
     BenchOnScreen onScreen (bench);
-    if (! onScreen.screen.shown())
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs a screen";
+    ASSERT_TRUE (onScreen.screen.shown());
 
     auto& footer = bench.getFooter();
     const auto toggle = onScreen.centreOf (footer).withY ((float) footer.getY() + 15.0f);
@@ -568,8 +570,9 @@ TEST_F (BenchViewFixture, ClosingTheFooterLeavesTheKeyboardFocusWithNoControl)
 TEST_F (BenchViewFixture, AClickBesideTheControlsGivesNoControlTheKeyboardFocus)
 {
     BenchOnScreen onScreen (bench);
-    if (! onScreen.screen.shown())
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs a screen";
+    ASSERT_TRUE (onScreen.screen.shown());
 
     // The focused station's tile, the plate's empty corner, the closed footer, the well's
     // display with a band's panel open: none of them is a control, and a click there hands
