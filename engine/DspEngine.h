@@ -26,8 +26,8 @@ namespace ox
 
     Two banks of six stations let a new rack layout fade in over 20 ms while the old one keeps
     playing: the layout goes to the standby bank, which starts from reset, and the output fades
-    across. A change that would otherwise jump (a station's model, the limiter's look-ahead or
-    attack shape) fades the same way: the standby bank takes over the active bank's state, then
+    across. A change that would otherwise jump (a station's bypass or model, the limiter's
+    look-ahead or attack shape) fades the same way: the standby bank takes over the active bank's state, then
     the new settings. Each bank pads its own output to its own latency, so the banks and the dry
     path stay aligned while a fade moves the latency. Only the active bank runs outside a fade.
 
@@ -52,9 +52,10 @@ public:
         prepares again when the factor changes. Prepare at a new rate before calling this. */
     void setOversamplingFactor (int requested);
 
-    /** Station 0..5 of both banks (anything else is ignored), with "Push" already applied. A new
-        model, look-ahead or attack shape fades in through the standby bank (after the running
-        fade, when one runs); every other setting reaches both banks at once. */
+    /** Station 0..5 of both banks (anything else is ignored), with "Push" already applied. A
+        bypass switched either way, a new model, look-ahead or attack shape fades in through the
+        standby bank (after the running fade, when one runs); every other setting reaches both
+        banks at once. */
     void setStationSettings (int station, const StationSettings& settings) noexcept;
 
     /** Starts a bank fade to this layout unless the engine already runs or heads for it. */

@@ -21,10 +21,16 @@ namespace
     // The settings that a station cannot take over while it plays without a jump: a model is
     // another circuit, and a new look-ahead or attack shape restarts the limiter's smoother and
     // moves its delay. A bypassed station plays nothing of its own, except the limiter's delay.
+    // A bypass switched either way is a step in the signal, and it belongs with the rack order:
+    // each bank plays one order with the bypasses that go with it, so a station switched on in
+    // front of the limiter never plays behind it while the new order fades in.
     bool needsFade (int type, const StationSettings& from, const StationSettings& to) noexcept
     {
+        if (from.bypass != to.bypass)
+            return true;
+
         if (type != StationType::lim)
-            return from.model != to.model && ! (from.bypass && to.bypass);
+            return from.model != to.model && ! from.bypass;
 
         return from.model != to.model || from.lookaheadMs != to.lookaheadMs || from.attackShape != to.attackShape;
     }
@@ -32,6 +38,7 @@ namespace
     // The settings with the fading ones kept as the station has them.
     StationSettings keepingFadingSettings (int type, StationSettings settings, const StationSettings& kept) noexcept
     {
+        settings.bypass = kept.bypass;
         settings.model = kept.model;
         if (type == StationType::lim)
         {
@@ -164,14 +171,19 @@ void DspEngine::setRackLayout (const RackLayout& layout) noexcept
     const int standby = 1 - activeBank;
     layouts[standby] = layout;
 
-    // The standby twins take over the newest settings and the active stations' automatic stage
-    // gains, so the fade does not start from an unmeasured stage; the reset then starts each
-    // stage gain at it.
+    // The standby twins take over the newest settings with the layout's bypasses and the active
+    // stations' automatic stage gains, so the fade does not start from an unmeasured stage; the
+    // reset then starts each stage gain at it.
     for (int i = 0; i < numStations; ++i)
     {
         auto& station = banks[standby][i];
-        if (settingsFadePending && station.hasSettings)
-            station.setSettings (latestSettings[i]);
+        if (station.hasSettings)
+        {
+            auto settings = settingsFadePending ? latestSettings[i] : station.settings;
+            settings.bypass = layout.bypass[i];
+            if (settingsFadePending || settings.bypass != station.settings.bypass)
+                station.setSettings (settings);
+        }
         copyAutoStageState (banks[activeBank][i], station);
         station.reset();
     }

@@ -147,6 +147,28 @@ TEST (DspEngine, SwitchingWhilePlayingDoesNotClick)
                        },
                        2 });
 
+    // Each station switched on and off while it works on the tone, with the layout handed over
+    // after the settings as the processor does: a plain switch is a step of up to half the tone.
+    for (int s = 0; s < ox::numStations; ++s)
+    {
+        auto working = ox::test::defaultRack();
+        working[ox::fast].thresholdDb = -30.0f;
+        working[ox::slow].thresholdDb = -30.0f;
+        working[ox::up].thresholdDb = 0.0f;
+        working[ox::sat].driveDb = 12.0f;
+        working[ox::lim].ceilingDb = -16.0f;
+        working[ox::clip].outputGainDb = -6.0f; // a clipped tone bends too sharply to measure
+        working[(size_t) s].bypass = true;
+        cases.push_back ({ std::string ("bypass ") + ox::stationSpecs[s].idPrefix, 1, 4, working, [s] (Rack& r, ox::DspEngine& e, int)
+                           {
+                               r[(size_t) s].bypass = ! r[(size_t) s].bypass;
+                               for (int i = 0; i < ox::numStations; ++i)
+                                   e.setStationSettings (i, r[(size_t) i]);
+                               e.setRackLayout (ox::test::layoutOf (r));
+                           },
+                           2 });
+    }
+
     // Delta on and off, and delta with the live class while the look-ahead moves.
     cases.push_back ({ "delta", 1, 4, ox::test::defaultRack(), [] (Rack&, ox::DspEngine& e, int step)
                        { e.delta = step % 2 == 0; },

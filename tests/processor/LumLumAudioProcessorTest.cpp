@@ -1,4 +1,5 @@
 #include "editor/LumLumAudioProcessorEditor.h"
+#include "presets/FactoryPreset.h"
 #include "support/ProcessorHost.h"
 #include "support/Signals.h"
 
@@ -499,4 +500,91 @@ TEST (LumLumAudioProcessor, OutputLevelCountsTrimAndVolume)
     EXPECT_EQ (p.engine.outputGainDb, 6.0f);
     EXPECT_NEAR (p.inputLevelDb.load(), 0.0f, 0.05f); // the detector sees the untrimmed input
     EXPECT_NEAR (p.outputLevelDb.load(), 3.0f, 0.1f);
+}
+
+TEST (LumLumAudioProcessor, AStationSwitchedOnInFrontOfTheLimiterNeverPlaysBehindIt)
+{
+    // A full-scale 997 Hz sine driven well into the limiter, the last working station, at 1x
+    // with no automatic gain: one change moves a station in front of the limiter and switches
+    // it on, as loading a preset does. No sample may leave over the ceiling, also not in the
+    // 20 ms in which the new rack fades in.
+    struct Case
+    {
+        const char* name;
+        float inGainDb;
+        std::function<void (ProcessorHost&)> before;
+        std::function<void (ProcessorHost&)> change;
+        float ceilingDb;
+    };
+    const Case cases[] = {
+        { "clipper moved in front and switched on", 15.0f, [] (ProcessorHost& h)
+          {
+              h.set ("lim_ceiling", -20.5f);
+              h.set ("lim_pos", 0.9f);
+              // The clipper waits bypassed at the end of the rack.
+              h.set ("clip_drive", 21.0f);
+          },
+          [] (ProcessorHost& h)
+          {
+              h.set ("clip_pos", 0.89f);
+              h.set ("clip_bypass", 0.0f);
+          },
+          -20.5f },
+        // The preset's ceiling is in force beforehand: samples limited against a higher one and
+        // already on their way through the latency pad would leave over the new one.
+        { "\"Clip Then Limit\" loaded", 12.0f, [] (ProcessorHost& h)
+          { h.set ("lim_ceiling", -14.0f); },
+          [] (ProcessorHost& h)
+          {
+              const auto& presets = ox::factoryPresets();
+              const auto it = std::find_if (presets.begin(), presets.end(), [] (const auto& p)
+                                            { return juce::String (p.name) == "Clip Then Limit"; });
+              ASSERT_NE (it, presets.end());
+              h.processor.presetManager.applyFactoryPreset ((int) (it - presets.begin()));
+              h.set ("autogain_mode", 0.0f);
+          },
+          -14.0f },
+    };
+
+    constexpr double fs = 44100.0;
+    constexpr int block = 512;
+    for (const auto& c : cases)
+    {
+        ProcessorHost host;
+        host.set ("os_factor", 0.0f);
+        host.set ("autogain_mode", 0.0f);
+        host.set ("in_gain", c.inGainDb);
+        c.before (host);
+        host.prepare (fs, block);
+        host.processor.timerCallback();
+        ASSERT_EQ (host.processor.engine.oversamplingFactor, 1);
+
+        juce::AudioBuffer<float> buffer (2, block);
+        long n = 0;
+        const auto play = [&]
+        {
+            for (int k = 0; k < block; ++k, ++n)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, k, (float) std::sin (2.0 * M_PI * 997.0 * (double) n / fs));
+            host.process (buffer);
+        };
+        for (int b = 0; b < 40; ++b)
+            play();
+
+        c.change (host);
+        play();
+        EXPECT_GE (host.processor.engine.fadePosition, 0) << c.name << ": the new rack fades in";
+        int place[ox::numStations] {};
+        for (int k = 0; k < ox::numStations; ++k)
+            place[host.processor.stageOrder[k].load()] = k;
+        EXPECT_LT (place[ox::clip], place[ox::lim]) << c.name << ": the clipper now plays first";
+        float peak = buffer.getMagnitude (0, block);
+        for (int b = 0; b < 20; ++b) // 230 ms: the fade, the look-ahead and more
+        {
+            play();
+            peak = std::max (peak, buffer.getMagnitude (0, block));
+        }
+        EXPECT_LE (juce::Decibels::gainToDecibels (peak), c.ceilingDb + 0.001f) << c.name;
+        EXPECT_EQ (host.processor.engine.fadePosition, -1) << c.name;
+    }
 }
