@@ -511,20 +511,13 @@ TEST (LumLumAudioProcessor, AStationSwitchedOnInFrontOfTheLimiterNeverPlaysBehin
     struct Case
     {
         const char* name;
-        float inGainDb;
-        std::function<void (ProcessorHost&)> before;
+        std::vector<std::pair<const char*, float>> before;
         std::function<void (ProcessorHost&)> change;
         float ceilingDb;
     };
     const Case cases[] = {
-        { "clipper moved in front and switched on", 15.0f, [] (ProcessorHost& h)
-          {
-              h.set ("lim_ceiling", -20.5f);
-              h.set ("lim_pos", 0.9f);
-              // The clipper waits bypassed at the end of the rack.
-              h.set ("clip_drive", 21.0f);
-          },
-          [] (ProcessorHost& h)
+        // The clipper waits, bypassed, at the end of the rack.
+        { "clipper moved in front and switched on", { { "in_gain", 15.0f }, { "lim_ceiling", -20.5f }, { "lim_pos", 0.9f }, { "clip_drive", 21.0f } }, [] (ProcessorHost& h)
           {
               h.set ("clip_pos", 0.89f);
               h.set ("clip_bypass", 0.0f);
@@ -532,9 +525,7 @@ TEST (LumLumAudioProcessor, AStationSwitchedOnInFrontOfTheLimiterNeverPlaysBehin
           -20.5f },
         // The preset's ceiling is in force beforehand: samples limited against a higher one and
         // already on their way through the latency pad would leave over the new one.
-        { "\"Clip Then Limit\" loaded", 12.0f, [] (ProcessorHost& h)
-          { h.set ("lim_ceiling", -14.0f); },
-          [] (ProcessorHost& h)
+        { "\"Clip Then Limit\" loaded", { { "in_gain", 12.0f }, { "lim_ceiling", -14.0f } }, [] (ProcessorHost& h)
           {
               const auto& presets = ox::factoryPresets();
               const auto it = std::find_if (presets.begin(), presets.end(), [] (const auto& p)
@@ -553,8 +544,8 @@ TEST (LumLumAudioProcessor, AStationSwitchedOnInFrontOfTheLimiterNeverPlaysBehin
         ProcessorHost host;
         host.set ("os_factor", 0.0f);
         host.set ("autogain_mode", 0.0f);
-        host.set ("in_gain", c.inGainDb);
-        c.before (host);
+        for (const auto& [id, value] : c.before)
+            host.set (id, value);
         host.prepare (fs, block);
         host.processor.timerCallback();
         ASSERT_EQ (host.processor.engine.oversamplingFactor, 1);
