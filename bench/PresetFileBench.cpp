@@ -2,6 +2,8 @@
 // preset, and one step ("›") over a preset folder of thirty hostile files beside a step with
 // no user files at all. A file that reaches JUCE's parser pays one pooled-name insert per new
 // tag or attribute name, so the costliest file that the guard still lets through is timed too.
+// The same for a state block read through setStateInformation, from a real one to blocks of
+// character references and numbers that JUCE's own readers take seconds over or overflow on.
 #include "presets/PresetManager.h"
 #include "presets/UntrustedXml.h"
 #include "presets/UserPresetFiles.h"
@@ -30,6 +32,10 @@ enum Kind
     invalidUtf8,
     longNameWithinSize,
     costliestParsedFile,
+    referencesWithinSize,
+    spreadReferencesWithinSize,
+    longExponentValue,
+    costliestReferencesFile,
     numKinds
 };
 
@@ -45,6 +51,10 @@ const char* const kindLabels[] = {
     "one invalid UTF-8 byte",
     "99,000-character name",
     "at every limit of the guard (parsed)",
+    "20,000 character references",
+    "600 character references spread through 200 KB",
+    "a value with a ten-digit exponent",
+    "at the guard's reference bounds (parsed)",
 };
 
 std::string insertBefore (std::string text, const std::string& marker, const std::string& extra)
@@ -72,6 +82,15 @@ std::string costliestParsed (int fileIndex)
         out += "<t" + prefix + std::to_string (k % namesEach) + " a" + prefix + std::to_string ((2 * k) % namesEach)
                + "=\"1\" a" + prefix + std::to_string ((2 * k + 1) % namesEach) + "=\"1\"/>";
     return out + "</LumLum></OXPRESET>";
+}
+
+/** The attribute value that costs JUCE's reader the most within the guard's reference bounds:
+    each reference makes it copy the value so far, and the references times the value's length
+    reach the bound exactly. */
+std::string costliestReferences()
+{
+    const auto bytes = 64 * 1024;
+    return ox::test::spreadReferences ((int) (ox::parameterTreeLimits.maxReferenceWork / bytes), bytes);
 }
 
 /** A saved preset with every parameter away from its default, as the save writes it. */
@@ -134,6 +153,18 @@ std::string fileOfKind (Kind kind, const std::string& real)
             return withName (repeated (period, 9000));
         case costliestParsedFile:
             return costliestParsed (0);
+        case referencesWithinSize:
+            return withName (ox::test::characterReferences (20000));
+        case spreadReferencesWithinSize:
+            return withNote (ox::test::spreadReferences (600, 200 * 1024));
+        case longExponentValue:
+        {
+            const std::string value = "id=\"fast_thresh\" value=\"";
+            const auto start = real.find (value) + value.size();
+            return std::string (real).replace (start, real.find ('"', start) - start, ox::test::longExponent);
+        }
+        case costliestReferencesFile:
+            return withNote (costliestReferences());
         case numKinds:
             break;
     }
@@ -253,7 +284,118 @@ void presetStep (benchmark::State& state)
     const char* const labels[] = { "no user files", "30 files of 3.8 MB, distinct tags", "30 costliest parsed files", "30 costliest parsed files, names new to the pool" };
     state.SetLabel (labels[folderKind]);
 }
+enum StateKind
+{
+    realState,
+    longestRealState,
+    megabyteOfReferences,
+    twoMegabytesOfReferences,
+    stateReferencesWithinSize,
+    stateSpreadReferences,
+    stateLongExponent,
+    paddedState,
+    costliestReferencesState,
+    numStateKinds
+};
+
+const char* const stateKindLabels[] = {
+    "real state",
+    "longest real state, its identity all references",
+    "1 MB of character references in the name",
+    "2 MB of character references in the name",
+    "20,000 character references",
+    "600 character references spread through 200 KB",
+    "a value with a ten-digit exponent",
+    "padded beyond 256 KB",
+    "at the guard's reference bounds (parsed)",
+};
+
+/** A block laid out as copyXmlToBinary does, around any text. */
+juce::MemoryBlock rawStateBlock (const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) 0x21324356);
+    out.writeInt ((int) text.size() + 1);
+    out.write (text.c_str(), text.size() + 1);
+    return out.getMemoryBlock();
+}
+
+/** The state's XML text with the processor's parameters all moved and the given identity. */
+std::string stateText (LumLumAudioProcessor& processor, const juce::String& name, const juce::String& note)
+{
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    for (auto* p : processor.getParameters())
+        p->setValueNotifyingHost (unit (rng));
+    processor.presetManager.setCurrentPreset (name, 7, -14.5f, note);
+    processor.apvts.state.setProperty ("editorScale", 0.85, nullptr);
+
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return std::string (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
+}
+
+juce::MemoryBlock stateBlockOfKind (StateKind kind, LumLumAudioProcessor& processor)
+{
+    const auto withName = [&processor] (const std::string& name)
+    {
+        const auto text = stateText (processor, "Night Bus", "Glue for a late mix");
+        const std::string realName = "presetName=\"Night Bus\"";
+        return rawStateBlock (std::string (text).replace (text.find (realName), realName.size(), "presetName=\"" + name + "\""));
+    };
+
+    switch (kind)
+    {
+        case realState:
+            return rawStateBlock (stateText (processor, "Night Bus", "Glue for a late mix"));
+        case longestRealState:
+        {
+            const auto emoji = juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x98\x80"));
+            processor.apvts.state.setProperty ("presetFile", juce::String::repeatedString ("&", 230) + ".oxpreset", nullptr);
+            return rawStateBlock (stateText (processor, juce::String::repeatedString (emoji, 128), juce::String::repeatedString (emoji, 300)));
+        }
+        case megabyteOfReferences:
+            return withName (ox::test::characterReferences (100000));
+        case twoMegabytesOfReferences:
+            return withName (ox::test::characterReferences (200000));
+        case stateReferencesWithinSize:
+            return withName (ox::test::characterReferences (20000));
+        case stateSpreadReferences:
+            return withName (ox::test::spreadReferences (600, 200 * 1024));
+        case stateLongExponent:
+        {
+            const auto text = stateText (processor, "Night Bus", "Glue for a late mix");
+            const std::string value = "id=\"push\" value=\"";
+            const auto start = text.find (value) + value.size();
+            return rawStateBlock (std::string (text).replace (start, text.find ('"', start) - start, ox::test::longExponent));
+        }
+        case paddedState:
+            return rawStateBlock ("<!-- " + std::string (256 * 1024, 'p') + " -->" + stateText (processor, "Night Bus", "Glue for a late mix"));
+        case costliestReferencesState:
+            return withName (costliestReferences());
+        case numStateKinds:
+            break;
+    }
+    return {};
+}
+
+// arg: kind
+void stateBlockRead (benchmark::State& state)
+{
+    const auto kind = (StateKind) state.range (0);
+    const ScopedHomeAt homeAt (benchRoot().getChildFile ("state home"));
+    juce::ScopedJuceInitialiser_GUI juce;
+    LumLumAudioProcessor processor;
+    const auto block = stateBlockOfKind (kind, processor);
+
+    for (auto _ : state)
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+
+    state.SetLabel (stateKindLabels[kind]);
+    state.counters["KB"] = (double) block.getSize() / 1024.0;
+}
 } // namespace
 
+BENCHMARK (stateBlockRead)->ArgName ("kind")->DenseRange (0, numStateKinds - 1)->Unit (benchmark::kMillisecond);
 BENCHMARK (presetFileRead)->ArgName ("kind")->DenseRange (0, numKinds - 1)->Unit (benchmark::kMillisecond);
 BENCHMARK (presetStep)->ArgName ("folder")->DenseRange (0, 3)->Unit (benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include "editor/EditorScale.h"
 
+#include "presets/UntrustedXml.h"
+
 #include <cmath>
 
 namespace ox::bench
@@ -16,9 +18,9 @@ double fitScale (std::optional<juce::Rectangle<int>> userArea, int designWidth, 
 
 double chooseEditorScale (const juce::var& storedScale, double fit)
 {
-    // A state restored from XML holds the value as text, so text converts like a number; text
-    // that is no number reads as 0, and NaN or infinity from a damaged block count as absent.
-    double s = static_cast<double> (storedScale);
+    // A state restored from XML holds the value as text, read by the checked parser: text that
+    // is no finite number (NaN, infinity, an exponent beyond any int) counts as absent.
+    double s = finiteNumber (storedScale).value_or (0.0);
 
     // A fit that is no number at all says as much about the screen as no display.
     if (! std::isfinite (fit))

@@ -4,6 +4,7 @@
 #include "presets/FactoryPresetValues.h"
 #include "presets/PresetCategories.h"
 #include "presets/Trash.h"
+#include "presets/UntrustedXml.h"
 #include "presets/UserPresetFiles.h"
 
 #include <algorithm>
@@ -237,7 +238,7 @@ float PresetManager::getDesignPeak() const
 {
     // A restored state is text in the end: a peak that is no number, or one beyond float's
     // range, must reach neither the input match nor a saved preset (as "inf").
-    const auto peak = UserPresetFiles::finiteNumber (apvts.state.getProperty (presetProperty::designPeakDb, (double) defaultDesignPeak));
+    const auto peak = finiteNumber (apvts.state.getProperty (presetProperty::designPeakDb, (double) defaultDesignPeak));
     if (! peak.has_value() || std::abs (*peak) > (double) std::numeric_limits<float>::max())
         return defaultDesignPeak;
 

@@ -1,6 +1,8 @@
 #include "presets/UntrustedXml.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -23,6 +25,8 @@ namespace
         int deepest = 0; // deepest element nesting
         int elements = 0; // start tags
         int attributes = 0; // '=' signs inside start tags, outside quotes: each attribute has one
+        int references = 0; // '&' in attribute values and text: each reference starts with one
+        juce::int64 referenceWork = 0; // each attribute value's references times its bytes, summed
         std::unordered_set<std::string_view> names; // tag and attribute names, as far as counted
         bool complete = false; // the first element was closed, and everything before it
 
@@ -76,10 +80,21 @@ namespace
             return true;
         };
 
+        auto beyondLimits = [&outline, &limits]
+        {
+            return outline.deepest > limits.maxDepth || outline.elements > limits.maxElements
+                   || outline.attributes > limits.maxAttributes || (int) outline.names.size() > limits.maxNames
+                   || outline.references > limits.maxReferences || outline.referenceWork > limits.maxReferenceWork;
+        };
+
         while (*p != 0)
         {
             if (*p != '<')
             {
+                // A reference in text is read into a stream that grows by doubling: only its
+                // count matters.
+                if (*p == '&' && ++outline.references > limits.maxReferences)
+                    return outline;
                 ++p;
                 continue;
             }
@@ -124,6 +139,8 @@ namespace
                 outline.addName (name, nameEnd);
 
                 char quote = 0, previous = 0;
+                const char* valueStart = nullptr;
+                int valueReferences = 0;
                 closed = false;
                 for (++p; *p != 0; ++p)
                 {
@@ -131,10 +148,26 @@ namespace
                     if (quote != 0)
                     {
                         if (c == quote)
+                        {
+                            // The reader copies the value so far at each of its references.
                             quote = 0;
+                            outline.referenceWork += (juce::int64) valueReferences * (p - valueStart);
+                            if (outline.referenceWork > limits.maxReferenceWork)
+                                return outline;
+                        }
+                        else if (c == '&')
+                        {
+                            ++valueReferences;
+                            if (++outline.references > limits.maxReferences)
+                                return outline;
+                        }
                     }
                     else if (c == '"' || c == '\'')
+                    {
                         quote = c;
+                        valueStart = p + 1;
+                        valueReferences = 0;
+                    }
                     else if (c == '=')
                     {
                         // The attribute's name: the word before the '=', blanks allowed between.
@@ -163,8 +196,7 @@ namespace
                 }
             }
 
-            if (! closed || outline.deepest > limits.maxDepth || outline.elements > limits.maxElements
-                || outline.attributes > limits.maxAttributes || (int) outline.names.size() > limits.maxNames)
+            if (! closed || beyondLimits())
                 return outline;
 
             // The reader takes the first element and ignores whatever follows it.
@@ -178,6 +210,32 @@ namespace
         return outline;
     }
 } // namespace
+
+std::optional<double> finiteNumber (const juce::var& value)
+{
+    if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
+    {
+        const auto d = (double) value;
+        return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
+    }
+
+    if (! value.isString())
+        return std::nullopt;
+
+    const auto text = value.toString().trim();
+    const char* start = text.toRawUTF8();
+    const char* const end = start + text.getNumBytesAsUTF8();
+
+    // from_chars reads no plus sign, and nothing but the number may follow it.
+    if (end - start > 1 && *start == '+' && start[1] != '-')
+        ++start;
+
+    double d = 0.0;
+    const auto [stop, error] = std::from_chars (start, end, d, std::chars_format::general);
+    if (error != std::errc() || stop != end || ! std::isfinite (d))
+        return std::nullopt;
+    return d;
+}
 
 bool isValidUtf8 (const void* data, size_t numBytes)
 {
@@ -237,7 +295,7 @@ bool isValidUtf8 (const void* data, size_t numBytes)
 int xmlElementDepth (const juce::String& xmlText)
 {
     constexpr int unlimited = std::numeric_limits<int>::max();
-    return outlineXml (xmlText.toRawUTF8(), { unlimited, unlimited, unlimited, unlimited }).deepest;
+    return outlineXml (xmlText.toRawUTF8(), { unlimited, unlimited, unlimited, unlimited, unlimited, std::numeric_limits<juce::int64>::max() }).deepest;
 }
 
 namespace

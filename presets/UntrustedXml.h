@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
 
 namespace ox
 {
@@ -14,6 +15,8 @@ struct XmlLimits
     int maxElements; // elements in all
     int maxAttributes; // attributes in all
     int maxNames; // distinct tag and attribute names
+    int maxReferences; // character and entity references ("&...;") in all
+    juce::int64 maxReferenceWork; // each attribute value's references times its bytes, summed
 };
 
 /** A parameter tree of ours, alone (a state block) or inside a preset file, with a wide
@@ -23,8 +26,27 @@ struct XmlLimits
     name that the pool does not hold yet, and the pool keeps them for half a minute, so that
     each new name costs more than the one before: a text of 300,000 distinct names took 38 s,
     and a step over a folder of such files paid it for each. At these bounds the costliest
-    text parses in about a millisecond. */
-inline constexpr XmlLimits parameterTreeLimits { 32, 2048, 4096, 64 };
+    text parses in about a millisecond.
+
+    References: JUCE writes every character beyond plain ASCII (and & < > ") as one, and its
+    reader adds each one's character to the attribute value on its own, copying the whole value
+    so far every time: 100,000 references in a name held the message thread for 19 s, and a
+    few hundred spread through a long value cost as much as thousands in a row. So both the
+    count and, for each value, its references times its length are bounded. A real tree holds
+    no more references than its identity's texts have characters: a name as long as it is shown
+    and read back (128), a note (300), a file name (at most 230 characters before its
+    extension), and in a preset file the name once more: about 800, a fifth of the bound. Their
+    work, with every character one beyond the Basic Plane ("&#128512;") and the file name all
+    '&', is below 1.4 million, a sixth of the bound. At the bounds the costliest text parses in
+    milliseconds. */
+inline constexpr XmlLimits parameterTreeLimits { 32, 2048, 4096, 64, 4096, 8 * 1024 * 1024 };
+
+/** The finite number that a value from outside holds: a number, or text that is a decimal
+    number alone (blanks around it allowed) within double's range. Anything else (no number,
+    NaN, an infinity, a number too large or too small for a double) gives nothing. Text is read
+    by a checked parser, never by JUCE's: JUCE 7's reader overflows a signed int on an exponent
+    of ten digits or more. */
+std::optional<double> finiteNumber (const juce::var& value);
 
 /** True when the bytes are well-formed UTF-8: every multi-byte character complete, none
     written in more bytes than it needs, none beyond U+10FFFF. Reads no byte beyond numBytes. */

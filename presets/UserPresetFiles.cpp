@@ -270,22 +270,6 @@ bool UserPresetFiles::writeXml (const juce::XmlElement& xml, const juce::File& t
     return true;
 }
 
-std::optional<double> UserPresetFiles::finiteNumber (const juce::var& value)
-{
-    if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
-    {
-        const auto d = (double) value;
-        return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
-    }
-
-    const auto text = value.toString().trim();
-    if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE") || ! text.containsAnyOf ("0123456789"))
-        return std::nullopt;
-
-    const auto d = text.getDoubleValue();
-    return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
-}
-
 juce::String UserPresetFiles::cutToLength (const juce::String& text, int maxLength)
 {
     // Cut first: the text may be megabytes long, and is never measured as a whole.

@@ -86,9 +86,6 @@ struct UserPresetFiles
         in the root's tag than a parameter tree may, or its root holds no such number. */
     static std::optional<float> readDesignPeak (const juce::File& file);
 
-    /** A number written as plain decimal text (or held as a number) that is finite. */
-    static std::optional<double> finiteNumber (const juce::var& value);
-
     /** The text's first maxLength characters, never ending in half of a pair of characters
         that JUCE keeps from a UTF-16 file. */
     static juce::String cutToLength (const juce::String& text, int maxLength);

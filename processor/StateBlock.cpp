@@ -3,6 +3,7 @@
 #include "presets/UntrustedXml.h"
 
 #include <cmath>
+#include <limits>
 
 namespace ox
 {
@@ -11,23 +12,6 @@ namespace
 {
     // Block layout shared with juce::AudioProcessor::copyXmlToBinary.
     constexpr juce::uint32 xmlMagic = 0x21324356;
-
-    bool isFiniteNumber (const juce::var& value)
-    {
-        if (value.isInt() || value.isInt64() || value.isBool())
-            return true;
-        if (value.isDouble())
-            return std::isfinite ((double) value);
-        if (! value.isString())
-            return false;
-
-        // XML hands every attribute over as text: "nan", "inf" and "1e999" all read as
-        // something that is not a usable number.
-        const auto text = value.toString().trim();
-        if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
-            return false;
-        return std::isfinite (text.getDoubleValue());
-    }
 } // namespace
 
 juce::ValueTree readStateBlock (const void* data, int sizeInBytes, juce::AudioProcessorValueTreeState& state)
@@ -40,7 +24,7 @@ juce::ValueTree readStateBlock (const void* data, int sizeInBytes, juce::AudioPr
     // letting a crafted block (a self-referencing entity, absurd nesting, thousands of distinct
     // names) crash or stall the reader.
     const auto textLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (textLength <= 0)
+    if (textLength <= 0 || textLength > maxStateBlockTextBytes)
         return {};
 
     // Checked before it becomes a string: JUCE's conversion steps through a multi-byte
@@ -58,6 +42,9 @@ juce::ValueTree readStateBlock (const void* data, int sizeInBytes, juce::AudioPr
     if (! tree.isValid())
         return {};
 
+    // Every value becomes the number that its parameter will hold (range and step applied),
+    // so that JUCE never reads the text itself and the next block saves what plays. A value
+    // that is no finite number, or none that a float can hold, gives way to the default.
     static const juce::Identifier idKey ("id"), valueKey ("value");
     for (auto child : tree)
     {
@@ -65,8 +52,11 @@ juce::ValueTree readStateBlock (const void* data, int sizeInBytes, juce::AudioPr
         if (parameter == nullptr || ! child.hasProperty (valueKey))
             continue;
 
-        if (! isFiniteNumber (child.getProperty (valueKey)))
-            child.setProperty (valueKey, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        const auto number = finiteNumber (child.getProperty (valueKey));
+        const auto normalised = number.has_value() && std::abs (*number) <= (double) std::numeric_limits<float>::max()
+                                    ? parameter->convertTo0to1 ((float) *number)
+                                    : parameter->getDefaultValue();
+        child.setProperty (valueKey, (double) parameter->convertFrom0to1 (normalised), nullptr);
     }
     return tree;
 }

@@ -59,6 +59,8 @@ TEST (EditorScale, StoredScaleIsClampedBetweenTheMinimumAndTheFit)
         { "text from a restored state is read as a number", "0.8", 0.88, 0.8 },
         { "text that is no number means fit", "large", 0.88, 0.88 },
         { "text holding NaN means fit", "nan", 0.88, 0.88 },
+        { "text with a ten-digit exponent means fit", "1.01999E9980926514", 0.88, 0.88 },
+        { "text with a ten-digit negative exponent means fit", "8.5e-9980926514", 0.88, 0.88 },
         { "a fit that is no number caps like no display", 1.8, std::numeric_limits<double>::quiet_NaN(), 1.8 },
     };
 

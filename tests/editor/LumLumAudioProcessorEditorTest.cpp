@@ -2,6 +2,7 @@
 #include "editor/EditorScale.h"
 #include "editor/style/BenchPalette.h"
 
+#include "support/HostileXml.h"
 #include "support/MouseDriver.h"
 
 #include <gtest/gtest.h>
@@ -190,7 +191,8 @@ TEST_F (EditorScaleFixture, DamagedStoredScaleOpensAtTheFit)
                                   std::numeric_limits<double>::infinity(),
                                   -1.0,
                                   0.0,
-                                  "wide" };
+                                  "wide",
+                                  ox::test::longExponent };
     const double fit = ox::bench::chooseEditorScale ({}, displayFit (1180, 1155));
 
     for (const auto& value : damaged)

@@ -332,6 +332,8 @@ TEST_F (ManagerFixture, ARestoredDesignPeakIsAFiniteLevelInRange)
         { "inf", -10.0f },
         { "nan", -10.0f },
         { "loud", -10.0f },
+        { "-1.2E9980926514", -10.0f }, // an exponent beyond any int
+        { "-1.2E-9980926514", -10.0f },
         { "-45", -40.0f },
         { "3", 0.0f },
         { "-12.5", -12.5f },

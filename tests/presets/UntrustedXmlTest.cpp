@@ -1,8 +1,12 @@
 #include "presets/UntrustedXml.h"
 
+#include "support/HostileXml.h"
+
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace
@@ -50,8 +54,9 @@ TEST (UntrustedXml, Utf8IsCheckedWithinTheBufferAlone)
 
 TEST (UntrustedXml, TextsBeyondTheLimitsAreRefusedBeforeParsing)
 {
-    // Limits small enough to count by eye: depth 3, 5 elements, 6 attributes, 9 names.
-    const ox::XmlLimits limits { 3, 5, 6, 9 };
+    // Limits small enough to count by eye: depth 3, 5 elements, 6 attributes, 9 names, 2
+    // references, and 12 for the attribute values' references times their bytes.
+    const ox::XmlLimits limits { 3, 5, 6, 9, 2, 12 };
     const struct
     {
         const char* label;
@@ -72,6 +77,12 @@ TEST (UntrustedXml, TextsBeyondTheLimitsAreRefusedBeforeParsing)
         { "tags in a comment", "<r><!-- <a/><b/><c/><d/><e/><f/><g/><h/><i/><j/><k/> x=\"1\" --></r>", true },
         { "tags in CDATA", "<r><![CDATA[<a/><b/><c/><d/><e/><f/><g/><h/><i/><j/><k/>]]></r>", true },
         { "tags after the root", "<r/>" + repeated ("<a b=\"1\"/>", 10), true },
+        // Two values of six bytes with one reference each: 2 references, 6 + 6 = 12.
+        { "references at their limits", "<r a=\"&amp;x\" b='&#60;x'/>", true },
+        { "one reference more, in text", "<r a=\"&amp;x\" b='&#60;x'>&gt;</r>", false },
+        { "one byte more in a value with a reference", "<r a=\"&amp;xy\" b='&#60;x'/>", false },
+        { "two references in one value of 9 bytes", "<r a=\"&amp;&lt;\"/>", false },
+        { "references in a comment", "<r><!-- &amp;&amp;&amp; --></r>", true },
     };
     for (const auto& c : cases)
         EXPECT_EQ (ox::parseUntrustedXml (juce::String::fromUTF8 (c.text.data(), (int) c.text.size()), limits) != nullptr, c.parsed) << c.label;
@@ -108,4 +119,51 @@ TEST (UntrustedXml, ADocumentTypeIsRefusedInAnyCase)
     for (const auto* text : { "<!DOCTYPE r><r/>", "<!doctype r><r/>", "<?xml version=\"1.0\"?><!-- x --><!DocType r [<!ENTITY a \"b\">]><r/>", "<r a=\"<!DOCTYPE\"/>" })
         EXPECT_EQ (ox::parseUntrustedXml (text, ox::parameterTreeLimits), nullptr) << text;
     EXPECT_NE (ox::parseUntrustedXml ("<r a=\"<!DOCTYP\"/>", ox::parameterTreeLimits), nullptr);
+}
+
+TEST (UntrustedXml, NumbersAreReadWithACheckedParser)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        const char* label;
+        juce::var value;
+        std::optional<double> number;
+    } cases[] = {
+        { "as JUCE writes a value", "0.25", 0.25 },
+        { "negative", "-14.5", -14.5 },
+        { "small, with an exponent", "1e-05", 1.0e-5 },
+        { "exponent with a sign, in capitals", "-1.5E+3", -1500.0 },
+        { "blanks around it", " \t2 \r\n", 2.0 },
+        { "a plus sign", "+3", 3.0 },
+        { "the smallest int, negated by JUCE's own int reader", "-2147483648", -2147483648.0 },
+        { "300 digits", juce::String ("1" + std::string (300, '0')), 1.0e300 },
+        { "an exponent of ten digits", ox::test::longExponent, std::nullopt },
+        { "a negative exponent of ten digits", "8.5e-9980926514", std::nullopt },
+        { "too large for a double", "1e309", std::nullopt },
+        { "too small for a double", "1e-400", std::nullopt },
+        { "400 digits", juce::String (std::string (400, '9')), std::nullopt },
+        { "nan", "nan", std::nullopt },
+        { "inf", "inf", std::nullopt },
+        { "-infinity", "-infinity", std::nullopt },
+        { "empty", "", std::nullopt },
+        { "a word", "loud", std::nullopt },
+        { "two points", "1.5.3", std::nullopt },
+        { "hexadecimal", "0x10", std::nullopt },
+        { "a decimal comma", "1,5", std::nullopt },
+        { "two signs", "+-3", std::nullopt },
+        { "a plus sign alone", "+", std::nullopt },
+        { "two numbers", "3 4", std::nullopt },
+        { "trailing letters", "12abc", std::nullopt },
+        { "an int", 12, 12.0 },
+        { "a 64-bit int", (juce::int64) 1 << 40, 1099511627776.0 },
+        { "a bool", true, 1.0 },
+        { "a double", 2.5, 2.5 },
+        { "a double that is NaN", nan, std::nullopt },
+        { "a double that is infinite", -inf, std::nullopt },
+        { "nothing", juce::var(), std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ox::finiteNumber (c.value), c.number) << c.label;
 }

@@ -702,6 +702,7 @@ TEST_F (FilesFixture, DesignPeakIsReadFromTheRootAlone)
         { "<OXPRESET name=\"c\">" + state, std::nullopt },
         { "<OXPRESET designPeak=\"loud\">" + state, std::nullopt },
         { "<OXPRESET designPeak=\"nan\">" + state, std::nullopt },
+        { "<OXPRESET designPeak=\"" + juce::String (ox::test::longExponent) + "\">" + state, std::nullopt },
         { "<OXPRESET designPeak=\"-99\">" + state, -40.0f },
         { "<OXPRESET designPeak=\"6\">" + state, 0.0f },
         { "<!DOCTYPE x [<!ENTITY e \"-3\">]><OXPRESET designPeak=\"&e;\">" + state, std::nullopt },
@@ -772,6 +773,16 @@ std::string utf16LittleEndian (const juce::String& text)
 
 std::string utf8 (const juce::String& text) { return text.toStdString(); }
 
+/** A saved preset's text with one parameter's value replaced by some text. */
+juce::String withValue (const juce::String& text, const juce::String& id, const juce::String& value)
+{
+    const auto attribute = "id=\"" + id + "\" value=\"";
+    const auto start = text.indexOf (attribute);
+    jassert (start >= 0);
+    const auto valueStart = start + attribute.length();
+    return text.substring (0, valueStart) + value + text.substring (text.indexOf (valueStart, "\""));
+}
+
 } // namespace
 
 TEST_F (FilesFixture, ARealPresetIsFarInsideTheReadersBounds)
@@ -812,6 +823,46 @@ TEST_F (FilesFixture, ARealPresetIsFarInsideTheReadersBounds)
     EXPECT_TRUE (ox::UserPresetFiles::read (file).has_value());
 }
 
+TEST_F (FilesFixture, ALoadedValueBeyondItsParameterIsSavedAsTheValueInForce)
+{
+    // A hand-edited file may hold values that no parameter can: each plays as the nearest
+    // value of its range, and the next state block and the next saved file hold that value.
+    struct Row
+    {
+        const char* id;
+        const char* stored;
+        float inForce; // from the parameter's range and step
+    };
+    const Row rows[] = {
+        { "up_ratio", "250", 20.0f }, // ratio 1 to 20
+        { "fast_thresh", "-75", -60.0f }, // -60 to 0 dB
+        { "slow_attack", "0.001", 0.02f }, // 0.02 to 200 ms
+        { "sat_model", "12", 8.0f }, // nine models
+    };
+
+    auto text = save ("Source").loadFileAsString();
+    for (const auto& row : rows)
+        text = withValue (text, row.id, row.stored);
+    const auto file = folder.getChildFile ("Edited.oxpreset");
+    ASSERT_TRUE (file.replaceWithText (text));
+
+    manager.loadUserPresetFile (file);
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    const auto state = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (state, nullptr);
+    const auto saved = juce::parseXML (save ("Saved again"));
+    ASSERT_NE (saved, nullptr);
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.id);
+        EXPECT_FLOAT_EQ (plain (row.id), row.inForce);
+        EXPECT_FLOAT_EQ ((float) state->getChildByAttribute ("id", row.id)->getDoubleAttribute ("value"), row.inForce);
+        EXPECT_FLOAT_EQ ((float) saved->getChildElement (0)->getChildByAttribute ("id", row.id)->getDoubleAttribute ("value"), row.inForce);
+    }
+}
+
 TEST_F (FilesFixture, ANameLongerThanAFileNameKeepsItsFileAcrossAStateRestore)
 {
     // The name is stored whole and read back cut to 128 characters: the file is its preset's
@@ -834,6 +885,7 @@ TEST_F (FilesFixture, HostileFilesAreRefusedOrReadWithinBounds)
 {
     manager.applyFactoryPreset (50);
     setPlain ("fast_thresh", -37.0f);
+    manager.setDesignPeak (-14.0f);
     const auto real = save ("Real");
     const auto realText = real.loadFileAsString();
     ASSERT_TRUE (realText.contains ("<OXPRESET name=\"Real\" category=\"User\""));
@@ -871,7 +923,13 @@ TEST_F (FilesFixture, HostileFilesAreRefusedOrReadWithinBounds)
         std::string bytes;
         std::optional<juce::String> name; // nothing: the file is refused
         juce::String note;
+        float fastThresh = -37.0f; // dB
+        float designPeak = -14.0f; // dBFS
     };
+    const auto references = [] (int count, const char* reference)
+    { return juce::String (ox::test::characterReferences (count, reference)); };
+    const auto emoji = [] (int count)
+    { return juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x98\x80")), count); };
     const Row rows[] = {
         // Each new tag or attribute name costs the parser an insert into a sorted table.
         { "300,000 distinct tags (3.3 MB)", insideState (ox::test::distinctTags (300000)), {}, {} },
@@ -899,6 +957,18 @@ TEST_F (FilesFixture, HostileFilesAreRefusedOrReadWithinBounds)
         // Long names and notes are cut on a character.
         { "a name of 99,000 characters", utf8 (withName (longText)), first128, {} },
         { "a note of 99,000 characters", utf8 (withNote (longText)), "Real", first300 },
+        // A name and a note at their longest, every character written as a reference, as
+        // JUCE writes whatever lies beyond ASCII.
+        { "a name and a note of references at their longest", utf8 (withName (references (128, "&#128512;")).replace ("category=\"User\"", "category=\"User\" note=\"" + references (300, "&#128512;") + "\"")), emoji (128), emoji (300) },
+        // The reader grows an attribute value by one character per reference, copying the value
+        // so far each time.
+        { "1 MB of character references in the name", utf8 (withName (references (100000, "&#x10FFFF;"))), {}, {} },
+        { "20,000 character references within 256 KB", utf8 (withName (references (20000, "&#x10FFFF;"))), {}, {} },
+        { "600 character references spread through 200 KB", utf8 (withNote (ox::test::spreadReferences (600, 200 * 1024))), {}, {} },
+        // JUCE's own number reader overflows a signed int on an exponent of ten digits: such a
+        // number is a damaged one, read as no number at all.
+        { "a ten-digit exponent in a value", utf8 (withValue (realText, "fast_thresh", ox::test::longExponent)), "Real", {}, -20.0f },
+        { "a ten-digit exponent in the design peak", utf8 (realText.replace ("designPeak=\"-14.0\"", "designPeak=\"" + juce::String (ox::test::longExponent) + "\"")), "Real", {}, -37.0f, -10.0f },
         { "a name cut inside a UTF-16 pair", utf16LittleEndian (withName (juce::String::repeatedString ("x", 127) + juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x98\x80yz")))), juce::String::repeatedString ("x", 127), {} },
     };
 
@@ -928,7 +998,8 @@ TEST_F (FilesFixture, HostileFilesAreRefusedOrReadWithinBounds)
         EXPECT_EQ (manager.getCurrentPresetName(), *row.name);
         EXPECT_EQ (manager.getCurrentPresetNote(), row.note);
         EXPECT_EQ (manager.getCurrentPresetFile(), file);
-        EXPECT_FLOAT_EQ (plain ("fast_thresh"), -37.0f);
+        EXPECT_FLOAT_EQ (plain ("fast_thresh"), row.fastThresh);
+        EXPECT_EQ (manager.getDesignPeak(), row.designPeak);
         ASSERT_TRUE (file.deleteFile());
     }
 

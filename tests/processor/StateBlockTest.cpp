@@ -85,6 +85,12 @@ juce::MemoryBlock byteBlock (const std::string& bytes)
     return out.getMemoryBlock();
 }
 
+/** The text of a block with "Night Bus" as its name replaced by some text. */
+juce::String withName (const juce::String& text, const std::string& name)
+{
+    jassert (text.contains ("presetName=\"Night Bus\""));
+    return text.replace ("presetName=\"Night Bus\"", "presetName=\"" + juce::String (name) + "\"");
+}
 
 /** The block with one parameter's value attribute replaced by some text. */
 juce::MemoryBlock withValue (const juce::MemoryBlock& block, const juce::String& id, const juce::String& value)
@@ -196,6 +202,16 @@ TEST (StateBlock, ABrokenOrForeignBlockChangesNothing)
           { return withValue (own, "push", "nan"); } },
         { "value inf", [] (const juce::MemoryBlock& own)
           { return withValue (own, "push", "inf"); } },
+        // JUCE's own number reader overflows a signed int on an exponent of ten digits.
+        { "value with a ten-digit exponent", [] (const juce::MemoryBlock& own)
+          { return withValue (own, "push", ox::test::longExponent); } },
+        // The reader grows an attribute value by one character per reference and copies the
+        // value so far each time: a megabyte of them held the message thread for seconds, and
+        // a few hundred spread through a long value cost as much.
+        { "1 MB of character references in the name", fixed (rawBlock (withName (xmlText (good), ox::test::characterReferences (100000)))) },
+        { "20,000 character references within 256 KB", fixed (rawBlock (withName (xmlText (good), ox::test::characterReferences (20000)))) },
+        { "600 character references spread through 200 KB", fixed (rawBlock (withName (xmlText (good), ox::test::spreadReferences (600, 200 * 1024)))) },
+        { "padded beyond 256 KB", fixed (rawBlock ("<!-- " + juce::String::repeatedString ("p", 256 * 1024) + " -->" + xmlText (good))) },
     };
 
     for (const auto& c : cases)
@@ -225,8 +241,8 @@ TEST (StateBlock, NonFiniteValuesBecomeTheParametersDefaults)
     ProcessorHost source;
     scramble (source, 9);
     auto block = stateOf (source.processor);
-    const char* const ids[] = { "in_gain", "sat_drive", "fast_eq1_f", "latency_class", "lim_bypass", "push" };
-    const char* const texts[] = { "nan", "inf", "-inf", "NaN", "1e999", "" };
+    const char* const ids[] = { "in_gain", "sat_drive", "fast_eq1_f", "latency_class", "lim_bypass", "push", "up_ratio", "slow_knee", "clip_ceiling" };
+    const char* const texts[] = { "nan", "inf", "-inf", "NaN", "1e999", "", ox::test::longExponent, "-4.2e-9980926514", "1e39" };
     for (size_t i = 0; i < std::size (ids); ++i)
         block = withValue (block, ids[i], texts[i]);
 
@@ -248,6 +264,68 @@ TEST (StateBlock, NonFiniteValuesBecomeTheParametersDefaults)
         else
         {
             EXPECT_EQ (values.at (id), value) << id;
+        }
+    }
+}
+
+TEST (StateBlock, ASavedStateHoldsTheValuesInForce)
+{
+    // Values that a parameter cannot hold, as a hand-edited block or another version may
+    // bring them: each plays as the nearest value of its range and grid, and the very next
+    // block must say so (it used to write the value back as it came).
+    struct Row
+    {
+        const char* id;
+        const char* stored;
+        float inForce; // from the parameter's range and step
+    };
+    const Row rows[] = {
+        { "up_ratio", "250", 20.0f }, // ratio 1 to 20
+        { "up_ratio", "0.25", 1.0f },
+        { "fast_thresh", "-75", -60.0f }, // -60 to 0 dB
+        { "fast_thresh", "-20.04", -20.0f }, // steps of 0.1 dB
+        { "in_gain", "1e30", 24.0f }, // -24 to 24 dB
+        { "lim_nbox", "2.4", 2.0f }, // 1 to 4, whole steps
+        { "sat_model", "12", 8.0f }, // nine models
+        { "clip_model", "-3", 0.0f },
+        { "lim_bypass", "7", 1.0f },
+        { "spare_03", "-0.5", 0.0f }, // 0 to 1
+    };
+
+    ProcessorHost source;
+    scramble (source, 21);
+    const auto own = stateOf (source.processor);
+
+    auto savedValue = [] (const juce::MemoryBlock& block, const char* id)
+    {
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        const auto* param = xml != nullptr ? xml->getChildByAttribute ("id", id) : nullptr;
+        return param != nullptr ? param->getStringAttribute ("value") : juce::String ("(none)");
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.id) + " " + row.stored);
+        const auto block = withValue (own, row.id, row.stored);
+        ProcessorHost host;
+
+        // Restored twice, as a host that reloads a session does: the second time the
+        // parameter holds its value already.
+        for (int restore = 1; restore <= 2; ++restore)
+        {
+            SCOPED_TRACE ("restore " + juce::String (restore));
+            host.processor.setStateInformation (block.getData(), (int) block.getSize());
+            EXPECT_FLOAT_EQ (host.processor.apvts.getRawParameterValue (row.id)->load(), row.inForce);
+
+            const auto next = stateOf (host.processor);
+            EXPECT_FLOAT_EQ (savedValue (next, row.id).getFloatValue(), row.inForce) << savedValue (next, row.id);
+
+            // The rest of the block comes through as it was.
+            auto values = rawValues (host.processor);
+            auto expected = rawValues (source.processor);
+            values.erase (row.id);
+            expected.erase (row.id);
+            EXPECT_EQ (values, expected);
         }
     }
 }
@@ -320,6 +398,30 @@ TEST (StateBlock, AUtf8NameIsReadAsUtf8)
     restored.processor.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (restored.processor.presetManager.getCurrentPresetName(), umlauts);
     EXPECT_EQ (rawValues (restored.processor), rawValues (source.processor));
+}
+
+TEST (StateBlock, TheLongestRealBlockRestoresFarInsideTheReadersBounds)
+{
+    // Every parameter moved, a name and a note as long as they are shown, every character of
+    // them one that JUCE writes as a reference of nine bytes, and the longest file name that a
+    // save leaves, all of it '&' (one reference each).
+    ProcessorHost source;
+    scramble (source, 14);
+    const auto emoji = juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x98\x80"));
+    const auto name = juce::String::repeatedString (emoji, 128), note = juce::String::repeatedString (emoji, 300);
+    source.processor.presetManager.setCurrentPreset (name, 12, -14.5f, note);
+    source.processor.apvts.state.setProperty ("presetFile", juce::String::repeatedString ("&", 230) + ".oxpreset", nullptr);
+    const auto block = stateOf (source.processor);
+    ASSERT_TRUE (xmlText (block).contains ("presetNote=\"&#128512;&#128512;"));
+
+    // About 20 KB, against 256 KB; 658 references against 4096.
+    EXPECT_LT (block.getSize(), 24u * 1024u);
+
+    ProcessorHost restored;
+    restored.processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (rawValues (restored.processor), rawValues (source.processor));
+    EXPECT_EQ (restored.processor.presetManager.getCurrentPresetName(), name);
+    EXPECT_EQ (restored.processor.presetManager.getCurrentPresetNote(), note);
 }
 
 TEST (StateBlock, ABlockFourTimesAsLargeAsARealOneStillRestores)

@@ -368,8 +368,9 @@ TEST_F (PresetBarFixture, AChangeOfCategoryOrNoteAloneIsShown)
 TEST_F (PresetBarFixture, AHugeNameAndNoteFromAStateBlockAreTakenBounded)
 {
     // A preset file name holds at most 128 characters; a note is one line of a few hundred.
-    const auto name = juce::String::repeatedString ("N", 200000);
-    const auto note = juce::String::repeatedString ("a note ", 30000);
+    // Both as long as a state block of at most 256 KB lets them be.
+    const auto name = juce::String::repeatedString ("N", 100000);
+    const auto note = juce::String::repeatedString ("a note ", 15000);
     {
         LumLumAudioProcessor source;
         source.apvts.state.setProperty ("presetName", name, nullptr);
