@@ -202,14 +202,16 @@ void DspEngine::setLatencyClass (int newLatencyClass)
     updateLatency();
 }
 
-void DspEngine::setOversamplingFactor (int requested)
+int DspEngine::factorFor (int requested, int latencyClass, double hostSampleRate) noexcept
 {
     const int cap = latencyClass == 0 ? 1 : (latencyClass == 2 ? 16 : 4);
-    int factor = std::min (cap, std::max (requested, 1));
+    const int factor = std::min (cap, std::max (requested, 1));
+    return hostSampleRate > 96000.0 ? std::min (factor, 4) : factor;
+}
 
-    if (sampleRate > 96000.0)
-        factor = std::min (factor, 4);
-
+void DspEngine::setOversamplingFactor (int requested)
+{
+    const int factor = factorFor (requested, latencyClass, sampleRate);
     if (factor != oversamplingFactor)
     {
         oversamplingFactor = factor;

@@ -52,6 +52,9 @@ public:
         prepares again when the factor changes. Prepare at a new rate before calling this. */
     void setOversamplingFactor (int requested);
 
+    /** The factor that setOversamplingFactor settles on for a request, a class and a host rate. */
+    static int factorFor (int requested, int latencyClass, double hostSampleRate) noexcept;
+
     /** Station 0..5 of both banks (anything else is ignored), with "Push" already applied. A
         bypass switched either way, a new model, look-ahead or attack shape fades in through the
         standby bank (after the running fade, when one runs); every other setting reaches both

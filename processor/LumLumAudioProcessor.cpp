@@ -414,15 +414,20 @@ void LumLumAudioProcessor::timerCallback()
 
     if (osChoice != appliedOsFactor || latencyClass != appliedLatencyClass)
     {
+        // The design probe is this thread's own and costs most of a switch at the high factors:
+        // it is built for the new factor while the audio still plays, which then stops only for
+        // the engine.
+        const int factor = ox::DspEngine::factorFor (requestedFactor (osChoice), latencyClass, preparedSampleRate);
+        designProbe.prepare (preparedSampleRate, getTotalNumOutputChannels(), factor);
+        designValid = false;
         {
             const juce::ScopedLock audio (getCallbackLock());
             applyLatencyAndOversampling();
             // The stations' own latency (the limiter's look-ahead) is known only once they
             // have their settings, and the host must hear the latency of the new setup.
             updateEngineParameters();
-            designProbe.prepare (preparedSampleRate, getTotalNumOutputChannels(), engine.oversamplingFactor);
-            designValid = false;
         }
+        jassert (engine.oversamplingFactor == factor);
         setLatencySamples (engine.latencySamples);
     }
 
@@ -435,13 +440,10 @@ void LumLumAudioProcessor::applyLatencyAndOversampling()
     const int latencyClass = readIndex (g[Globals::latencyClass], 1);
     const int osChoice = readIndex (g[Globals::osFactor], 2);
 
-    const int requested = 1 << juce::jlimit (0, 4, osChoice);
-    const int classCap = latencyClass == 0 ? 1 : (latencyClass == 2 ? 16 : 4);
-
     engine.setLatencyClass (latencyClass);
     parametersHandedOver = false;
     engine.prepare (preparedSampleRate, preparedBlockSize, getTotalNumOutputChannels());
-    engine.setOversamplingFactor (std::min (requested, classCap));
+    engine.setOversamplingFactor (requestedFactor (osChoice));
     oversamplingFactorInUse.store (engine.oversamplingFactor, std::memory_order_relaxed);
 
     appliedOsFactor = osChoice;

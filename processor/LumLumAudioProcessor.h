@@ -66,6 +66,9 @@ public:
         oversampling factor that the parameters ask for. Never while a block runs. */
     void applyLatencyAndOversampling();
 
+    /** The factor that the "os_factor" choice asks for, before the latency class caps it. */
+    static int requestedFactor (int osChoice) noexcept { return 1 << juce::jlimit (0, 4, osChoice); }
+
     /** Renders a new design estimate when settings, order, input trim, the automatic stage
         gains or a preparation ask for it, or when the source has just become audible. */
     void updateDesignEstimate();

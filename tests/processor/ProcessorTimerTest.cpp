@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <optional>
 #include <thread>
 
 using ox::test::ProcessorHost;
@@ -272,4 +275,43 @@ TEST (ProcessorTimer, APrepareOnAnotherThreadWaitsForTheTimersRender)
     runBlocks (host, Signal::noise, 4096, 1024);
     EXPECT_TRUE (std::isfinite (p.designEstimateDb.load()));
     EXPECT_EQ (p.getLatencySamples(), p.engine.latencySamples);
+}
+
+TEST (ProcessorTimer, AFactorSwitchBuildsTheDesignProbeWhileTheAudioPlays)
+{
+    // The design probe at 8x or 16x costs a switch most of its time, and it is no concern of the
+    // audio thread: it must be built while a block still holds the callback lock, and only the
+    // engine's own change may wait for that block to end.
+    ProcessorHost host;
+    host.set ("latency_class", 2.0f);
+    host.prepare (48000.0, 128);
+    auto& p = host.processor;
+    p.timerCallback();
+
+    for (const auto [choice, factor] : { std::pair { 3, 8 }, std::pair { 4, 16 } })
+    {
+        host.set ("os_factor", (float) choice);
+        std::atomic<bool> switched { false };
+        std::optional<std::thread> timer;
+        bool probeBuilt = false;
+        {
+            const juce::ScopedLock block (p.getCallbackLock());
+            timer.emplace ([&]
+                           {
+                p.timerCallback();
+                switched = true; });
+
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+            while (! probeBuilt && std::chrono::steady_clock::now() < deadline)
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                probeBuilt = p.designProbe.rate == 48000.0 * factor;
+            }
+            EXPECT_FALSE (switched.load()) << factor << "x: the engine changed under a running block";
+        }
+        timer->join();
+        EXPECT_TRUE (probeBuilt) << factor << "x: the probe waited for the block";
+        EXPECT_EQ (p.engine.oversamplingFactor, factor);
+        EXPECT_EQ (p.getLatencySamples(), p.engine.latencySamples);
+    }
 }
