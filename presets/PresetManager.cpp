@@ -308,7 +308,11 @@ bool PresetManager::saveUserPreset (const juce::String& name, juce::String& erro
 
     const auto target = UserPresetFiles::childOf (folder, fileName);
 
-    const auto xml = UserPresetFiles::createXml (trimmed, getDesignPeak(), stateForPresetFile());
+    // A name is read back at most maxNameLength characters long, and no more is kept: a longer
+    // typed name (thousands of characters, each written as a reference) would otherwise make
+    // the file, and every state block that names it, too costly for the readers to take back.
+    const auto kept = UserPresetFiles::cutToLength (trimmed, UserPresetFiles::maxNameLength);
+    const auto xml = UserPresetFiles::createXml (kept, getDesignPeak(), stateForPresetFile());
 
     if (xml == nullptr || ! UserPresetFiles::writeXml (*xml, target))
     {
@@ -316,7 +320,7 @@ bool PresetManager::saveUserPreset (const juce::String& name, juce::String& erro
         return false;
     }
 
-    setCurrentPreset (trimmed, userCategory, getDesignPeak(), getCurrentPresetNote());
+    setCurrentPreset (kept, userCategory, getDesignPeak(), getCurrentPresetNote());
     takeSnapshot();
     setCurrentFile (target);
     return true;

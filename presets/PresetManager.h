@@ -70,8 +70,10 @@ public:
 
     /** <documents>/Lum Lum Vuravazovi/Presets; neither created nor tested. */
     static juce::File getPresetFolder();
-    /** Writes the current state as a user file and makes it the current preset. On
-        failure the error text says why and nothing else changes. */
+    /** Writes the current state as a user file and makes it the current preset, under the
+        trimmed name cut to UserPresetFiles::maxNameLength characters (the file is named after
+        the whole trimmed name, as getUserPresetFile says). On failure the error text says why
+        and nothing else changes. */
     bool saveUserPreset (const juce::String& name, juce::String& error);
     /** The file that saving under this name writes (its legal file name in the preset
         folder), or an empty File for a name with no usable character. */

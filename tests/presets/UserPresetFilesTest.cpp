@@ -506,7 +506,7 @@ TEST_F (FilesFixture, HostileNamesStayInsideTheFolder)
         EXPECT_LE (file.getFileName().getNumBytesAsUTF8(), 255u);
         if (row.fileName.isNotEmpty())
             EXPECT_EQ (file.getFileName(), row.fileName);
-        EXPECT_EQ (manager.getCurrentPresetName(), row.name);
+        EXPECT_EQ (manager.getCurrentPresetName(), row.name.substring (0, 128));
     }
 
     for (const auto& f : home.allFiles())
@@ -865,20 +865,31 @@ TEST_F (FilesFixture, ALoadedValueBeyondItsParameterIsSavedAsTheValueInForce)
 
 TEST_F (FilesFixture, ANameLongerThanAFileNameKeepsItsFileAcrossAStateRestore)
 {
-    // The name is stored whole and read back cut to 128 characters: the file is its preset's
-    // own all the same.
-    const auto name = juce::String::repeatedString ("Long ", 60).trim();
-    const auto file = save (name);
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
+    // A name is read back at most 128 characters long, and no more is kept: however long the
+    // typed name, the preset's file, the state that names it, and the preset itself all come
+    // back. Every character of the euro row is written as a character reference.
+    const juce::String euros = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe2\x82\xac"), 1200);
+    for (const auto& name : { juce::String::repeatedString ("Long ", 60).trim(), "Cheap " + euros })
+    {
+        setPlain ("fast_thresh", -41.0f);
+        const auto file = save (name);
+        ASSERT_TRUE (file.existsAsFile());
+        const auto kept = name.substring (0, 128);
+        EXPECT_EQ (manager.getCurrentPresetName(), kept);
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
 
-    LumLumAudioProcessor restored;
-    restored.setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_EQ (restored.presetManager.getCurrentPresetName(), name);
-    EXPECT_EQ (restored.presetManager.getCurrentPresetFile(), file);
+        LumLumAudioProcessor restored;
+        restored.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (restored.presetManager.getCurrentPresetName(), kept);
+        EXPECT_EQ (restored.presetManager.getCurrentPresetFile(), file);
+        EXPECT_FLOAT_EQ (restored.apvts.getRawParameterValue ("fast_thresh")->load(), -41.0f);
 
-    restored.presetManager.loadUserPresetFile (file);
-    EXPECT_EQ (restored.presetManager.getCurrentPresetName(), name.substring (0, 128));
+        restored.apvts.getParameter ("fast_thresh")->setValueNotifyingHost (0.5f);
+        restored.presetManager.loadUserPresetFile (file);
+        EXPECT_EQ (restored.presetManager.getCurrentPresetName(), kept);
+        EXPECT_FLOAT_EQ (restored.apvts.getRawParameterValue ("fast_thresh")->load(), -41.0f);
+    }
 }
 
 TEST_F (FilesFixture, HostileFilesAreRefusedOrReadWithinBounds)
