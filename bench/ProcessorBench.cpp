@@ -8,8 +8,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -132,6 +134,56 @@ void blockRatioBench (benchmark::State& state)
     state.counters["ratio"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
 }
 
+// A switch from 4x to the factor of the "os_factor" choice (3: 8x, 4: 16x) at 48 kHz in the
+// "Mastering" class, as the timer makes it while audio plays. The time is the whole switch;
+// "audioWaitMs" is the median, over the switches, of the longest time a stand-in audio thread
+// (taking the callback lock over and over) waited for the lock during one.
+void factorSwitchBench (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ox::test::ProcessorHost host;
+    host.set ("latency_class", 2.0f);
+    host.prepare (benchRate, 128);
+    host.processor.timerCallback();
+
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> waits;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        host.set ("os_factor", 2.0f);
+        host.processor.timerCallback();
+        host.set ("os_factor", (float) state.range (0));
+
+        std::atomic<bool> stop { false };
+        double longest = 0.0;
+        std::thread audio ([&]
+                           {
+            auto last = Clock::now();
+            while (! stop.load())
+            {
+                {
+                    const juce::ScopedLock block (host.processor.getCallbackLock());
+                }
+                const auto now = Clock::now();
+                longest = std::max (longest, std::chrono::duration<double, std::milli> (now - last).count());
+                last = now;
+            } });
+        state.ResumeTiming();
+
+        host.processor.timerCallback();
+
+        state.PauseTiming();
+        stop = true;
+        audio.join();
+        waits.push_back (longest);
+        state.ResumeTiming();
+    }
+
+    std::sort (waits.begin(), waits.end());
+    state.counters["audioWaitMs"] = waits.empty() ? 0.0 : waits[waits.size() / 2];
+}
+
 void processorArgs (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "setup", "block" });
@@ -142,4 +194,5 @@ void processorArgs (benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK (processorBench)->Apply (processorArgs)->Unit (benchmark::kMillisecond);
+BENCHMARK (factorSwitchBench)->ArgName ("choice")->Arg (3)->Arg (4)->Iterations (9)->Unit (benchmark::kMillisecond);
 BENCHMARK (blockRatioBench)->ArgName ("setup")->DenseRange (0, allSix4x)->Unit (benchmark::kMillisecond);
