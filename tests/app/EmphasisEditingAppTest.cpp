@@ -9,6 +9,7 @@
 #include "processor/LumLumAudioProcessor.h"
 
 #include "support/AppDriver.h"
+#include "support/Environment.h"
 #include "support/JackNoise.h"
 #include "support/JackRig.h"
 #include "support/SavedState.h"
@@ -122,11 +123,9 @@ std::pair<double, double> spectrumLines (AppDriver& app, juce::Range<double> fir
 
 TEST (EmphasisEditingApp, ABellAddedAndDraggedOnTheDisplayBoostsTheSpectrumAndItsPanelDeletesIt)
 {
-    if (! testsupport::canDriveApp())
-        GTEST_SKIP() << "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import";
+    SKIP_IF_MISSING (! testsupport::canDriveApp(), "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import");
     testsupport::JackRig jack;
-    if (! jack.installed())
-        GTEST_SKIP() << "needs JACK (Debian's jackd2)";
+    SKIP_IF_MISSING (! jack.installed(), "needs JACK (Debian's jackd2)");
     ASSERT_TRUE (jack.running()) << jack.failure();
 
     AppDriver app (jack.environment(), testsupport::JackRig::appSettings());

@@ -11,6 +11,7 @@
 #include "processor/LumLumAudioProcessor.h"
 
 #include "support/AppDriver.h"
+#include "support/Environment.h"
 #include "support/SavedState.h"
 
 #include <gtest/gtest.h>
@@ -63,8 +64,7 @@ juce::Point<float> viewTab (ox::bench::View view)
 
 TEST (FocusViewApp, TilesRockersAndTheMasterSwitchAnswerARealMouse)
 {
-    if (! testsupport::canDriveApp())
-        GTEST_SKIP() << "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import";
+    SKIP_IF_MISSING (! testsupport::canDriveApp(), "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import");
 
     using ox::bench::stationColour;
     const auto& pal = ox::bench::palette();

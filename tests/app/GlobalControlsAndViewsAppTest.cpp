@@ -12,6 +12,7 @@
 #include "processor/LumLumAudioProcessor.h"
 
 #include "support/AppDriver.h"
+#include "support/Environment.h"
 #include "support/JackRig.h"
 #include "support/MouseDriver.h"
 #include "support/SavedState.h"
@@ -80,11 +81,9 @@ struct Places
 
 TEST (GlobalControlsAndViewsApp, FooterChoicesAllSixBypassAndEmphasisViewAnswerARealMouse)
 {
-    if (! testsupport::canDriveApp())
-        GTEST_SKIP() << "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import";
+    SKIP_IF_MISSING (! testsupport::canDriveApp(), "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import");
     testsupport::JackRig jack;
-    if (! jack.installed())
-        GTEST_SKIP() << "needs JACK (Debian's jackd2)";
+    SKIP_IF_MISSING (! jack.installed(), "needs JACK (Debian's jackd2)");
     ASSERT_TRUE (jack.running()) << jack.failure();
 
     using ox::bench::stationColour;

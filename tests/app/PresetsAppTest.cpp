@@ -9,6 +9,7 @@
 #include "processor/LumLumAudioProcessor.h"
 
 #include "support/AppDriver.h"
+#include "support/Environment.h"
 #include "support/SavedState.h"
 
 #include <gtest/gtest.h>
@@ -89,8 +90,7 @@ bool waitFor (AppDriver& app, const std::function<bool()>& condition)
 
 TEST (PresetsApp, BrowseApplySaveStepAndDeleteWithARealMouseAndKeys)
 {
-    if (! testsupport::canDriveApp())
-        GTEST_SKIP() << "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import";
+    SKIP_IF_MISSING (! testsupport::canDriveApp(), "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import");
 
     const auto& pal = ox::bench::palette();
 
@@ -205,8 +205,7 @@ TEST (PresetsApp, BrowseApplySaveStepAndDeleteWithARealMouseAndKeys)
 
 TEST (PresetsApp, ADoubleClickOnSaveOverAnExistingNameLeavesThatFileAsItWas)
 {
-    if (! testsupport::canDriveApp())
-        GTEST_SKIP() << "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import";
+    SKIP_IF_MISSING (! testsupport::canDriveApp(), "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import");
 
     const auto& pal = ox::bench::palette();
     LumLumAudioProcessor model;

@@ -4,6 +4,7 @@
 #include <juce_core/juce_core.h>
 
 #include "support/AppDriver.h"
+#include "support/Environment.h"
 #include "support/JackRig.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,7 @@ using namespace testsupport;
 
 TEST (StandaloneApp, OpensItsWindowAndClosesCleanly)
 {
-    if (! canRunApp())
-        GTEST_SKIP() << "needs the built app, an X display (DISPLAY), libX11 and xdotool";
+    SKIP_IF_MISSING (! canRunApp(), "needs the built app, an X display (DISPLAY), libX11 and xdotool");
 
     WindowCloser closer;
     ASSERT_TRUE (closer.ready());
@@ -33,11 +33,9 @@ TEST (StandaloneApp, OpensItsWindowAndClosesCleanly)
 
 TEST (StandaloneApp, ProcessesAudioOnAJackServer)
 {
-    if (! canRunApp())
-        GTEST_SKIP() << "needs the built app, an X display (DISPLAY), libX11 and xdotool";
+    SKIP_IF_MISSING (! canRunApp(), "needs the built app, an X display (DISPLAY), libX11 and xdotool");
     JackRig jack;
-    if (! jack.installed())
-        GTEST_SKIP() << "needs JACK (Debian's jackd2)";
+    SKIP_IF_MISSING (! jack.installed(), "needs JACK (Debian's jackd2)");
     ASSERT_TRUE (jack.running()) << jack.failure();
 
     // The device setup the app would have saved after choosing JACK, with live input allowed.

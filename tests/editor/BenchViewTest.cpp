@@ -1,6 +1,7 @@
 #include "editor/BenchView.h"
 #include "editor/style/BenchPalette.h"
 
+#include "support/Environment.h"
 #include "support/MouseDriver.h"
 #include "support/OnScreen.h"
 #include "support/RepaintCounter.h"
@@ -490,8 +491,7 @@ std::vector<float> parameterValues (LumLumAudioProcessor& p)
 TEST_F (BenchViewFixture, AViewSwitchLeavesTheKeyboardFocusWithNoControl)
 {
     BenchOnScreen onScreen (bench);
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "needs a screen";
+    SKIP_IF_MISSING (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty(), "needs a screen");
     ASSERT_TRUE (onScreen.screen.shown());
 
     // A knob clicked without a drag takes the focus; the tab of another view hides its panel
@@ -539,8 +539,7 @@ TEST_F (BenchViewFixture, AViewSwitchLeavesTheKeyboardFocusWithNoControl)
 TEST_F (BenchViewFixture, ClosingTheFooterLeavesTheKeyboardFocusWithNoControl)
 {
     BenchOnScreen onScreen (bench);
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "needs a screen";
+    SKIP_IF_MISSING (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty(), "needs a screen");
     ASSERT_TRUE (onScreen.screen.shown());
 
     auto& footer = bench.getFooter();
@@ -570,8 +569,7 @@ TEST_F (BenchViewFixture, ClosingTheFooterLeavesTheKeyboardFocusWithNoControl)
 TEST_F (BenchViewFixture, AClickBesideTheControlsGivesNoControlTheKeyboardFocus)
 {
     BenchOnScreen onScreen (bench);
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "needs a screen";
+    SKIP_IF_MISSING (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty(), "needs a screen");
     ASSERT_TRUE (onScreen.screen.shown());
 
     // The focused station's tile, the plate's empty corner, the closed footer, the well's

@@ -2,6 +2,7 @@
 #include "editor/EditorScale.h"
 #include "editor/style/BenchPalette.h"
 
+#include "support/Environment.h"
 #include "support/HostileXml.h"
 #include "support/MouseDriver.h"
 
@@ -66,8 +67,7 @@ TEST_F (EditorScaleFixture, OpensAtTheFittedSizeOnTheTestScreen)
 {
     auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     ASSERT_NE (display, nullptr);
-    if (display->userArea != juce::Rectangle<int> (0, 0, 1920, 1080))
-        GTEST_SKIP() << "needs the 1920x1080 screen of ./scripts/test";
+    SKIP_IF_MISSING (display->userArea != juce::Rectangle<int> (0, 0, 1920, 1080), "needs the 1920x1080 screen of ./scripts/test");
 
     // 0.94 x 1080 / 1155 of the 1180 x 1155 focus design.
     auto editor = openEditor (processor);
@@ -103,8 +103,7 @@ TEST_F (EditorScaleFixture, UserResizeStoresTheScaleAndTheNextEditorOpensAtIt)
     }
 
     state().setProperty (editorScaleId, 0.8, nullptr);
-    if (displayFit (1180, 1155) < 0.8)
-        GTEST_SKIP() << "the screen is too small to reopen at 0.8";
+    SKIP_IF_MISSING (displayFit (1180, 1155) < 0.8, "the screen is too small to reopen at 0.8");
 
     auto editor = openEditor (processor);
     EXPECT_EQ (editor->getWidth(), 944);
@@ -177,8 +176,7 @@ TEST_F (EditorScaleFixture, ScaleSurvivesTheProcessorStateBlock)
 
     LumLumAudioProcessor restored;
     restored.setStateInformation (block.getData(), (int) block.getSize());
-    if (displayFit (1180, 1155) < 0.7)
-        GTEST_SKIP() << "the screen is too small to open at 0.7";
+    SKIP_IF_MISSING (displayFit (1180, 1155) < 0.7, "the screen is too small to open at 0.7");
 
     auto editor = openEditor (restored);
     EXPECT_EQ (editor->getWidth(), (int) (1180 * 0.7));
