@@ -1,5 +1,6 @@
 // Random parameter switches while audio plays, as a host's automation, a preset browser and a
 // restless hand do together: a short, seeded form of the long runs that found faults before.
+#include "engine/StationType.h"
 #include "support/ProcessorHost.h"
 #include "support/Signals.h"
 
@@ -128,8 +129,8 @@ TEST (ParameterFuzz, RandomSwitchesNeverTakeTheLastLimiterOverItsCeiling)
     // automatic gain and the output volume. A lowered ceiling holds once the samples already
     // limited and on their way through the latency pad have left.
     juce::StringArray still { "lim_bypass", "lim_pos", "lim_mix", "lim_out_gain", "lim_auto_stage", "lim_emph_on", "bypass", "delta", "global_mix", "autogain_mode", "out_gain", "os_factor", "latency_class" };
-    for (const auto* prefix : { "fast", "slow", "up", "sat", "lim", "clip" })
-        still.add (juce::String (prefix) + "_emph_scope");
+    for (const auto& spec : ox::stationSpecs)
+        still.add (juce::String (spec.idPrefix) + "_emph_scope");
 
     unsigned seed = 100;
     for (const auto& run : everyRun())
@@ -138,8 +139,8 @@ TEST (ParameterFuzz, RandomSwitchesNeverTakeTheLastLimiterOverItsCeiling)
         host.set ("os_factor", 0.0f);
         host.set ("autogain_mode", 0.0f);
         host.set ("lim_pos", 1.0f);
-        for (const auto* prefix : { "fast", "slow", "up", "sat", "lim", "clip" })
-            host.set (juce::String (prefix) + "_emph_scope", 0.0f);
+        for (const auto& spec : ox::stationSpecs)
+            host.set (juce::String (spec.idPrefix) + "_emph_scope", 0.0f);
         host.prepare (run.fs, run.block);
         host.processor.timerCallback();
         ASSERT_EQ (host.processor.engine.oversamplingFactor, 1);
@@ -163,10 +164,10 @@ TEST (ParameterFuzz, RandomSwitchesNeverTakeTheLastLimiterOverItsCeiling)
         for (int b = 0; b < blocksFor (run); ++b)
         {
             switcher.step();
-            for (const auto* prefix : { "fast", "slow", "up", "sat", "clip" })
+            for (int i = 0; i < ox::numStations; ++i)
             {
-                auto& position = host.parameter (juce::String (prefix) + "_pos");
-                if (position.getValue() > 0.99f)
+                auto& position = host.parameter (juce::String (ox::stationSpecs[i].idPrefix) + "_pos");
+                if (i != ox::lim && position.getValue() > 0.99f)
                     position.setValueNotifyingHost (0.99f);
             }
             const auto ceiling = juce::Decibels::decibelsToGain (ceilingParameter.convertFrom0to1 (ceilingParameter.getValue()));
