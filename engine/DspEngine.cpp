@@ -40,6 +40,12 @@ namespace
 
     float dbToGain (float db) noexcept { return (float) std::pow (10.0, (double) db / 20.0); }
 
+    /** The two-times stages of an oversampling factor. */
+    int stagesFor (int factor) noexcept
+    {
+        return std::clamp ((int) std::round (std::log2 ((double) std::max (factor, 1))), 0, HalfBandOversampler::maxStages);
+    }
+
     // The output stage at a steady volume. The block and the engine's dry buffer never overlap:
     // said once here, so that the loops need no check for it on every block.
     void playMix (float* __restrict x, const float* __restrict dry, int n, float dryGain, float wetGain, float ga, float go) noexcept
@@ -80,8 +86,36 @@ void DspEngine::prepare (double newSampleRate, int newBlockSize, int newNumChann
     blockSize = std::max (newBlockSize, 1);
     numChannels = std::clamp (newNumChannels, 1, 2);
 
-    const int stages = std::max (0, (int) std::round (std::log2 ((double) std::max (oversamplingFactor, 1))));
-    oversampler = std::make_unique<HalfBandOversampler> (numChannels, stages, blockSize);
+    // Above 96 kHz no factor beyond 4x ever runs: a prepare at such a rate takes the factor in
+    // use down to that at once, rather than preparing for one that setOversamplingFactor refuses.
+    const int largest = factorFor (16, 2, sampleRate);
+    oversamplingFactor = std::min (oversamplingFactor, largest);
+
+    // A switch of the factor runs while the audio waits for it. Sizing every buffer for the
+    // largest factor the rate allows before the factor in use takes the memory, and the page
+    // faults of its first touch, here: a later switch finds it all in place and allocates
+    // nothing. The oversamplers are built once for every factor up to that one.
+    if (! (sampleRate == reservedRate) || blockSize != reservedBlockSize || numChannels != reservedChannels)
+    {
+        reservedRate = sampleRate;
+        reservedBlockSize = blockSize;
+        reservedChannels = numChannels;
+        for (int stages = 0; stages <= HalfBandOversampler::maxStages; ++stages)
+            oversamplers[stages] = stages <= stagesFor (largest) ? std::make_unique<HalfBandOversampler> (numChannels, stages, blockSize)
+                                                                 : nullptr;
+
+        const int inUse = oversamplingFactor;
+        oversamplingFactor = largest;
+        prepareAtFactor();
+        oversamplingFactor = inUse;
+    }
+
+    prepareAtFactor();
+}
+
+void DspEngine::prepareAtFactor()
+{
+    oversampler = oversamplers[stagesFor (oversamplingFactor)].get();
 
     const double oversampledRate = oversamplingFactor * sampleRate;
     for (auto& bank : banks)
@@ -125,9 +159,10 @@ void DspEngine::prepare (double newSampleRate, int newBlockSize, int newNumChann
     // the newest layout, so a prepare never brings back a layout the processor has left.
     fadeLength = (int) (sampleRate * fadeSeconds * oversamplingFactor);
 
-    fadeBuffer.setSize (2, oversamplingFactor * blockSize + 8);
-    dryBuffer.setSize (2, blockSize + 8);
-    spareBuffer.setSize (1, blockSize + 8);
+    // Kept at their largest size: the memory stays for the next switch of the factor.
+    fadeBuffer.setSize (2, oversamplingFactor * blockSize + 8, false, false, true);
+    dryBuffer.setSize (2, blockSize + 8, false, false, true);
+    spareBuffer.setSize (1, blockSize + 8, false, false, true);
     scopeFrames.assign ((size_t) ScopeRing::frameStride * (size_t) (oversamplingFactor * blockSize + 8), 0.0f);
 
     autoGain.prepare (sampleRate, maxDelay);
@@ -173,6 +208,7 @@ void DspEngine::reset() noexcept
 
     outputGain = dbToGain (outputGainDb);
     inputGain = dbToGain (inputGainDb);
+    mixGain = mix;
     deltaShare = -1.0f; // nothing has been heard yet: the first block takes delta as it stands
     readOutSamples = readOutInterval; // the first block works the read-outs out
 
@@ -453,10 +489,12 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inpu
 
     const float ga = (float) autoGain.update (N);
 
-    // Output stage: auto gain, then mix or delta, then the output volume ramp. A switch of delta
-    // glides from the one to the other over a few milliseconds instead of jumping.
+    // Output stage: auto gain, then mix or delta, then the output volume ramp. The mix ramps
+    // over the block like the volume (the master bypass moves it to 0 and back); a switch of
+    // delta glides from the one to the other over a few milliseconds instead of jumping.
     const float go = outputGainTarget.of (outputGainDb);
     const float outStep = (go - outputGain) / (float) N;
+    const float mixStep = (mix - mixGain) / (float) N;
     const float deltaTarget = delta ? 1.0f : 0.0f;
     if (deltaShare < 0.0f)
         deltaShare = deltaTarget;
@@ -470,14 +508,16 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inpu
             float* x = io[c];
             const float* dry = dryBuffer.getReadPointer (c);
             float g = outputGain;
+            float m = mixGain;
             d = deltaShare;
             for (int k = 0; k < N; ++k)
             {
                 d = delta ? std::min (d + glideStep, 1.0f) : std::max (d - glideStep, 0.0f);
                 const float wet = ga * x[k];
-                const float mixed = (1.0f - mix) * dry[k] + mix * wet;
+                const float mixed = (1.0f - m) * dry[k] + m * wet;
                 x[k] = ((1.0f - d) * mixed + d * (wet - dry[k])) * g;
                 g += outStep;
+                m += mixStep;
             }
         }
         deltaShare = d;
@@ -490,7 +530,7 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inpu
         {
             float* x = io[c];
             const float* dry = dryBuffer.getReadPointer (c);
-            if (outStep == 0.0f)
+            if (outStep == 0.0f && (mixStep == 0.0f || delta))
             {
                 if (delta)
                     playDelta (x, dry, N, ga, go);
@@ -500,16 +540,19 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inpu
             else
             {
                 float g = outputGain;
+                float m = mixGain;
                 for (int k = 0; k < N; ++k)
                 {
                     const float wet = ga * x[k];
-                    const float r = delta ? wet - dry[k] : (1.0f - mix) * dry[k] + mix * wet;
+                    const float r = delta ? wet - dry[k] : (1.0f - m) * dry[k] + m * wet;
                     x[k] = r * g;
                     g += outStep;
+                    m += mixStep;
                 }
             }
         }
     }
+    mixGain = mix;
     outputGain = go;
 }
 

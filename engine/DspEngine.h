@@ -31,16 +31,24 @@ namespace ox
     the new settings. Each bank pads its own output to its own latency, so the banks and the dry
     path stay aligned while a fade moves the latency. Only the active bank runs outside a fade.
 
-    prepare, setLatencyClass and setOversamplingFactor allocate and must not overlap process;
-    everything else runs on the audio thread and allocates nothing. */
+    prepare, setLatencyClass and setOversamplingFactor must not overlap process. Only prepare
+    allocates: it sizes everything for the largest factor its rate allows, so a later switch of
+    the factor only reuses that memory. Everything else runs on the audio thread and allocates
+    nothing. */
 class DspEngine
 {
 public:
     DspEngine();
     ~DspEngine();
 
-    /** Sets everything up for a rate, a largest block and a channel count (at most 2); ends in reset. */
+    /** Sets everything up for a rate, a largest block and a channel count (at most 2); ends in
+        reset. A new rate, block size or channel count first takes the memory of the largest
+        factor that rate allows (and touches it). Above 96 kHz the factor in use drops to 4x
+        at most. */
     void prepare (double newSampleRate, int newBlockSize, int newNumChannels);
+
+    /** True once prepare has run. */
+    bool isPrepared() const noexcept { return oversampler != nullptr; }
 
     /** Clears all signal state; a running bank fade ends at once on the newest layout. */
     void reset() noexcept;
@@ -49,7 +57,8 @@ public:
     void setLatencyClass (int newLatencyClass);
 
     /** Caps the request by the latency class (1x, 4x, 16x) and at 4x above 96 kHz, and
-        prepares again when the factor changes. Prepare at a new rate before calling this. */
+        prepares again when the factor changes, without allocating. Prepare at a new rate
+        before calling this. */
     void setOversamplingFactor (int requested);
 
     /** The factor that setOversamplingFactor settles on for a request, a class and a host rate. */
@@ -72,7 +81,7 @@ public:
     void process (juce::AudioBuffer<float>& buffer, float largestMagnitude = -1.0f) noexcept;
 
     // Settings the processor writes between blocks.
-    float mix = 1.0f; // global dry/wet, 0..1
+    float mix = 1.0f; // global dry/wet, 0..1; a new value is reached by a ramp over one block
     float outputGainDb = 0.0f; // output volume target, dB
     float inputGainDb = 0.0f; // input trim target, dB
     bool delta = false; // output the processed signal minus the dry signal; a switch glides over 5 ms
@@ -107,6 +116,7 @@ public:
     bool settingsApplied[numStations] {}; // setStationSettings ran since the last prepare
 
 private:
+    void prepareAtFactor();
     void processChunk (float* const* io, int n, int numSamples, bool inputWithinLimit) noexcept;
     void applyRackEmphasis (float* const* up, int n, int numSamples, bool restore) noexcept;
     void processRack (int bank, float* const* channels, int n, int numSamples) noexcept;
@@ -129,7 +139,13 @@ private:
         float of (float newDb) noexcept;
     };
 
-    std::unique_ptr<HalfBandOversampler> oversampler;
+    // By stage count, for every factor the prepared rate allows; made by prepare.
+    std::unique_ptr<HalfBandOversampler> oversamplers[HalfBandOversampler::maxStages + 1];
+    HalfBandOversampler* oversampler = nullptr; // the one of the factor in use; null before the first prepare
+    // What the memory was last taken for: rate, block size and channels.
+    double reservedRate = 0.0;
+    int reservedBlockSize = 0;
+    int reservedChannels = 0;
     DelayLine dryDelay[2]; // delays the untrimmed input by latencySamples
     // Oversampled, per channel: pads the stations' latency up to the total latency. The standby
     // pads serve the standby bank while a fade moves the latency; the lines swap when it ends.
@@ -143,6 +159,7 @@ private:
     bool settingsFadePending = false; // a fading change arrived during a fade: it follows that fade
     float outputGain = 1.0f; // ramp state, linear
     float inputGain = 1.0f; // ramp state, linear
+    float mixGain = 1.0f; // ramp state of mix
     DbGain inputGainTarget; // of inputGainDb
     DbGain outputGainTarget; // of outputGainDb
     float deltaShare = -1.0f; // glide from the mix (0) to delta (1); -1 after reset: takes the switch at once

@@ -162,7 +162,7 @@ void LumLumAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
         preparedSampleRate = sampleRate;
     preparedBlockSize = std::max (1, maximumBlockSize);
 
-    applyLatencyAndOversampling();
+    applyLatencyAndOversampling (true);
     updateEngineParameters();
 
     inputMeter.setSampleRate (preparedSampleRate);
@@ -416,10 +416,13 @@ void LumLumAudioProcessor::timerCallback()
     {
         // The design probe is this thread's own and costs most of a switch at the high factors:
         // it is built for the new factor while the audio still plays, which then stops only for
-        // the engine.
+        // the engine. A choice the class caps keeps the factor, and the probe with it.
         const int factor = ox::DspEngine::factorFor (requestedFactor (osChoice), latencyClass, preparedSampleRate);
-        designProbe.prepare (preparedSampleRate, getTotalNumOutputChannels(), factor);
-        designValid = false;
+        if (factor != engine.oversamplingFactor || ! engine.isPrepared())
+        {
+            designProbe.prepare (preparedSampleRate, getTotalNumOutputChannels(), factor);
+            designValid = false;
+        }
         {
             const juce::ScopedLock audio (getCallbackLock());
             applyLatencyAndOversampling();
@@ -434,20 +437,45 @@ void LumLumAudioProcessor::timerCallback()
     updateDesignEstimate();
 }
 
-void LumLumAudioProcessor::applyLatencyAndOversampling()
+void LumLumAudioProcessor::applyLatencyAndOversampling (bool prepareAnew)
 {
     const auto& g = globalParams.values;
     const int latencyClass = readIndex (g[Globals::latencyClass], 1);
     const int osChoice = readIndex (g[Globals::osFactor], 2);
-
-    engine.setLatencyClass (latencyClass);
-    parametersHandedOver = false;
-    engine.prepare (preparedSampleRate, preparedBlockSize, getTotalNumOutputChannels());
-    engine.setOversamplingFactor (requestedFactor (osChoice));
-    oversamplingFactorInUse.store (engine.oversamplingFactor, std::memory_order_relaxed);
+    const int channels = getTotalNumOutputChannels();
 
     appliedOsFactor = osChoice;
     appliedLatencyClass = latencyClass;
+
+    const bool preparedAsAsked = engine.isPrepared() && engine.sampleRate == preparedSampleRate
+                                 && engine.blockSize == std::max (1, preparedBlockSize)
+                                 && engine.numChannels == std::clamp (channels, 1, 2);
+    if (prepareAnew || ! preparedAsAsked)
+    {
+        engine.setLatencyClass (latencyClass);
+        parametersHandedOver = false;
+        engine.prepare (preparedSampleRate, preparedBlockSize, channels);
+        engine.setOversamplingFactor (requestedFactor (osChoice));
+        oversamplingFactorInUse.store (engine.oversamplingFactor, std::memory_order_relaxed);
+        return;
+    }
+
+    // The engine already runs at this rate and block size: it is prepared again only for a new
+    // factor, and reset only for a new latency. A choice that changes neither (a factor the
+    // class caps, a class whose minimum the latency already passes) leaves the sound alone.
+    const int latencyBefore = engine.latencySamples;
+    engine.setLatencyClass (latencyClass);
+    const int factor = ox::DspEngine::factorFor (requestedFactor (osChoice), latencyClass, engine.sampleRate);
+    if (factor != engine.oversamplingFactor)
+    {
+        parametersHandedOver = false;
+        engine.setOversamplingFactor (requestedFactor (osChoice));
+        oversamplingFactorInUse.store (engine.oversamplingFactor, std::memory_order_relaxed);
+    }
+    else if (engine.latencySamples != latencyBefore)
+    {
+        engine.reset();
+    }
 }
 
 void LumLumAudioProcessor::updateDesignEstimate()

@@ -62,9 +62,11 @@ public:
         settings, and passes a newly published design estimate to the automatic gain. */
     void updateEngineParameters() noexcept;
 
-    /** Prepares the engine at the prepared rate and block size with the latency class and
-        oversampling factor that the parameters ask for. Never while a block runs. */
-    void applyLatencyAndOversampling();
+    /** Hands the engine the latency class and oversampling factor that the parameters ask for.
+        With prepareAnew, or when the engine does not yet run at the prepared rate and block
+        size, prepares it there; otherwise prepares it again only for a new factor and resets
+        it only for a new latency. Never while a block runs. */
+    void applyLatencyAndOversampling (bool prepareAnew = false);
 
     /** The factor that the "os_factor" choice asks for, before the latency class caps it. */
     static int requestedFactor (int osChoice) noexcept { return 1 << juce::jlimit (0, 4, osChoice); }

@@ -169,6 +169,25 @@ TEST (DspEngine, SwitchingWhilePlayingDoesNotClick)
                            2 });
     }
 
+    // The master bypass (the mix to 0 and back) and the global mix dragged a quarter a block,
+    // with every station at work: a plain step is one between the processed and the dry tone.
+    auto allWorking = ox::test::defaultRack();
+    for (auto& station : allWorking)
+        station.bypass = false;
+    allWorking[ox::fast].thresholdDb = -30.0f;
+    allWorking[ox::slow].thresholdDb = -30.0f;
+    allWorking[ox::up].thresholdDb = 0.0f;
+    allWorking[ox::sat].driveDb = 12.0f;
+    allWorking[ox::lim].ceilingDb = -16.0f;
+    allWorking[ox::clip].outputGainDb = -6.0f;
+    cases.push_back ({ "master bypass", 1, 4, allWorking, [] (Rack&, ox::DspEngine& e, int step)
+                       { e.mix = step % 2 == 0 ? 0.0f : 1.0f; },
+                       2 });
+    cases.push_back ({ "global mix dragged", 1, 4, allWorking, [] (Rack&, ox::DspEngine& e, int step)
+                       { e.mix = std::abs (1.0f - 0.25f * (float) (step + 1)); },
+                       8,
+                       block });
+
     // Delta on and off, and delta with the live class while the look-ahead moves.
     cases.push_back ({ "delta", 1, 4, ox::test::defaultRack(), [] (Rack&, ox::DspEngine& e, int step)
                        { e.delta = step % 2 == 0; },

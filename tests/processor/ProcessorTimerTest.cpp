@@ -1,3 +1,4 @@
+#include "support/AllocationCounter.h"
 #include "support/ProcessorHost.h"
 
 #include <gtest/gtest.h>
@@ -313,5 +314,61 @@ TEST (ProcessorTimer, AFactorSwitchBuildsTheDesignProbeWhileTheAudioPlays)
         EXPECT_TRUE (probeBuilt) << factor << "x: the probe waited for the block";
         EXPECT_EQ (p.engine.oversamplingFactor, factor);
         EXPECT_EQ (p.getLatencySamples(), p.engine.latencySamples);
+    }
+}
+
+TEST (ProcessorTimer, AFactorSwitchAfterThePreparationAllocatesNothing)
+{
+    // A block waits while the timer switches the factor. Memory taken there, and its first touch,
+    // made the first switch to 8x or 16x hold the callback lock for tens of milliseconds: the
+    // preparation must already have taken it, for any factor a later choice can reach.
+    struct Case
+    {
+        int latencyClass, osChoice; // prepared with these ...
+        int newClass, newChoice, factor; // ... then switched to these
+    };
+    const Case cases[] = {
+        { 2, 2, 2, 3, 8 },
+        { 2, 2, 2, 4, 16 },
+        { 2, 0, 2, 4, 16 },
+        { 1, 2, 2, 4, 16 }, // the class that allows 16x chosen at the same tick
+        { 0, 4, 2, 4, 16 },
+        { 2, 4, 2, 0, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.latencyClass) + " " + juce::String (c.osChoice) + " to " + juce::String (c.newClass) + " "
+                      + juce::String (c.newChoice));
+        ProcessorHost host;
+        host.set ("latency_class", (float) c.latencyClass);
+        host.set ("os_factor", (float) c.osChoice);
+        host.prepare (48000.0, 128);
+        auto& p = host.processor;
+        p.timerCallback();
+        runBlocks (host, Signal::noise, 1024, 128);
+
+        host.set ("latency_class", (float) c.newClass);
+        host.set ("os_factor", (float) c.newChoice);
+        int64_t allocations = -1;
+        {
+            // What the timer does while it holds the lock.
+            const juce::ScopedLock audio (p.getCallbackLock());
+            ox::test::AllocationCounter counter;
+            p.applyLatencyAndOversampling();
+            p.updateEngineParameters();
+            allocations = counter.count();
+        }
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (p.engine.oversamplingFactor, c.factor);
+
+        std::mt19937 rng (3);
+        juce::AudioBuffer<float> buffer (2, 128);
+        for (int b = 0; b < 16; ++b)
+        {
+            ox::test::fill (buffer, Signal::noise, 48000.0, 128 * b, rng);
+            host.process (buffer);
+            ASSERT_EQ (ox::test::firstBadSample (buffer), "") << b;
+        }
     }
 }
