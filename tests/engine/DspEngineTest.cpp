@@ -302,6 +302,7 @@ TEST (DspEngine, ProcessedAndDryPathsLineUpToTheSampleWhenOversampling)
     const auto probe = noise (24000, 0.1, 21);
     auto engine = makeEngine (fs, normal, 4, ox::test::defaultRack());
     engine->mix = 0.0f;
+    engine->reset(); // the mix ramp starts at its target
     const auto dry = run (*engine, probe, 512);
     for (int i = engine->latencySamples; i < (int) probe.size(); ++i)
         ASSERT_EQ (dry[0][(size_t) i], probe[(size_t) (i - engine->latencySamples)]);
@@ -353,6 +354,7 @@ TEST (DspEngine, GlobalMixIsLinearBetweenDryAndWet)
     {
         auto engine = makeEngine (48000.0, normal, 4, rack);
         engine->mix = mix;
+        engine->reset(); // the mix ramp starts at its target
         return run (*engine, in, 512)[0];
     };
     const auto dry = render (0.0f);
