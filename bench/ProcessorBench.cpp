@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -134,54 +135,103 @@ void blockRatioBench (benchmark::State& state)
     state.counters["ratio"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
 }
 
-// A switch from 4x to the factor of the "os_factor" choice (3: 8x, 4: 16x) at 48 kHz in the
-// "Mastering" class, as the timer makes it while audio plays. The time is the whole switch;
-// "audioWaitMs" is the median, over the switches, of the longest time a stand-in audio thread
-// (taking the callback lock over and over) waited for the lock during one.
+double median (std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort (values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct SwitchTimes
+{
+    double lockMs = 0.0; // the callback lock held
+    double waitMs = 0.0; // the longest wait of the stand-in audio thread
+};
+
+// A switch to the "os_factor" choice made as the timer makes it: the design probe built first,
+// then the engine's part under the callback lock, timed here. Meanwhile a stand-in audio thread
+// takes the lock over and over. The switch is timed when a paused state is given.
+SwitchTimes timedSwitch (ox::test::ProcessorHost& host, int choice, benchmark::State* timed)
+{
+    using Clock = std::chrono::steady_clock;
+    auto& p = host.processor;
+    host.set ("os_factor", (float) choice);
+
+    std::atomic<bool> stop { false };
+    SwitchTimes times;
+    std::thread audio ([&]
+                       {
+        auto& lock = p.getCallbackLock();
+        while (! stop.load())
+        {
+            // Only a wait for the lock held counts: time the thread spends preempted while
+            // the lock is free is the machine's.
+            if (lock.tryEnter())
+            {
+                lock.exit();
+                continue;
+            }
+            const auto before = Clock::now();
+            {
+                const juce::ScopedLock block (lock);
+            }
+            times.waitMs = std::max (times.waitMs, std::chrono::duration<double, std::milli> (Clock::now() - before).count());
+        } });
+
+    if (timed != nullptr)
+        timed->ResumeTiming();
+    const int factor = ox::DspEngine::factorFor (LumLumAudioProcessor::requestedFactor (choice), 2, benchRate);
+    p.designProbe.prepare (benchRate, host.channels(), factor);
+    {
+        const juce::ScopedLock locked (p.getCallbackLock());
+        const auto start = Clock::now();
+        p.applyLatencyAndOversampling();
+        p.updateEngineParameters();
+        times.lockMs = std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+    }
+    if (timed != nullptr)
+        timed->PauseTiming();
+
+    stop = true;
+    audio.join();
+    return times;
+}
+
+// A switch from 4x to the factor of the "os_factor" choice (3: 8x, 4: 16x) at 48 kHz with
+// 128-sample blocks in the "Mastering" class: the first one in a freshly prepared processor,
+// then, after a switch back to 4x, a later one. The time is that of those two. The counters are
+// medians over the processors: "firstLockMs" and "laterLockMs" how long each held the callback
+// lock, "firstWaitMs" and "laterWaitMs" the longest wait of a stand-in audio thread during each.
 void factorSwitchBench (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    ox::test::ProcessorHost host;
-    host.set ("latency_class", 2.0f);
-    host.prepare (benchRate, 128);
-    host.processor.timerCallback();
+    const int choice = (int) state.range (0);
 
-    using Clock = std::chrono::steady_clock;
-    std::vector<double> waits;
+    std::vector<double> firstLock, laterLock, firstWait, laterWait;
     for (auto _ : state)
     {
         state.PauseTiming();
-        host.set ("os_factor", 2.0f);
-        host.processor.timerCallback();
-        host.set ("os_factor", (float) state.range (0));
+        auto host = std::make_unique<ox::test::ProcessorHost>();
+        host->set ("latency_class", 2.0f);
+        host->prepare (benchRate, 128);
+        host->processor.timerCallback();
 
-        std::atomic<bool> stop { false };
-        double longest = 0.0;
-        std::thread audio ([&]
-                           {
-            auto last = Clock::now();
-            while (! stop.load())
-            {
-                {
-                    const juce::ScopedLock block (host.processor.getCallbackLock());
-                }
-                const auto now = Clock::now();
-                longest = std::max (longest, std::chrono::duration<double, std::milli> (now - last).count());
-                last = now;
-            } });
-        state.ResumeTiming();
-
-        host.processor.timerCallback();
-
-        state.PauseTiming();
-        stop = true;
-        audio.join();
-        waits.push_back (longest);
+        const auto first = timedSwitch (*host, choice, &state);
+        timedSwitch (*host, 2, nullptr);
+        const auto later = timedSwitch (*host, choice, &state);
+        firstLock.push_back (first.lockMs);
+        laterLock.push_back (later.lockMs);
+        firstWait.push_back (first.waitMs);
+        laterWait.push_back (later.waitMs);
+        host.reset();
         state.ResumeTiming();
     }
 
-    std::sort (waits.begin(), waits.end());
-    state.counters["audioWaitMs"] = waits.empty() ? 0.0 : waits[waits.size() / 2];
+    state.counters["firstLockMs"] = median (firstLock);
+    state.counters["laterLockMs"] = median (laterLock);
+    state.counters["firstWaitMs"] = median (firstWait);
+    state.counters["laterWaitMs"] = median (laterWait);
 }
 
 void processorArgs (benchmark::internal::Benchmark* b)
