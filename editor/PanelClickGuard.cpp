@@ -9,10 +9,10 @@ namespace ox::bench
 namespace
 {
     // JUCE's own figures: a press farther than this from the one before, in screen pixels, is a
-    // click of its own; the source tells whether a press came this soon after the one before.
+    // click of its own; the source tells whether a press came within a long press of the one
+    // before.
     constexpr float multiClickTolerance = 8.0f;
     constexpr double longPressMs = 300.0;
-    constexpr int maxClicks = 4; // JUCE counts no further
 
     bool near (juce::Point<float> a, juce::Point<float> b)
     {
@@ -60,16 +60,15 @@ void PanelClickGuard::panelChanged()
         return;
 
     // The press in progress is the one JUCE registered last.
-    pressesLeft = maxClicks - 1;
+    guarding = true;
     lastPressCount = desktop.getMouseButtonClickCounter();
     lastPressMs = juce::Time::getMillisecondCounterHiRes();
-    firstPress = source.getLastMouseDownPosition();
     buttons = source.getCurrentModifiers().withOnlyMouseButtons();
 }
 
 bool PanelClickGuard::hitTest (int x, int y)
 {
-    if (pressesLeft <= 0)
+    if (! guarding)
         return false;
 
     // JUCE asks just before it registers a press, so the source still holds the press before
@@ -84,21 +83,22 @@ bool PanelClickGuard::hitTest (int x, int y)
         return false;
 
     const auto p = localPointToGlobal (juce::Point<int> (x, y)).toFloat();
-    if (! near (p, firstPress) || ! near (p, source.getLastMouseDownPosition()))
+    if (! near (p, source.getLastMouseDownPosition()))
         return false;
 
-    // The source knows the event's own time only as far as whether it came within a long
-    // press of the last press. Past that, the guard's own clock tells whether the double-click
-    // time has run out; it says so only where it agrees that a long press has passed, as it
-    // does for events as they come, so that a click the events' times put seconds later is
-    // never taken for the rest of a double-click.
+    // When the press came, the source tells from the events' own times only as far as whether
+    // it came within a long press of the last one (unless that one was dragged).
+    const bool dragged = source.hasMovedSignificantlySincePressed();
+    if (! dragged && ! source.isLongPressOrDrag())
+        return true;
+
+    // Past that the guard's own clock decides whether the double-click time has run out, if it
+    // agrees that a long press has passed. A clock that reads less disagrees with the events'
+    // times, and the press is left alone: a click of its own must never be taken for the rest
+    // of a double-click.
     const auto sinceLastPress = juce::Time::getMillisecondCounterHiRes() - lastPressMs;
-    const bool slowSecondClick = sinceLastPress >= longPressMs && sinceLastPress < juce::MouseEvent::getDoubleClickTimeout();
-
-    if (source.hasMovedSignificantlySincePressed())
-        return sinceLastPress < juce::MouseEvent::getDoubleClickTimeout();
-
-    return ! source.isLongPressOrDrag() || slowSecondClick;
+    const auto doubleClickMs = (double) juce::MouseEvent::getDoubleClickTimeout();
+    return (dragged || sinceLastPress >= longPressMs) && sinceLastPress < doubleClickMs;
 }
 
 void PanelClickGuard::mouseDown (const juce::MouseEvent& e)
@@ -108,7 +108,7 @@ void PanelClickGuard::mouseDown (const juce::MouseEvent& e)
 
     // A press that JUCE counts as a click of its own comes here only when the clocks disagreed
     // (the app was too busy to take the clicks as they came): the next one goes through.
-    pressesLeft = e.getNumberOfClicks() > 1 ? pressesLeft - 1 : 0;
+    guarding = e.getNumberOfClicks() > 1;
 }
 
 } // namespace ox::bench

@@ -15,9 +15,9 @@ namespace ox::bench
     knob there takes it as a double-click back to its default. So once a press has shown or
     hidden a watched panel (or the bench calls panelChanged during a press), the next presses
     that JUCE would count as part of the same multi-click (at the same spot, with the same
-    button, each within the double-click time of the one before, four at most) land here and
-    go no further, nor do their drags and releases. Any other press passes straight through:
-    the layer is hit only by those presses. */
+    button, each within the double-click time of the one before) land here and go no further,
+    nor do their drags and releases. Any other press, one that JUCE counts as a click of its
+    own, passes straight through: the layer is hit only by those presses. */
 class PanelClickGuard : public juce::Component,
                         private juce::ComponentListener
 {
@@ -42,11 +42,10 @@ private:
     void componentBeingDeleted (juce::Component& component) override;
 
     std::vector<juce::Component*> watched;
-    int pressesLeft = 0; // presses of the multi-click still to take
+    bool guarding = false; // the multi-click of a press that changed a panel may go on
     int lastPressCount = 0; // the desktop's press counter after the last press of the multi-click
     double lastPressMs = 0.0; // when that press was handled, by the millisecond counter
-    juce::Point<float> firstPress; // the screen position of the press that changed the panel
-    juce::ModifierKeys buttons; // its mouse buttons
+    juce::ModifierKeys buttons; // the mouse buttons of the press that changed the panel
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelClickGuard)
 };

@@ -175,7 +175,7 @@ TEST_F (PanelClicks, TheRestOfADoubleClickOnTheBrowsersCloseBoxReachesNothingBen
         int extraPresses; // after the double-click, 120 ms apart
         float dragAfter; // units the second press drags down before its release
     };
-    const Case cases[] = { { "double-click", 0, 0.0f }, { "double-click with a drag", 0, 60.0f }, { "triple-click", 1, 0.0f } };
+    const Case cases[] = { { "double-click", 0, 0.0f }, { "double-click with a drag", 0, 60.0f }, { "triple-click", 1, 0.0f }, { "five clicks", 3, 0.0f } };
 
     for (const auto& c : cases)
     {
