@@ -19,6 +19,10 @@ BenchView::BenchView (LumLumAudioProcessor& p)
     // The overlays over the whole bench, hidden until opened; the dialog above the browser.
     addChildComponent (browser, -1);
     addChildComponent (saveDialog, -1);
+    addAndMakeVisible (clickGuard, -1);
+    clickGuard.watch (browser);
+    clickGuard.watch (saveDialog);
+    clickGuard.watch (analyserWell.getBandPanel());
 
     presetBar.onOpenBrowser = [this]
     { browser.open(); };
@@ -42,6 +46,8 @@ BenchView::BenchView (LumLumAudioProcessor& p)
         // the editor follow with the window.
         resized();
         repaint();
+        // The window grows, moves or rescales with the footer: what lay under the pointer has gone.
+        clickGuard.panelChanged();
 
         if (onPreferredSizeChanged)
             onPreferredSizeChanged();
@@ -197,6 +203,7 @@ void BenchView::resized()
 
     browser.setBounds (layout.overlay);
     saveDialog.setBounds (layout.overlay);
+    clickGuard.setBounds (getLocalBounds());
 
     if (view == View::focus)
         plate.setPointerX (strip.focusedTileCentreX());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/BenchLayout.h"
+#include "editor/PanelClickGuard.h"
 #include "editor/View.h"
 #include "editor/panels/AllSixView.h"
 #include "editor/panels/AnalyserWell.h"
@@ -91,6 +92,8 @@ private:
     // The overlays come last, so they are built after and drawn above every panel.
     PresetBrowser browser;
     SavePresetDialog saveDialog;
+    // Over everything: the rest of a double-click whose first press opened or closed a panel.
+    PanelClickGuard clickGuard;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BenchView)
 };

@@ -609,7 +609,9 @@ TEST_F (BenchViewFixture, PresetOverlaysWaitHiddenOverTheWholeBenchAboveEveryPan
     EXPECT_EQ (bar.getNameWidth(), 552);
     EXPECT_EQ (bench.getIndexOfChildComponent (&bar), 1);
 
-    const auto n = bench.getNumChildComponents();
+    // Above them lies only the clear layer that ends a double-click at a closing panel.
+    const auto n = bench.getNumChildComponents() - 1;
+    EXPECT_TRUE (bench.getChildComponent (n)->isAlwaysOnTop());
     EXPECT_EQ (bench.getIndexOfChildComponent (&browser), n - 2);
     EXPECT_EQ (bench.getIndexOfChildComponent (&dialog), n - 1);
     for (auto* overlay : { (juce::Component*) &browser, (juce::Component*) &dialog })
@@ -659,7 +661,7 @@ TEST_F (BenchViewFixture, ThePresetBarOpensTheOverlaysAndEveryCloseRefreshesIt)
     browserMouse.down (browser.buttonBounds (0).getCentre().toFloat());
     EXPECT_FALSE (browser.isVisible());
     EXPECT_TRUE (dialog.isVisible());
-    EXPECT_EQ (bench.getIndexOfChildComponent (&dialog), bench.getNumChildComponents() - 1);
+    EXPECT_EQ (bench.getIndexOfChildComponent (&dialog), bench.getNumChildComponents() - 2) << "below the clear layer only";
     dialogMouse.down (dialog.buttonBounds (1).getCentre().toFloat());
     EXPECT_FALSE (dialog.isVisible());
     EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Tight Punch Edit");

@@ -49,6 +49,36 @@ public:
         mouse (p, juce::ModifierKeys());
     }
 
+    /** A left double-click at a point: two clicks the given time apart, which JUCE counts as
+        one gesture of two clicks. It comes seconds after the click before it. */
+    void doubleClick (juce::Point<float> p, int gapMs = 120)
+    {
+        click (p);
+        press (p, gapMs);
+        release (p, 50);
+    }
+
+    /** The left button pressed at a point, a given time after the last event. */
+    void press (juce::Point<float> p, int afterMs)
+    {
+        time += afterMs;
+        mouse (p, juce::ModifierKeys::leftButtonModifier);
+    }
+
+    /** The mouse moved with the left button held. */
+    void dragTo (juce::Point<float> p, int afterMs)
+    {
+        time += afterMs;
+        mouse (p, juce::ModifierKeys::leftButtonModifier);
+    }
+
+    /** The left button let go at a point. */
+    void release (juce::Point<float> p, int afterMs)
+    {
+        time += afterMs;
+        mouse (p, juce::ModifierKeys());
+    }
+
     /** A key press, delivered as the window's peer delivers one. */
     bool key (const juce::KeyPress& k) { return peer != nullptr && peer->handleKeyPress (k); }
 
