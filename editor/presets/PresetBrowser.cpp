@@ -326,8 +326,12 @@ void PresetBrowser::mouseDown (const juce::MouseEvent& e)
     {
         const auto folder = PresetManager::getPresetFolder();
         folder.createDirectory();
-        if (revealFolder)
-            revealFolder (folder);
+        // Without a file manager the user still learns where the presets are.
+        if (revealFolder == nullptr || revealFolder (folder))
+            errorText.clear();
+        else
+            errorText = "Could not start xdg-open to show " + folder.getFullPathName();
+        repaint();
     }
 }
 

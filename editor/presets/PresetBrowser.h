@@ -24,9 +24,10 @@ public:
     std::function<void()> onSaveAs;
     /** Called whenever the browser closes, when set. */
     std::function<void()> onPresetChanged;
-    /** Shows the preset folder to the user (FOLDER); a file manager by default. */
-    std::function<void (const juce::File&)> revealFolder = [] (const juce::File& folder)
-    { showFolderInFileManager (folder); };
+    /** Shows the preset folder to the user (FOLDER); a file manager by default. False when
+        nothing could be started to show it. */
+    std::function<bool (const juce::File&)> revealFolder = [] (const juce::File& folder)
+    { return showFolderInFileManager (folder); };
 
     explicit PresetBrowser (LumLumAudioProcessor& processor);
     ~PresetBrowser() override;
@@ -95,7 +96,7 @@ private:
     int hoverButton = -1;
     bool hoverClose = false;
     float wheelRows = 0.0f; // wheel travel in rows not yet scrolled
-    juce::String errorText; // the last failed deletion, shown in the detail line
+    juce::String errorText; // the last failed deletion or folder reveal, shown in the detail line
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };

@@ -38,7 +38,7 @@ SavePresetDialog::SavePresetDialog (LumLumAudioProcessor& p)
     nameField.setJustification (juce::Justification::centredLeft);
     nameField.setBorder ({ 0, 10, 0, 10 });
     nameField.onReturnKey = [this]
-    { save (true); };
+    { save(); };
     nameField.onEscapeKey = [this]
     { close(); };
     // An answer to the question before replacing holds for the name it was asked about only.
@@ -129,7 +129,7 @@ void SavePresetDialog::open()
     repaint();
 }
 
-void SavePresetDialog::save (bool freshPress)
+void SavePresetDialog::save()
 {
     // A second Return may arrive after the first one has saved and closed the dialog.
     if (! isVisible())
@@ -147,9 +147,10 @@ void SavePresetDialog::save (bool freshPress)
             return;
         }
 
-        // Only a press of its own answers: not the rest of the double-click or double Return
-        // that raised the question, nor one before the question could be read.
-        if (! canReplace() || ! freshPress)
+        // The rest of the double-click or double Return that raised the question falls within
+        // the delay, as does a press before the question could be read. JUCE's click count is
+        // no guide here: steady clicks, however slow, all count as one multi-click.
+        if (! canReplace())
             return;
     }
 
@@ -213,6 +214,7 @@ void SavePresetDialog::timerCallback()
 
     stopTimer();
     replaceArmed = true;
+    repaint (buttonBounds (1));
 }
 
 //==============================================================================
@@ -276,7 +278,7 @@ void SavePresetDialog::mouseDown (const juce::MouseEvent& e)
     if (! panelBounds().contains (p) || buttonBounds (0).contains (p))
         close();
     else if (buttonBounds (1).contains (p))
-        save (e.getNumberOfClicks() == 1);
+        save();
 }
 
 bool SavePresetDialog::keyPressed (const juce::KeyPress& key)
@@ -289,7 +291,7 @@ bool SavePresetDialog::keyPressed (const juce::KeyPress& key)
 
     if (key == juce::KeyPress (juce::KeyPress::returnKey))
     {
-        save (true);
+        save();
         return true;
     }
 
@@ -326,7 +328,11 @@ void SavePresetDialog::paint (juce::Graphics& g)
                    juce::Justification::centredLeft);
 
     drawButton (g, buttonBounds (0), "CANCEL", true, hoverButton == 0, false);
-    drawButton (g, buttonBounds (1), isAskingToReplace() ? "REPLACE" : "SAVE", true, false, true);
+    // REPLACE is dimmed for as long as a press of it is not taken.
+    if (isAskingToReplace())
+        drawButton (g, buttonBounds (1), "REPLACE", canReplace(), false, canReplace());
+    else
+        drawButton (g, buttonBounds (1), "SAVE", true, false, true);
 }
 
 } // namespace ox::bench

@@ -14,8 +14,9 @@ namespace ox::bench
 /** The overlay in which the user names the current sound and saves it as a user preset, and
     picks the design peak it was dialled against (stored at once). A dimmed backdrop over the
     whole bench and a 560 x 316 panel in its centre. Saving never replaces another preset's
-    file without asking: the first SAVE of such a name asks, and only a press of its own
-    (REPLACE or Return) replaces, once the question has been on screen for a moment. */
+    file without asking: the first SAVE of such a name asks, and REPLACE stays dimmed and deaf
+    until the question has been on screen for longer than a double-click; any press of REPLACE
+    or Return after that replaces. */
 class SavePresetDialog : public juce::Component,
                          public juce::Timer
 {
@@ -65,14 +66,13 @@ public:
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
-    /** Lets REPLACE act, once the question has stood for replaceDelayMs and Return, if it
-        raised the question, has been let go. */
+    /** Lets REPLACE act and draws it as active, once the question has stood for
+        replaceDelayMs and Return, if it raised the question, has been let go. */
     void timerCallback() override;
 
 private:
-    /** A press of SAVE (or REPLACE) or Return. A fresh press is one of its own, not the second
-        half of a double-click. */
-    void save (bool freshPress);
+    /** A press of SAVE (or REPLACE) or Return. */
+    void save();
     void close();
     void askToReplace (const juce::File& target);
     void forgetReplaceQuestion();

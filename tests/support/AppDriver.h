@@ -524,6 +524,18 @@ public:
         return id.isNotEmpty() && xdotool ({ "click", "--repeat", "2", "--delay", "80", "1" });
     }
 
+    /** Left clicks at a design point, that many, the given time apart: a user clicking on
+        steadily. */
+    bool clicks (juce::Point<float> design, int count, int delayMs)
+    {
+        const auto id = pointAt (design);
+        return id.isNotEmpty() && xdotool ({ "click", "--repeat", juce::String (count), "--delay", juce::String (delayMs), "1" });
+    }
+
+    /** Holds a key down, or lets it go, named as xdotool names it. */
+    bool keyDown (const juce::String& name) { return xdotool ({ "keydown", name }); }
+    bool keyUp (const juce::String& name) { return xdotool ({ "keyup", name }); }
+
     /** Moves the pointer to a design point without pressing. */
     bool move (juce::Point<float> design)
     {

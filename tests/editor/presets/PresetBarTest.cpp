@@ -1,4 +1,5 @@
 #include "editor/presets/PresetBar.h"
+#include "editor/style/BenchFonts.h"
 #include "editor/style/BenchPalette.h"
 #include "presets/FactoryPreset.h"
 #include "presets/UserPresetFiles.h"
@@ -9,6 +10,7 @@
 #include "support/MouseDriver.h"
 #include "support/RepaintCounter.h"
 #include "support/ScopedHome.h"
+#include "support/TextImage.h"
 
 #include <gtest/gtest.h>
 
@@ -429,4 +431,44 @@ TEST_F (PresetBarFixture, AHugeNoteIsDrawnOnItsLineAlone)
     EXPECT_EQ (changedElsewhere, 0);
     EXPECT_GT (inkOnTheLine, 500);
     EXPECT_GT (inkInItsLastTenth, 20); // the line is full to its end
+}
+
+TEST_F (PresetBarFixture, ANoteTooLongForItsLineEndsInAnEllipsis)
+{
+    const auto& pal = palette();
+    const juce::Rectangle<int> noteLine (45, 56, bar.getWidth() - 61, 13);
+    const juce::Rectangle<int> insideTheFrame (45, 56, bar.getWidth() - 61, 11); // the bar's outline runs at y 67
+    const auto font = ox::bench::monoFont (9.0f, 0.06f, false);
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    manager.applyFactoryPreset (0);
+    // The bar's own fill, where nothing is drawn: right of the note line, below the buttons.
+    const auto lineBackground = testsupport::renderComponent (bar, pal.surface).getPixelAt (bar.getWidth() - 8, 60);
+
+    const auto shows = [&] (const juce::Image& image, const juce::String& text)
+    { return testsupport::textIs (image, text, noteLine, pal.inkSoft, font, juce::Justification::centredLeft, lineBackground, insideTheFrame); };
+
+    // A note that fits is drawn whole.
+    const juce::String shortNote ("Glue for the room mics.");
+    processor.apvts.state.setProperty ("presetNote", shortNote, nullptr);
+    bar.refresh();
+    EXPECT_TRUE (shows (testsupport::renderComponent (bar, pal.surface), shortNote));
+
+    // A note of 300 characters, as long as a preset file's note may be, is drawn as a start of
+    // it and an ellipsis that fill the line to within two letters.
+    const auto longNote = juce::String::repeatedString ("Parallel crush on the room mics, ", 10).substring (0, 300);
+    ASSERT_GT (textWidth (longNote, font), (float) noteLine.getWidth());
+    processor.apvts.state.setProperty ("presetNote", longNote, nullptr);
+    bar.refresh();
+    const auto image = testsupport::renderComponent (bar, pal.surface);
+
+    juce::String found;
+    const auto slack = textWidth ("MM", font);
+    for (int length = 1; length < longNote.length() && found.isEmpty(); ++length)
+    {
+        const auto candidate = longNote.substring (0, length).trimEnd() + ellipsis;
+        const auto width = textWidth (candidate, font);
+        if (width <= (float) noteLine.getWidth() && width > (float) noteLine.getWidth() - slack && shows (image, candidate))
+            found = candidate;
+    }
+    EXPECT_TRUE (found.isNotEmpty()) << "the note line shows no start of the note followed by an ellipsis";
 }

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 using namespace ox::bench;
 
 namespace
@@ -32,7 +36,10 @@ struct PresetBrowserFixture : ::testing::Test
         browser.onPresetChanged = [this]
         { ++changedCalls; };
         browser.revealFolder = [this] (const juce::File& f)
-        { revealed.push_back (f); };
+        {
+            revealed.push_back (f);
+            return true;
+        };
     }
 
     /** A small user preset file as a person might keep it; rootAttributes go on OXPRESET. */
@@ -413,6 +420,93 @@ TEST_F (PresetBrowserFixture, FolderIsCreatedAndShownThroughTheHook)
     ASSERT_EQ (revealed.size(), 1u);
     EXPECT_EQ (revealed[0], folder);
     EXPECT_TRUE (browser.isVisible());
+}
+
+namespace
+{
+/** PATH set to one folder of openers alone, and put back afterwards. */
+struct ScopedOpenerPath
+{
+    juce::TemporaryFile root;
+    juce::File bin = root.getFile().getChildFile ("bin");
+    std::optional<std::string> previousPath;
+
+    ScopedOpenerPath()
+    {
+        bin.createDirectory();
+        if (const char* path = std::getenv ("PATH"))
+            previousPath = path;
+        ::setenv ("PATH", bin.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedOpenerPath()
+    {
+        if (previousPath.has_value())
+            ::setenv ("PATH", previousPath->c_str(), 1);
+        else
+            ::unsetenv ("PATH");
+        root.getFile().deleteRecursively();
+    }
+
+    void addOpener (const juce::String& script, bool executable)
+    {
+        const auto opener = bin.getChildFile ("xdg-open");
+        opener.replaceWithText (script, false, false, "\n");
+        opener.setExecutePermission (executable);
+    }
+};
+} // namespace
+
+TEST_F (PresetBrowserFixture, AFolderThatCannotBeShownSaysSoInTheDetailLine)
+{
+    const auto folder = ox::PresetManager::getPresetFolder();
+    const juce::Rectangle<int> detailLine (190, 722, 800, 22);
+    const auto redPixels = [&] (const juce::Image& image)
+    {
+        int red = 0;
+        for (int y = detailLine.getY(); y < detailLine.getBottom(); ++y)
+            for (int x = detailLine.getX(); x < detailLine.getRight(); ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                red += (p.getRed() - p.getGreen() > 40 && p.getRed() - p.getBlue() > 40) ? 1 : 0;
+            }
+        return red;
+    };
+
+    const struct
+    {
+        const char* what;
+        juce::String script; // empty: no opener at all
+        bool executable;
+    } openers[] = {
+        { "no opener", {}, false },
+        { "an opener that may not be run", "#!/bin/sh\nexit 0\n", false },
+        { "an opener whose interpreter is missing", "#!/nonexistent/interpreter\nexit 0\n", true },
+    };
+
+    for (const auto& o : openers)
+    {
+        ScopedOpenerPath path;
+        if (o.script.isNotEmpty())
+            path.addOpener (o.script, o.executable);
+
+        PresetBrowser shown (processor); // showing the folder as the app does
+        shown.setBounds (browser.getBounds());
+        testsupport::MouseDriver click (shown);
+        shown.open();
+        click.down (centre (shown.buttonBounds (2)));
+
+        EXPECT_EQ (shown.getErrorText(), "Could not start xdg-open to show " + folder.getFullPathName()) << o.what;
+        EXPECT_GT (redPixels (testsupport::renderComponent (shown, palette().surface)), 100) << o.what;
+        EXPECT_TRUE (shown.isVisible()) << o.what;
+        EXPECT_TRUE (folder.isDirectory()) << o.what;
+
+        // An opener that starts takes the error away.
+        path.addOpener ("#!/bin/sh\nexit 0\n", true);
+        click.down (centre (shown.buttonBounds (2)));
+        EXPECT_EQ (shown.getErrorText(), "") << o.what;
+        EXPECT_EQ (redPixels (testsupport::renderComponent (shown, palette().surface)), 0) << o.what;
+    }
 }
 
 TEST_F (PresetBrowserFixture, UserRowsShowTheDesignPeakTheirFileHolds)

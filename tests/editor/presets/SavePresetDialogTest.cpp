@@ -460,13 +460,13 @@ TEST_F (SaveDialogFixture, ADoubleClickOrADoubleReturnNeverAnswersTheQuestionItR
     EXPECT_FALSE (dialog.getErrorText().contains ("SAVE")) << dialog.getErrorText();
 }
 
-TEST_F (SaveDialogFixture, OnlyAPressOfItsOwnAfterTheQuestionHasStoodReplaces)
+TEST_F (SaveDialogFixture, APressAfterTheQuestionHasStoodReplacesWhateverItsClickCount)
 {
     const auto other = writeOtherFile ("My Vox");
     const auto before = other.loadFileAsString();
     const auto replaceButton = dialog.buttonBounds (1).getCentre().toFloat();
 
-    // With the mouse: too early, then the second half of a double-click, then a click.
+    // With the mouse: a click too early, and the second half of a double-click.
     manager.applyFactoryPreset (0);
     dialog.open();
     typeName ("My Vox");
@@ -475,15 +475,15 @@ TEST_F (SaveDialogFixture, OnlyAPressOfItsOwnAfterTheQuestionHasStoodReplaces)
     ASSERT_TRUE (dialog.isAskingToReplace());
     EXPECT_FALSE (dialog.canReplace());
     clickSave();
-    EXPECT_EQ (other.loadFileAsString(), before);
-
-    dialog.timerCallback(); // the question has stood long enough
-    EXPECT_TRUE (dialog.canReplace());
     mouse.down (replaceButton, juce::ModifierKeys::leftButtonModifier, 2);
     EXPECT_EQ (other.loadFileAsString(), before);
     EXPECT_TRUE (dialog.isVisible());
 
-    clickSave();
+    // Once it has stood, the third of a row of steady clicks, which JUCE counts as part of one
+    // multi-click, replaces.
+    dialog.timerCallback(); // the question has stood long enough
+    EXPECT_TRUE (dialog.canReplace());
+    mouse.down (replaceButton, juce::ModifierKeys::leftButtonModifier, 3);
     EXPECT_NE (other.loadFileAsString(), before);
     EXPECT_FALSE (dialog.isVisible());
     EXPECT_EQ (closedCalls, 1);
@@ -556,4 +556,81 @@ TEST_F (SaveDialogFixture, TheQuestionAboutALongNameKeepsItsAnswerOnTheLine)
     deliverMessages();
     clickSave();
     EXPECT_EQ (dialog.getErrorText(), "\"Vox\" is saved already: REPLACE to overwrite it.");
+}
+
+TEST_F (SaveDialogFixture, ReplaceIsDimmedUntilTheQuestionHasStood)
+{
+    const auto& pal = palette();
+    const auto fill = dialog.buttonBounds (1).getTopLeft() + juce::Point<int> (3, 3);
+    writeOtherFile ("My Vox");
+    dialog.open();
+    typeName ("My Vox");
+    deliverMessages();
+
+    auto image = testsupport::renderComponent (dialog, pal.surface);
+    EXPECT_TRUE (testsupport::pixelIs (image, fill.x, fill.y, signalColour)) << "SAVE";
+
+    clickSave();
+    ASSERT_TRUE (dialog.isAskingToReplace());
+    image = testsupport::renderComponent (dialog, pal.surface);
+    EXPECT_TRUE (testsupport::pixelIs (image, fill.x, fill.y, testsupport::over (pal.surface, pal.ruleFaint))) << "REPLACE, not yet taken";
+
+    {
+        // The button shows the change at once, not at the dialog's next repaint.
+        testsupport::RepaintCounter repaints (dialog);
+        dialog.timerCallback();
+        EXPECT_GE (repaints.count(), 1);
+    }
+    image = testsupport::renderComponent (dialog, pal.surface);
+    EXPECT_TRUE (testsupport::pixelIs (image, fill.x, fill.y, signalColour)) << "REPLACE, taken";
+}
+
+TEST_F (SaveDialogFixture, TheQuestionOutlastsADoubleClickAndNoMore)
+{
+    // Only the dialog's own timer runs here: the processor's would hold up the message loop on
+    // a busy machine.
+    processor.stopTimer();
+    const auto other = writeOtherFile ("My Vox");
+    const auto before = other.loadFileAsString();
+    manager.applyFactoryPreset (0);
+    dialog.open();
+    typeName ("My Vox");
+    deliverMessages();
+    clickSave();
+    ASSERT_TRUE (dialog.isAskingToReplace());
+
+    const auto asked = juce::Time::getMillisecondCounterHiRes();
+    const auto elapsed = [&]
+    { return juce::Time::getMillisecondCounterHiRes() - asked; };
+    const auto runFor = [&] (double untilMs)
+    {
+        while (elapsed() < untilMs)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jmax (1, (int) (untilMs - elapsed())));
+    };
+
+    // Within a double-click of the question, with the message loop running in between, no
+    // click and no Return answers it.
+    const auto doubleClickMs = juce::MouseEvent::getDoubleClickTimeout();
+    int pressesInTime = 0;
+    for (;;)
+    {
+        runFor (elapsed() + 20.0);
+        if (elapsed() >= doubleClickMs)
+            break;
+        EXPECT_FALSE (dialog.canReplace()) << elapsed() << " ms after the question";
+        clickSave();
+        dialog.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        ++pressesInTime;
+        ASSERT_EQ (other.loadFileAsString(), before) << "replaced " << elapsed() << " ms after the question";
+        ASSERT_TRUE (dialog.isVisible());
+    }
+    EXPECT_GT (pressesInTime, 0) << "the machine was too slow to tell";
+
+    // A second after it, a click does.
+    runFor (1000.0);
+    EXPECT_TRUE (dialog.canReplace());
+    clickSave();
+    EXPECT_NE (other.loadFileAsString(), before);
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_EQ (closedCalls, 1);
 }
