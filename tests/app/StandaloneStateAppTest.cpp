@@ -52,8 +52,17 @@ public:
     {
         args.insert (0, "xdotool");
         const bool ok = runTool (args, env, 30000).succeeded;
+        wake();
         std::this_thread::sleep_for (std::chrono::milliseconds (400));
         return ok;
+    }
+
+    /** Makes the app read the X events that Xlib may hold in its queue: a changed property of
+        its main window is new data on its connection (see AppDriver::wake). */
+    void wake()
+    {
+        if (const auto main = window (appName, 10))
+            runTool ({ "xprop", "-id", juce::String (main), "-f", "_LUMLUM_WAKE", "32c", "-set", "_LUMLUM_WAKE", juce::String (++wakes) }, env, 30000);
     }
 
     /** Keys go to the window under the pointer: the pointer is put inside the window first. */
@@ -65,23 +74,28 @@ public:
     }
 
     /** Opens the title bar's Options menu and clicks "Save current state...", until the file
-        chooser shows; its window, or 0. */
+        chooser shows; its window, or 0. A loaded machine may take a while to open the menu,
+        or to follow the pointer onto the item before the click. */
     unsigned long openSaveStateChooser()
     {
-        for (int attempt = 0; attempt < 3; ++attempt)
+        for (int attempt = 0; attempt < 4; ++attempt)
         {
-            const auto main = window (appName, 90);
-            if (main == 0)
-                return 0;
+            auto menu = window ("menu", 1);
+            if (menu == 0)
+            {
+                const auto main = window (appName, 90);
+                if (main == 0)
+                    return 0;
 
-            // The Options button sits at the title bar's left end and opens on the press; the
-            // menu is a window of its own, laid out by JUCE's default look.
-            xdotool ({ "mousemove", "--window", juce::String (main), "38", "15", "click", "1" });
-            if (const auto menu = window ("menu", 10))
-                xdotool ({ "mousemove", "--window", juce::String (menu), "40", juce::String (saveItemCentre()), "click", "1" });
-            if (const auto chooser = window ("Save current state", 20))
+                // The Options button sits at the title bar's left end and opens on the press;
+                // the menu is a window of its own, laid out by JUCE's default look.
+                xdotool ({ "mousemove", "--window", juce::String (main), "38", "15", "click", "1" });
+                menu = window ("menu", 20);
+            }
+            if (menu != 0)
+                xdotool ({ "mousemove", "--window", juce::String (menu), "40", juce::String (saveItemCentre()), "sleep", "0.5", "click", "1" });
+            if (const auto chooser = window ("Save current state", 30))
                 return chooser;
-            xdotool ({ "key", "Escape" });
         }
         return 0;
     }
@@ -150,6 +164,7 @@ public:
     TemporaryHome home;
     std::map<juce::String, juce::String> env;
     std::unique_ptr<Child> app;
+    int wakes = 0;
 };
 
 juce::String settingsWithLastStateFile (const juce::File& file)
@@ -218,7 +233,7 @@ TEST (StandaloneStateApp, SavingAStateBeyondTheFileSizeLimitKeepsTheGoodFileAndS
     ASSERT_NE (app.window (appName, 90), 0ul) << tailOf (appLog (app.home.dir));
 
     const auto chooser = app.openSaveStateChooser();
-    ASSERT_NE (chooser, 0ul) << "\"Save current state...\" opened no file chooser";
+    ASSERT_NE (chooser, 0ul) << "\"Save current state...\" opened no file chooser; the screen: " << app.screenshot ("state-save-menu");
     // Save, on the file named in the chooser; then Overwrite.
     const auto overwrite = app.answer (chooser, "Return", "Save current state", "File already exists");
     ASSERT_NE (overwrite, 0ul) << "no question before replacing the file; the screen: " << app.screenshot ("state-save-chooser");
