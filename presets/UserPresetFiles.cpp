@@ -1,19 +1,14 @@
 #include "presets/UserPresetFiles.h"
 
+#include "presets/CheckedFile.h"
 #include "presets/UntrustedXml.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstring>
-#include <ctime>
 #include <limits>
 
-#include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace ox
 {
@@ -31,130 +26,12 @@ namespace
         return c == '.' || c == '~' || juce::CharacterFunctions::isWhitespace (c);
     }
 
-    // A write past the process's file size limit (a shell's "ulimit -f", a host's sandbox)
-    // raises SIGXFSZ, whose default action ends the program with the unsaved sound. Blocked in
-    // this thread while the file is written, the signal is left pending and the write fails
-    // with EFBIG instead; the pending signal is taken before the mask is restored. The
-    // process's own handling of the signal is never touched: a host that loads us keeps its own.
-    class ScopedFileSizeSignalBlock
-    {
-    public:
-        ScopedFileSizeSignalBlock()
-        {
-            ::sigemptyset (&fileSize);
-            ::sigaddset (&fileSize, SIGXFSZ);
-            blocked = ::pthread_sigmask (SIG_BLOCK, &fileSize, &previous) == 0
-                      && ::sigismember (&previous, SIGXFSZ) == 0;
-        }
-
-        ~ScopedFileSizeSignalBlock()
-        {
-            // When the caller had it blocked already, a pending signal is the caller's.
-            if (! blocked)
-                return;
-
-            const timespec noWait {};
-            while (::sigtimedwait (&fileSize, nullptr, &noWait) == SIGXFSZ)
-            {
-            }
-            ::pthread_sigmask (SIG_SETMASK, &previous, nullptr);
-        }
-
-    private:
-        sigset_t fileSize {}, previous {};
-        bool blocked = false;
-
-        JUCE_DECLARE_NON_COPYABLE (ScopedFileSizeSignalBlock)
-    };
-
-    // Writes all bytes into a file just created (never one that exists) and syncs them to the
-    // disk, or reports why not: a write that is cut short is carried on, and the one after it
-    // fails; a disk that takes fewer bytes than it reports shows in the file's size.
-    bool writeAll (int fd, const void* data, size_t numBytes)
-    {
-        const auto& disk = UserPresetFiles::diskCalls;
-        const auto* next = static_cast<const char*> (data);
-        for (size_t left = numBytes; left > 0;)
-        {
-            const auto written = disk.write (fd, next, left);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
-            next += written;
-            left -= (size_t) std::min ((size_t) written, left);
-        }
-
-        struct stat info = {};
-        return disk.sync (fd) == 0 && ::fstat (fd, &info) == 0 && (juce::uint64) info.st_size == numBytes;
-    }
-
-    // A name beside the target that no preset listing matches (hidden, and ending in ".tmp"
-    // rather than the preset extension), made unique by a random part.
-    juce::File temporaryFileFor (const juce::File& target)
-    {
-        const auto random = juce::String::toHexString ((juce::uint32) juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8);
-        return UserPresetFiles::childOf (target.getParentDirectory(), "." + target.getFileName() + "." + random + ".tmp");
-    }
-
-    // Makes the rename itself durable: it lives in the folder's own entries.
-    void syncFolder (const juce::File& folder)
-    {
-        const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0)
-        {
-            ::fsync (fd);
-            ::close (fd);
-        }
-    }
-
     // A pipe, a device or a link that leads nowhere (or round in a loop) named like a preset
     // is none: opening a pipe would wait until something writes into it.
     bool isRegularFile (const juce::File& file)
     {
         struct stat info = {};
         return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-    }
-
-    // Opened without waiting and read only when it is a regular file of at most maxBytes, so
-    // that nothing swapped in after the listing can block the reader either.
-    std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, juce::int64 maxBytes)
-    {
-        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            return std::nullopt;
-
-        std::optional<juce::MemoryBlock> data;
-        struct stat info = {};
-        if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxBytes)
-        {
-            // Read no further than a preset can be long, whatever size the file reported.
-            juce::MemoryOutputStream out;
-            char buffer[16384];
-            bool ok = true;
-            for (;;)
-            {
-                const auto n = ::read (fd, buffer, sizeof (buffer));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                {
-                    ok = n == 0;
-                    break;
-                }
-                out.write (buffer, (size_t) n);
-                if ((juce::int64) out.getDataSize() > maxBytes)
-                {
-                    ok = false;
-                    break;
-                }
-            }
-            if (ok)
-                data = out.getMemoryBlock();
-        }
-
-        ::close (fd);
-        return data;
     }
 
     // The file's text: UTF-16 when it starts with a byte order mark, else UTF-8 (with or
@@ -232,42 +109,14 @@ std::unique_ptr<juce::XmlElement> UserPresetFiles::createXml (const juce::String
     return root.createXml();
 }
 
-UserPresetFiles::DiskCalls UserPresetFiles::diskCalls { ::write, ::fsync };
-
 bool UserPresetFiles::writeXml (const juce::XmlElement& xml, const juce::File& target)
 {
     // JUCE's own file writer ignores a write that the disk cuts short and replaces the target
-    // with the truncated file: the text is made in memory and written here instead.
+    // with the truncated file: the text is made in memory and written through the checked
+    // writer instead.
     juce::MemoryOutputStream text;
     xml.writeTo (text, {});
-
-    juce::File temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
-    {
-        temporary = temporaryFileFor (target);
-        fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-
-    bool written = false;
-    {
-        const ScopedFileSizeSignalBlock fileSizeSignal;
-        written = writeAll (fd, text.getData(), text.getDataSize());
-        written = ::close (fd) == 0 && written;
-    }
-
-    if (! written || ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-    {
-        ::unlink (temporary.getFullPathName().toRawUTF8());
-        return false;
-    }
-
-    syncFolder (target.getParentDirectory());
-    return true;
+    return CheckedFile::replaceWithData (target, text.getData(), text.getDataSize());
 }
 
 juce::String UserPresetFiles::cutToLength (const juce::String& text, int maxLength)
@@ -282,7 +131,7 @@ juce::String UserPresetFiles::cutToLength (const juce::String& text, int maxLeng
 
 std::optional<UserPresetContents> UserPresetFiles::read (const juce::File& file)
 {
-    const auto data = readRegularFile (file, maxFileBytes);
+    const auto data = CheckedFile::readRegular (file, maxFileBytes);
     if (! data.has_value())
         return std::nullopt;
 
@@ -335,7 +184,7 @@ std::optional<UserPresetContents> UserPresetFiles::read (const juce::File& file)
 
 std::optional<float> UserPresetFiles::readDesignPeak (const juce::File& file)
 {
-    const auto data = readRegularFile (file, maxFileBytes);
+    const auto data = CheckedFile::readRegular (file, maxFileBytes);
     if (! data.has_value())
         return std::nullopt;
 

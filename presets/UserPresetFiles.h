@@ -1,13 +1,12 @@
 #pragma once
 
+#include "presets/CheckedFile.h"
 #include "presets/ParameterValueList.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <optional>
 #include <vector>
-
-#include <sys/types.h>
 
 namespace ox
 {
@@ -65,14 +64,11 @@ struct UserPresetFiles
         killed save left behind. */
     static bool writeXml (const juce::XmlElement& xml, const juce::File& target);
 
-    /** The calls through which writeXml puts its bytes on the disk: the system's own, which
-        only tests replace, to plant a write that the disk cuts short or a sync that fails. */
-    struct DiskCalls
-    {
-        ssize_t (*write) (int fd, const void* data, size_t numBytes);
-        int (*sync) (int fd);
-    };
-    static DiskCalls diskCalls;
+    /** The calls through which writeXml puts its bytes on the disk (the checked writer's):
+        the system's own, which only tests replace, to plant a write that the disk cuts short
+        or a sync that fails. */
+    using DiskCalls = CheckedFile::DiskCalls;
+    static inline DiskCalls& diskCalls = CheckedFile::diskCalls;
 
     /** The file's contents, or nothing when it is missing, no regular file, larger than
         maxFileBytes, no valid UTF-8 (nor UTF-16 with a byte order mark), beyond the XML limits

@@ -1,0 +1,83 @@
+#include "processor/StandaloneWindow.h"
+
+#include "processor/StateFile.h"
+
+namespace ox
+{
+
+StandaloneWindow::StandaloneWindow (const juce::String& title, juce::Colour background, juce::PropertySet* settings)
+    : juce::StandaloneFilterWindow (title, background, settings, false)
+{
+}
+
+void StandaloneWindow::buttonClicked (juce::Button*)
+{
+    // The Options button's menu, as JUCE's window builds it.
+    juce::PopupMenu menu;
+    menu.addItem (audioSettingsItem, TRANS ("Audio/MIDI Settings..."));
+    menu.addSeparator();
+    menu.addItem (saveStateItem, TRANS ("Save current state..."));
+    menu.addItem (loadStateItem, TRANS ("Load a saved state..."));
+    menu.addSeparator();
+    menu.addItem (resetItem, TRANS ("Reset to default state"));
+
+    menu.showMenuAsync (juce::PopupMenu::Options(), juce::ModalCallbackFunction::forComponent (menuCallback, this));
+}
+
+void StandaloneWindow::menuCallback (int result, StandaloneWindow* window)
+{
+    if (window == nullptr || result == 0)
+        return;
+
+    if (result == saveStateItem)
+        window->askUserToSaveState();
+    else if (result == loadStateItem)
+        window->askUserToLoadState();
+    else
+        window->handleMenuResult (result);
+}
+
+void StandaloneWindow::askUserToSaveState()
+{
+    auto& holder = *pluginHolder;
+    holder.stateFileChooser = std::make_unique<juce::FileChooser> (TRANS ("Save current state"), holder.getLastFile(), juce::String());
+    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::warnAboutOverwriting;
+
+    holder.stateFileChooser->launchAsync (flags, [this] (const juce::FileChooser& chooser)
+                                          {
+        const auto file = chooser.getResult();
+        auto* processor = getAudioProcessor();
+        if (file == juce::File() || processor == nullptr)
+            return;
+
+        pluginHolder->setLastFile (chooser);
+
+        juce::String error;
+        if (! StateFile::save (*processor, file, error))
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Error whilst saving"), error); });
+}
+
+void StandaloneWindow::askUserToLoadState()
+{
+    auto& holder = *pluginHolder;
+    holder.stateFileChooser = std::make_unique<juce::FileChooser> (TRANS ("Load a saved state"), holder.getLastFile(), juce::String());
+    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
+    holder.stateFileChooser->launchAsync (flags, [this] (const juce::FileChooser& chooser)
+                                          {
+        const auto file = chooser.getResult();
+        auto* processor = getAudioProcessor();
+        if (file == juce::File() || processor == nullptr)
+            return;
+
+        pluginHolder->setLastFile (chooser);
+
+        // A file that the processor's reader refuses changes nothing, as JUCE's did; one that
+        // cannot even be read, or is longer than any state, is reported as JUCE reported it.
+        if (! StateFile::load (*processor, file))
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Error whilst loading"),
+                                                    TRANS ("Couldn't read from the specified file!")); });
+}
+
+} // namespace ox

@@ -1,0 +1,290 @@
+// The standalone app under a file size limit ("ulimit -f 8", as a full disk or a quota would
+// cut its writes): saving a state over a good file through the Options menu, and quitting.
+// Driven as a user would, through real X events on a screen of its own.
+#include "processor/LumLumAudioProcessor.h"
+#include "support/AppDriver.h"
+#include "support/Environment.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace
+{
+constexpr int fileSizeLimitKb = 8; // a state is about 12 KB, the settings that hold one about 17 KB
+
+/** The app started by a shell that first caps the size of any file it writes, on a screen of
+    its own, with a home of its own holding the given settings. */
+class CappedApp
+{
+public:
+    explicit CappedApp (const juce::String& settings)
+    {
+        if (screen.displayName().isEmpty() || ! closer.ready())
+            return;
+
+        settingsFile (home.dir).getParentDirectory().createDirectory();
+        settingsFile (home.dir).replaceWithText (settings);
+
+        env["DISPLAY"] = screen.displayName();
+        env["HOME"] = home.dir.getFullPathName();
+        env["XDG_DATA_HOME"] = home.dir.getChildFile (".local/share").getFullPathName();
+        app = std::make_unique<Child> (juce::StringArray { "sh", "-c", "ulimit -f " + juce::String (fileSizeLimitKb) + " && exec \"$0\"", LUMLUM_STANDALONE_APP },
+                                       env,
+                                       appLog (home.dir));
+    }
+
+    bool started() const { return app != nullptr && app->started(); }
+
+    /** The app's visible window whose title matches, or 0. */
+    unsigned long window (const juce::String& title, int timeoutSeconds)
+    {
+        const auto found = runTool ({ "timeout", juce::String (timeoutSeconds), "xdotool", "search", "--all", "--sync", "--onlyvisible", "--pid", juce::String (app->pid), "--name", "^" + title + "$" },
+                                    env,
+                                    (timeoutSeconds + 5) * 1000)
+                               .output;
+        return (unsigned long) found.trim().upToFirstOccurrenceOf ("\n", false, false).getLargeIntValue();
+    }
+
+    bool xdotool (juce::StringArray args)
+    {
+        args.insert (0, "xdotool");
+        const bool ok = runTool (args, env, 30000).succeeded;
+        wake();
+        std::this_thread::sleep_for (std::chrono::milliseconds (400));
+        return ok;
+    }
+
+    /** Makes the app read the X events that Xlib may hold in its queue: a changed property of
+        its main window is new data on its connection (see AppDriver::wake). */
+    void wake()
+    {
+        if (const auto main = window (appName, 10))
+            runTool ({ "xprop", "-id", juce::String (main), "-f", "_LUMLUM_WAKE", "32c", "-set", "_LUMLUM_WAKE", juce::String (++wakes) }, env, 30000);
+    }
+
+    /** Keys go to the window under the pointer: the pointer is put inside the window first. */
+    bool keysAt (unsigned long window, const juce::StringArray& keys)
+    {
+        juce::StringArray args { "mousemove", "--window", juce::String (window), "60", "60", "key", "--delay", "150" };
+        args.addArray (keys);
+        return xdotool (args);
+    }
+
+    /** Opens the title bar's Options menu and clicks "Save current state...", until the file
+        chooser shows; its window, or 0. A loaded machine may take a while to open the menu,
+        or to follow the pointer onto the item before the click. */
+    unsigned long openSaveStateChooser()
+    {
+        for (int attempt = 0; attempt < 4; ++attempt)
+        {
+            auto menu = window ("menu", 1);
+            if (menu == 0)
+            {
+                const auto main = window (appName, 90);
+                if (main == 0)
+                    return 0;
+
+                // The Options button sits at the title bar's left end and opens on the press;
+                // the menu is a window of its own, laid out by JUCE's default look.
+                xdotool ({ "mousemove", "--window", juce::String (main), "38", "15", "click", "1" });
+                menu = window ("menu", 20);
+            }
+            if (menu != 0)
+                xdotool ({ "mousemove", "--window", juce::String (menu), "40", juce::String (saveItemCentre()), "sleep", "0.5", "click", "1" });
+            if (const auto chooser = window ("Save current state", 30))
+                return chooser;
+        }
+        return 0;
+    }
+
+    /** The height in the Options menu of the middle of its second item, after the first item
+        and a separator. */
+    static int saveItemCentre()
+    {
+        auto& look = juce::LookAndFeel::getDefaultLookAndFeel();
+        int width = 0, item = 0, separator = 0;
+        look.getIdealPopupMenuItemSize ("Save current state...", false, -1, width, item);
+        look.getIdealPopupMenuItemSize ({}, true, -1, width, separator);
+        return look.getPopupMenuBorderSizeWithOptions (juce::PopupMenu::Options()) + item + separator + item / 2;
+    }
+
+    /** Presses a key in a window and waits for the window that it raises; that window, or 0.
+        The key is pressed again only while the first window still stands (a loaded machine may
+        take a press before the window is ready for it). */
+    unsigned long answer (unsigned long window, const juce::String& keyName, const juce::String& title, const juce::String& nextTitle)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            keysAt (window, { keyName });
+            if (const auto next = this->window (nextTitle, 20))
+                return next;
+            if (this->window (title, 1) != window)
+                return 0;
+        }
+        return 0;
+    }
+
+    /** The whole screen as it is, left in the screenshot folder for a failure's message. */
+    juce::String screenshot (const juce::String& name)
+    {
+        const auto file = screenshotFolder().getNonexistentChildFile (name, ".png");
+        file.getParentDirectory().createDirectory();
+        runTool ({ "import", "-window", "root", "png:" + file.getFullPathName() }, env, 30000);
+        return file.getFullPathName();
+    }
+
+    juce::Image capture (unsigned long window)
+    {
+        juce::TemporaryFile file (".png");
+        if (! runTool ({ "import", "-window", juce::String (window), "png:" + file.getFile().getFullPathName() }, env, 30000).succeeded)
+            return {};
+        return juce::ImageFileFormat::loadFrom (file.getFile());
+    }
+
+    /** Closes the main window through the window manager protocol; true when the app then
+        ended within the time. */
+    bool closeMainWindow()
+    {
+        for (int attempt = 0; attempt < 4; ++attempt)
+        {
+            const auto main = window (appName, 10);
+            if (main != 0)
+                closer.close (main);
+            if (app->waitForExit (main != 0 ? 15000 : 1000))
+                return true;
+        }
+        return false;
+    }
+
+    VirtualScreen screen;
+    WindowCloser closer { screen.displayName() };
+    TemporaryHome home;
+    std::map<juce::String, juce::String> env;
+    std::unique_ptr<Child> app;
+    int wakes = 0;
+};
+
+juce::String settingsWithLastStateFile (const juce::File& file)
+{
+    juce::XmlElement properties ("PROPERTIES");
+    auto* value = properties.createNewChildElement ("VALUE");
+    value->setAttribute ("name", "lastStateFile");
+    value->setAttribute ("val", file.getFullPathName());
+    return properties.toString();
+}
+
+/** Every file under the folder, hidden ones included, by name relative to it. */
+juce::StringArray filesUnder (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*"))
+        names.add (f.getRelativePathFrom (folder));
+    names.sort (false);
+    return names;
+}
+
+/** Pixels of the two images, of one size, that differ by more than a little in any channel. */
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            if (std::abs (p.getRed() - q.getRed()) > 24 || std::abs (p.getGreen() - q.getGreen()) > 24 || std::abs (p.getBlue() - q.getBlue()) > 24)
+                ++count;
+        }
+    return count;
+}
+
+/** The warning that JUCE shows for a title and a message, drawn here as the app draws it. */
+juce::Image warningBox (const juce::String& title, const juce::String& message)
+{
+    std::unique_ptr<juce::AlertWindow> box (juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (title, message, "OK", {}, {}, juce::MessageBoxIconType::WarningIcon, 1, nullptr));
+    return box->createComponentSnapshot (box->getLocalBounds());
+}
+} // namespace
+
+TEST (StandaloneStateApp, SavingAStateBeyondTheFileSizeLimitKeepsTheGoodFileAndSaysWhy)
+{
+    SKIP_IF_MISSING (! canDriveApp(), "needs the built app, Xvfb, xdotool, xprop and ImageMagick's import");
+
+    // A good state file (about 12 KB) from an earlier save.
+    TemporaryHome states;
+    const auto good = states.dir.getChildFile ("Good.state");
+    {
+        LumLumAudioProcessor processor;
+        auto* thresh = processor.apvts.getParameter ("fast_thresh");
+        thresh->setValueNotifyingHost (thresh->convertTo0to1 (-30.0f));
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        ASSERT_TRUE (good.replaceWithData (block.getData(), block.getSize()));
+    }
+    juce::MemoryBlock goodBytes;
+    ASSERT_TRUE (good.loadFileAsData (goodBytes));
+    ASSERT_GT (goodBytes.getSize(), (size_t) fileSizeLimitKb * 1024u);
+
+    // The chooser opens on the file last used: the good one.
+    CappedApp app (settingsWithLastStateFile (good));
+    ASSERT_TRUE (app.started()) << "no screen of its own, or the app did not start";
+    ASSERT_NE (app.window (appName, 90), 0ul) << tailOf (appLog (app.home.dir));
+
+    const auto chooser = app.openSaveStateChooser();
+    ASSERT_NE (chooser, 0ul) << "\"Save current state...\" opened no file chooser; the screen: " << app.screenshot ("state-save-menu");
+    // Save, on the file named in the chooser; then Overwrite.
+    const auto overwrite = app.answer (chooser, "Return", "Save current state", "File already exists");
+    ASSERT_NE (overwrite, 0ul) << "no question before replacing the file; the screen: " << app.screenshot ("state-save-chooser");
+    const auto warning = app.answer (overwrite, "Return", "File already exists", "Error whilst saving");
+    ASSERT_NE (warning, 0ul) << "the failed save showed nothing; the screen: " << app.screenshot ("state-save-failed");
+    const auto shown = app.capture (warning);
+    const auto expected = warningBox ("Error whilst saving", "Could not write " + good.getFullPathName());
+    ASSERT_TRUE (shown.isValid());
+    ASSERT_EQ (shown.getBounds(), expected.getBounds());
+    // Drawn by the same code with the same fonts: a letter more or less shows in far more pixels.
+    EXPECT_LE (differingPixels (shown, expected), 16)
+        << "the warning does not read \"Could not write " << good.getFullPathName() << "\"";
+
+    // The good file is whole, and nothing is left beside it.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (good.loadFileAsData (bytes));
+    EXPECT_EQ (bytes.getSize(), goodBytes.getSize());
+    EXPECT_TRUE (bytes == goodBytes);
+    EXPECT_EQ (filesUnder (states.dir), juce::StringArray { "Good.state" });
+
+    ASSERT_TRUE (app.keysAt (warning, { "Return" }));
+    ASSERT_TRUE (app.closeMainWindow()) << "the app did not end after its window was closed";
+    ASSERT_TRUE (WIFEXITED (app.app->status)) << "ended by signal " << WTERMSIG (app.app->status) << ":\n"
+                                              << tailOf (appLog (app.home.dir));
+    EXPECT_EQ (WEXITSTATUS (app.app->status), 0);
+
+    // The settings, too large to save under the limit, are those the app found.
+    EXPECT_EQ (filesUnder (settingsFile (app.home.dir).getParentDirectory()), juce::StringArray { settingsFile (app.home.dir).getFileName() });
+    EXPECT_EQ (settingsFile (app.home.dir).loadFileAsString(), settingsWithLastStateFile (good));
+}
+
+// The settings that hold a state are about 17 KB: beyond the limit, their save at quitting fails.
+// The app ends as usual, the settings it found stay as they were, and no temporary settings file
+// is left beside them.
+TEST (StandaloneStateApp, QuittingBeyondTheFileSizeLimitEndsNormallyAndKeepsTheSettings)
+{
+    SKIP_IF_MISSING (! canDriveApp(), "needs the built app, Xvfb, xdotool, xprop and ImageMagick's import");
+
+    TemporaryHome states;
+    const auto settings = settingsWithLastStateFile (states.dir.getChildFile ("Any.state"));
+    CappedApp app (settings);
+    ASSERT_TRUE (app.started()) << "no screen of its own, or the app did not start";
+    ASSERT_NE (app.window (appName, 90), 0ul) << tailOf (appLog (app.home.dir));
+    std::this_thread::sleep_for (std::chrono::seconds (2));
+
+    ASSERT_TRUE (app.closeMainWindow()) << "the app did not end after its window was closed";
+    ASSERT_TRUE (WIFEXITED (app.app->status)) << "ended by signal " << WTERMSIG (app.app->status) << ":\n"
+                                              << tailOf (appLog (app.home.dir));
+    EXPECT_EQ (WEXITSTATUS (app.app->status), 0) << tailOf (appLog (app.home.dir));
+
+    const auto config = settingsFile (app.home.dir).getParentDirectory();
+    EXPECT_EQ (filesUnder (config), juce::StringArray { settingsFile (app.home.dir).getFileName() });
+    EXPECT_EQ (settingsFile (app.home.dir).loadFileAsString(), settings);
+}
