@@ -106,7 +106,7 @@ std::string realPresetText()
     auto state = processor.apvts.copyState();
     state.removeProperty ("editorScale", nullptr);
     juce::MemoryOutputStream text;
-    ox::UserPresetFiles::createXml ("Real", -12.0f, state)->writeTo (text, {});
+    ox::UserPresetFiles::createXml ("Real", -12.0f, {}, state)->writeTo (text, {});
     return text.toString().toStdString();
 }
 
