@@ -71,7 +71,7 @@ TEST (UntrustedXml, TextsBeyondTheLimitsAreRefusedBeforeParsing)
         { "one tag name more", "<r a=\"1\" b=\"2\"><s c=\"3\"><p d=\"4\"/><q d=\"5\"/></s><t e=\"6\"/></r>", false },
         { "one attribute name more", "<r a=\"1\" b=\"2\"><s c=\"3\"><p d=\"4\"/><p f=\"5\"/></s><t e=\"6\"/></r>", false },
         // The name past the limit is a tag with no attribute after it.
-        { "one tag name more, alone", "<r a=\"1\" b=\"2\"><s c=\"3\"><p d=\"4\"/><q/></s><t e=\"6\"/></r>", false },
+        { "one tag name more, alone", "<r a=\"1\" b=\"2\"><s c=\"3\"><p d=\"4\"/><t e=\"6\"/></s><q/></r>", false },
         { "attributes in one start tag", "<r" + repeated (" a=\"1\"", 7) + "/>", false },
         // What is no element, attribute or name is not counted.
         { "equals signs inside values", "<r a=\"x=y=z=w=v=u=t\" b='=' c=\"==\"/>", true },
