@@ -384,10 +384,12 @@ bool PresetManager::savingReplacesAnotherFile (const juce::String& name) const
     if (! target.existsAsFile())
         return false;
 
-    // Only the current preset saved under its very own name goes straight into its file.
+    // Only the current preset saved under its very own name (as kept and shown, at most
+    // maxNameLength characters) goes straight into its file.
     // Another name may lead to the same file (a colon left out, a name cut to fit a file
     // name): it is another preset, and saving it would lose the current one.
-    return target != currentFile || usableName (name) != getCurrentPresetName();
+    return target != currentFile
+           || usableName (name) != UserPresetFiles::cutToLength (getCurrentPresetName(), UserPresetFiles::maxNameLength);
 }
 
 juce::String PresetManager::getNameHeldBy (const juce::File& file)
