@@ -36,6 +36,7 @@ enum Kind
     spreadReferencesWithinSize,
     longExponentValue,
     costliestReferencesFile,
+    repeatedAttributesInOneTag,
     numKinds
 };
 
@@ -55,6 +56,7 @@ const char* const kindLabels[] = {
     "600 character references spread through 200 KB",
     "a value with a ten-digit exponent",
     "at the guard's reference bounds (parsed)",
+    "3,000 attributes of 40 names in one tag",
 };
 
 std::string insertBefore (std::string text, const std::string& marker, const std::string& extra)
@@ -106,7 +108,7 @@ std::string realPresetText()
     auto state = processor.apvts.copyState();
     state.removeProperty ("editorScale", nullptr);
     juce::MemoryOutputStream text;
-    ox::UserPresetFiles::createXml ("Real", -12.0f, state)->writeTo (text, {});
+    ox::UserPresetFiles::createXml ("Real", -12.0f, {}, state)->writeTo (text, {});
     return text.toString().toStdString();
 }
 
@@ -165,6 +167,15 @@ std::string fileOfKind (Kind kind, const std::string& real)
         }
         case costliestReferencesFile:
             return withNote (costliestReferences());
+        case repeatedAttributesInOneTag:
+        {
+            // Within the bounds on attributes and names, every name given again: the guard
+            // looks for a repeat in one sort of the tag's names.
+            std::string attributes;
+            for (int i = 0; i < 3000; ++i)
+                attributes += " a" + std::to_string (i % 40) + "=\"1\"";
+            return insertAfter (real, "<LumLum", attributes);
+        }
         case numKinds:
             break;
     }

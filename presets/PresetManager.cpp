@@ -24,6 +24,10 @@ namespace
 
     juce::String parameterId (const juce::RangedAudioParameter& p) { return p.getParameterID(); }
 
+    // The name as saving takes it: trimmed, and without what no preset file can hold (a
+    // control character pasted in would be written as a reference that no reader takes back).
+    juce::String usableName (const juce::String& typed) { return withoutNonXmlCharacters (typed).trim(); }
+
     // A level that is no number (a meter that took in NaN) is no source to match either: it would
     // reach the input trim as NaN and silence the whole output.
     bool isMatchable (float sourcePeakDb) { return sourcePeakDb >= silentSourceDb; }
@@ -290,11 +294,17 @@ juce::File PresetManager::getPresetFolder()
 
 bool PresetManager::saveUserPreset (const juce::String& name, juce::String& error)
 {
-    const auto trimmed = name.trim();
+    const auto trimmed = usableName (name);
+    if (trimmed.isEmpty())
+    {
+        error = "The preset needs a name.";
+        return false;
+    }
+
     const auto fileName = UserPresetFiles::fileNameFor (trimmed);
     if (fileName.isEmpty())
     {
-        error = "The preset needs a name.";
+        error = "A file name keeps no character of that name: add a letter or a digit.";
         return false;
     }
 
@@ -312,7 +322,10 @@ bool PresetManager::saveUserPreset (const juce::String& name, juce::String& erro
     // typed name (thousands of characters, each written as a reference) would otherwise make
     // the file, and every state block that names it, too costly for the readers to take back.
     const auto kept = UserPresetFiles::cutToLength (trimmed, UserPresetFiles::maxNameLength);
-    const auto xml = UserPresetFiles::createXml (kept, getDesignPeak(), stateForPresetFile());
+
+    // The note shown with the sound goes into the file, so that loading it shows the same.
+    const auto note = UserPresetFiles::cutToLength (withoutNonXmlCharacters (getCurrentPresetNote()), UserPresetFiles::maxNoteLength);
+    const auto xml = UserPresetFiles::createXml (kept, getDesignPeak(), note, stateForPresetFile());
 
     if (xml == nullptr || ! UserPresetFiles::writeXml (*xml, target))
     {
@@ -320,7 +333,7 @@ bool PresetManager::saveUserPreset (const juce::String& name, juce::String& erro
         return false;
     }
 
-    setCurrentPreset (kept, userCategory, getDesignPeak(), getCurrentPresetNote());
+    setCurrentPreset (kept, userCategory, getDesignPeak(), note);
     takeSnapshot();
     setCurrentFile (target);
     return true;
@@ -361,14 +374,28 @@ juce::ValueTree PresetManager::stateForPresetFile() const
 
 juce::File PresetManager::getUserPresetFile (const juce::String& name)
 {
-    const auto fileName = UserPresetFiles::fileNameFor (name.trim());
+    const auto fileName = UserPresetFiles::fileNameFor (usableName (name));
     return fileName.isEmpty() ? juce::File() : UserPresetFiles::childOf (getPresetFolder(), fileName);
 }
 
 bool PresetManager::savingReplacesAnotherFile (const juce::String& name) const
 {
     const auto target = getUserPresetFile (name);
-    return target.existsAsFile() && target != currentFile;
+    if (! target.existsAsFile())
+        return false;
+
+    // Only the current preset saved under its very own name (as kept and shown, at most
+    // maxNameLength characters) goes straight into its file.
+    // Another name may lead to the same file (a colon left out, a name cut to fit a file
+    // name): it is another preset, and saving it would lose the current one.
+    return target != currentFile
+           || usableName (name) != UserPresetFiles::cutToLength (getCurrentPresetName(), UserPresetFiles::maxNameLength);
+}
+
+juce::String PresetManager::getNameHeldBy (const juce::File& file)
+{
+    const auto contents = UserPresetFiles::read (file);
+    return contents.has_value() ? contents->name : file.getFileNameWithoutExtension();
 }
 
 void PresetManager::loadUserPresetFile (const juce::File& file)

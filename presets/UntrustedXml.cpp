@@ -4,9 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <limits>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace ox
 {
@@ -46,6 +48,84 @@ namespace
         size_t nextRecent = 0;
     };
 
+    // The characters that XML allows: of the controls only tab, line feed and return, no
+    // surrogate half, neither U+FFFE nor U+FFFF, nothing beyond U+10FFFF.
+    bool isXmlCharacter (juce::uint64 c)
+    {
+        return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff)
+               || (c >= 0xe000 && c <= 0xfffd) || (c >= 0x10000 && c <= 0x10ffff);
+    }
+
+    int digitValue (char c, bool hex)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+            return (c | 0x20) - 'a' + 10;
+        return -1;
+    }
+
+    // A reference by number at the '&' must give a character that XML allows, in digits that
+    // JUCE's reader takes whole: it appends any number it reads (a surrogate half, a value
+    // beyond Unicode, zero) as text that is no valid UTF-8, reads no more than 8 hex or 12
+    // decimal digits and then goes on inside the reference, and reads a decimal one's letters
+    // as digits. Named references are left to the reader. Stops at the terminating zero.
+    bool isAllowedReference (const char* p)
+    {
+        if (p[1] != '#')
+            return true;
+
+        p += 2;
+        const bool hex = *p == 'x' || *p == 'X';
+        if (hex)
+            ++p;
+
+        const int maxDigits = hex ? 8 : 12;
+        juce::uint64 code = 0; // at most 12 decimal digits: never overflows
+        int digits = 0;
+        for (; *p != ';'; ++p)
+        {
+            const int value = digitValue (*p, hex);
+            if (value < 0 || ++digits > maxDigits)
+                return false;
+            code = code * (hex ? 16u : 10u) + (juce::uint64) value;
+        }
+
+        return digits > 0 && isXmlCharacter (code);
+    }
+
+    // The same characters written as they are: JUCE would write any of them back as a reference
+    // that no reader takes. The text is valid UTF-8, so a lead byte is followed by its
+    // continuation bytes and never by the terminating zero.
+    bool holdsOnlyXmlCharacters (const char* p)
+    {
+        for (; *p != 0; ++p)
+        {
+            const auto byte = (juce::uint8) *p;
+            if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r')
+                return false;
+            if (byte == 0xed && (juce::uint8) p[1] >= 0xa0) // U+D800 to U+DFFF
+                return false;
+            if (byte == 0xef && (juce::uint8) p[1] == 0xbf && ((juce::uint8) p[2] & 0xfe) == 0xbe) // U+FFFE, U+FFFF
+                return false;
+        }
+        return true;
+    }
+
+    // XML allows an attribute once in a tag. JUCE's reader keeps both: a lookup finds the first,
+    // and a value tree built from the element takes the last, so a state would play one value
+    // and save the other. Sorted, so that a tag of thousands of attributes costs no more than
+    // its sort.
+    bool repeatsAName (std::vector<std::string_view>& names)
+    {
+        if (names.size() < 2)
+            return false;
+        if (names.size() == 2)
+            return names[0] == names[1];
+        std::sort (names.begin(), names.end());
+        return std::adjacent_find (names.begin(), names.end()) != names.end();
+    }
+
     // In any case of ASCII letters; stops at the terminating zero, which matches no letter.
     bool startsWithDoctype (const char* p)
     {
@@ -67,6 +147,7 @@ namespace
     {
         XmlOutline outline;
         int depth = 0;
+        std::vector<std::string_view> tagAttributes; // the names in the start tag being read
 
         auto skipPast = [&p] (const char* terminator)
         {
@@ -93,7 +174,7 @@ namespace
             {
                 // A reference in text is read into a stream that grows by doubling: only its
                 // count matters.
-                if (*p == '&' && ++outline.references > limits.maxReferences)
+                if (*p == '&' && (++outline.references > limits.maxReferences || ! isAllowedReference (p)))
                     return outline;
                 ++p;
                 continue;
@@ -140,6 +221,7 @@ namespace
 
                 char quote = 0, previous = 0;
                 const char* valueStart = nullptr;
+                tagAttributes.clear();
                 int valueReferences = 0;
                 closed = false;
                 for (++p; *p != 0; ++p)
@@ -158,7 +240,7 @@ namespace
                         else if (c == '&')
                         {
                             ++valueReferences;
-                            if (++outline.references > limits.maxReferences)
+                            if (++outline.references > limits.maxReferences || ! isAllowedReference (p))
                                 return outline;
                         }
                     }
@@ -179,6 +261,7 @@ namespace
                         while (start > tagStart && ! endsName (start[-1]))
                             --start;
                         outline.addName (start, end);
+                        tagAttributes.emplace_back (start, (size_t) (end - start));
 
                         // One start tag may hold any number: stop counting at the limits.
                         if (outline.attributes > limits.maxAttributes || (int) outline.names.size() > limits.maxNames)
@@ -186,6 +269,8 @@ namespace
                     }
                     else if (c == '>')
                     {
+                        if (repeatsAName (tagAttributes))
+                            return outline;
                         if (previous == '/')
                             --depth;
                         ++p;
@@ -292,6 +377,22 @@ bool isValidUtf8 (const void* data, size_t numBytes)
     return true;
 }
 
+juce::String withoutNonXmlCharacters (const juce::String& text)
+{
+    const auto allowed = [] (juce::juce_wchar c) { return isXmlCharacter ((juce::uint32) c); };
+    auto p = text.getCharPointer();
+    while (! p.isEmpty() && allowed (*p))
+        ++p;
+    if (p.isEmpty())
+        return text;
+
+    std::u32string kept;
+    for (auto q = text.getCharPointer(); ! q.isEmpty();)
+        if (const auto c = q.getAndAdvance(); allowed (c))
+            kept += (char32_t) c;
+    return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::CharPointer_UTF32::CharType*> (kept.c_str())));
+}
+
 int xmlElementDepth (const juce::String& xmlText)
 {
     constexpr int unlimited = std::numeric_limits<int>::max();
@@ -306,7 +407,7 @@ namespace
         // JUCE's reader steps through multi-byte characters without looking: a character cut
         // short at the end takes it past the end of the text.
         const auto* utf8 = text.toRawUTF8();
-        if (! isValidUtf8 (utf8, std::strlen (utf8)))
+        if (! isValidUtf8 (utf8, std::strlen (utf8)) || ! holdsOnlyXmlCharacters (utf8))
             return false;
 
         // JUCE's reader recurses once per element level: a deep enough document runs the

@@ -52,14 +52,20 @@ std::optional<double> finiteNumber (const juce::var& value);
     written in more bytes than it needs, none beyond U+10FFFF. Reads no byte beyond numBytes. */
 bool isValidUtf8 (const void* data, size_t numBytes);
 
+/** The text without the characters that XML does not allow (control characters other than
+    tab, line feed and return, surrogate halves, U+FFFE and U+FFFF): JUCE writes them as
+    references that no reader takes back, parseUntrustedXml included. */
+juce::String withoutNonXmlCharacters (const juce::String& text);
+
 /** The deepest element nesting in an XML text (comments, declarations and quoted attribute
     values skipped), up to the end of its first element. */
 int xmlElementDepth (const juce::String& xmlText);
 
 /** Parses XML that came from outside (a preset file, a host's state block) without letting it
-    crash or stall the reader: a text that is no valid UTF-8, stops before its first element is
-    closed, goes beyond the limits or declares a document type gives nullptr, and text elements
-    are dropped from the result. */
+    crash or stall the reader: a text that is no valid UTF-8, holds a character that XML does not
+    allow (as it is or as a reference by number), gives an attribute twice in one tag, stops
+    before its first element is closed, goes beyond the limits or declares a document type gives
+    nullptr, and text elements are dropped from the result. */
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, const XmlLimits& limits);
 
 /** The first element with its attributes alone, from a text that may go on in any way after

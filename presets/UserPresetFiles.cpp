@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -34,6 +35,43 @@ namespace
         return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
     }
 
+    // JUCE's own reading of UTF-16 keeps each half of a pair as a character of its own, which
+    // no XML reader takes back once JUCE has written it into a state or a preset: a character
+    // beyond the Basic Plane is put together from its pair here, and a half without its
+    // partner makes the text no valid UTF-16.
+    std::optional<juce::String> decodeUtf16 (const juce::uint8* bytes, size_t size, bool bigEndian)
+    {
+        const auto unitAt = [bytes, bigEndian] (size_t i) -> juce::uint32
+        {
+            const juce::uint32 first = bytes[2 * i], second = bytes[2 * i + 1];
+            return bigEndian ? (first << 8) | second : (second << 8) | first;
+        };
+
+        const size_t units = size / 2;
+        std::u32string characters;
+        characters.reserve (units);
+        for (size_t i = 0; i < units; ++i)
+        {
+            const auto unit = unitAt (i);
+            if (unit >= 0xdc00 && unit <= 0xdfff)
+                return std::nullopt;
+            if (unit >= 0xd800 && unit <= 0xdbff)
+            {
+                const auto low = i + 1 < units ? unitAt (i + 1) : 0u;
+                if (low < 0xdc00 || low > 0xdfff)
+                    return std::nullopt;
+                characters += (char32_t) (0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00));
+                ++i;
+            }
+            else
+            {
+                characters += (char32_t) unit;
+            }
+        }
+
+        return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::CharPointer_UTF32::CharType*> (characters.c_str())));
+    }
+
     // The file's text: UTF-16 when it starts with a byte order mark, else UTF-8 (with or
     // without one). JUCE would take a text with a single byte that is no UTF-8 for
     // Windows-1252 and turn every character beyond ASCII into others: such a file is no
@@ -43,7 +81,7 @@ namespace
         const auto* bytes = static_cast<const juce::uint8*> (data.getData());
         const auto size = data.getSize();
         if (size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
-            return juce::String::createStringFromData (bytes, (int) size);
+            return decodeUtf16 (bytes + 2, size - 2, bytes[0] == 0xfe);
 
         const size_t start = size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf ? 3 : 0;
         if (! isValidUtf8 (bytes + start, size - start))
@@ -98,13 +136,15 @@ std::vector<juce::File> UserPresetFiles::list (const juce::File& folder)
     return files;
 }
 
-std::unique_ptr<juce::XmlElement> UserPresetFiles::createXml (const juce::String& name, float designPeak, const juce::ValueTree& state)
+std::unique_ptr<juce::XmlElement> UserPresetFiles::createXml (const juce::String& name, float designPeak, const juce::String& note, const juce::ValueTree& state)
 {
     juce::ValueTree root ("OXPRESET");
     root.setProperty ("name", name, nullptr);
     root.setProperty ("category", "User", nullptr);
     root.setProperty ("designPeak", (double) designPeak, nullptr);
     root.setProperty ("schemaVersion", 1, nullptr);
+    if (note.isNotEmpty())
+        root.setProperty ("note", note, nullptr);
     root.appendChild (state, nullptr);
     return root.createXml();
 }

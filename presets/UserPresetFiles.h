@@ -51,9 +51,9 @@ struct UserPresetFiles
         alone). Pipes, devices and broken or looping links are left out. */
     static std::vector<juce::File> list (const juce::File& folder);
 
-    /** The file's XML: root "OXPRESET" with name, category "User", design peak and schema
-        version, and the state as its one child. */
-    static std::unique_ptr<juce::XmlElement> createXml (const juce::String& name, float designPeak, const juce::ValueTree& state);
+    /** The file's XML: root "OXPRESET" with name, category "User", design peak, schema
+        version and the note (left out when empty), and the state as its one child. */
+    static std::unique_ptr<juce::XmlElement> createXml (const juce::String& name, float designPeak, const juce::String& note, const juce::ValueTree& state);
 
     /** Writes the XML (JUCE's default text format) to a temporary file beside the target
         and lets it replace the target only once every byte is on the disk. False, with the

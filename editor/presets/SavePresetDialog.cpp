@@ -180,7 +180,8 @@ void SavePresetDialog::askToReplace (const juce::File& target)
 {
     replaceTarget = target;
     replaceArmed = false;
-    errorText = replaceQuestion (target.getFileNameWithoutExtension(), folderLineBounds().getWidth());
+    // Named as the preset that would be lost: the one its file holds, not the name typed.
+    errorText = replaceQuestion (PresetManager::getNameHeldBy (target), folderLineBounds().getWidth());
     startTimer (replaceDelayMs());
     repaint();
 }

@@ -265,3 +265,62 @@ TEST (PresetsApp, ADoubleClickOnSaveOverAnExistingNameLeavesThatFileAsItWas)
     EXPECT_EQ (reloaded.processor.presetManager.getCurrentPresetName(), "Tight Punch");
     EXPECT_EQ (reloaded.processor.presetManager.getCurrentCategory(), 0);
 }
+
+TEST (PresetsApp, ANameThatGivesTheCurrentPresetsFileNameAsksBeforeReplacingIt)
+{
+    SKIP_IF_MISSING (! testsupport::canDriveApp(), "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import");
+
+    const auto& pal = ox::bench::palette();
+    LumLumAudioProcessor model;
+    ox::bench::BenchView layout (model);
+    layout.setSize (layout.getPreferredWidth(), layout.getPreferredHeight());
+    const auto& bar = layout.getPresetBar();
+    const auto& dialog = layout.getSaveDialog();
+    const auto saveInBar = bar.getPosition().toFloat() + bar.zoneBounds (3).getCentre().toFloat();
+    const auto saveButton = dialog.buttonBounds (1).getCentre().toFloat();
+    auto& knob = layout.getPlate().getCell (0).getKnob();
+    const auto knobCentre = layout.getLocalArea (&knob, knob.getLocalBounds()).getCentre().toFloat();
+
+    AppDriver app;
+    ASSERT_TRUE (app.started());
+    ASSERT_NE (app.window(), 0ul) << app.log();
+    ASSERT_TRUE (app.locate().found()) << app.log();
+    const auto presetFolder = app.homeFolder().getChildFile ("Documents/Lum Lum Vuravazovi/Presets");
+    const auto file = presetFolder.getChildFile ("Vox Lead.oxpreset");
+
+    // "Vox: Lead" saved: a file name holds no colon.
+    ASSERT_TRUE (app.click (saveInBar));
+    EXPECT_TRUE (shows (app, saveButton + juce::Point<float> (-40.0f, 0.0f), ox::bench::signalColour, "the dialog's SAVE"));
+    ASSERT_TRUE (app.type ("Vox: Lead"));
+    ASSERT_TRUE (app.key ("Return"));
+    ASSERT_TRUE (waitFor (app, [&]
+                          { return file.existsAsFile(); }))
+        << app.log();
+    EXPECT_TRUE (shows (app, { 12.0f, 300.0f }, pal.surface, "the bench, the dialog closed"));
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
+
+    // A knob turned, SAVE, "Vox Lead" typed over the proposed "Vox: Lead", and Return: the
+    // dialog asks about "Vox: Lead" and the file stays as it was.
+    ASSERT_TRUE (app.drag (knobCentre, knobCentre - juce::Point<float> (0.0f, 60.0f)));
+    ASSERT_TRUE (app.click (saveInBar));
+    EXPECT_TRUE (shows (app, saveButton + juce::Point<float> (-40.0f, 0.0f), ox::bench::signalColour, "the dialog's SAVE"));
+    ASSERT_TRUE (app.type ("Vox Lead"));
+    ASSERT_TRUE (app.key ("Return"));
+    EXPECT_TRUE (showsRedText (app, dialog.folderLineBounds().toFloat()));
+    AppDriver::pause (1500); // time enough for a save that should not be
+    juce::MemoryBlock after;
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_TRUE (after == before) << "\"Vox: Lead\" was replaced";
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("name"), "Vox: Lead");
+    EXPECT_EQ (presetFolder.findChildFiles (juce::File::findFiles, false, "*").size(), 1);
+
+    ASSERT_TRUE (app.key ("Escape"));
+    EXPECT_TRUE (shows (app, { 12.0f, 300.0f }, pal.surface, "the bench, the dialog closed"));
+    app.closeAndExpectCleanExit();
+    const testsupport::ReloadedState reloaded (app.savedState());
+    ASSERT_TRUE (reloaded.saved);
+    EXPECT_EQ (reloaded.processor.presetManager.getCurrentPresetName(), "Vox: Lead");
+}

@@ -467,7 +467,8 @@ TEST_F (ManagerFixture, SavingAsksOnlyBeforeReplacingAnotherFile)
     juce::String error;
     ASSERT_TRUE (manager.saveUserPreset ("Lead", error)) << error;
     EXPECT_FALSE (manager.savingReplacesAnotherFile ("Lead")); // the current preset's own file
-    EXPECT_FALSE (manager.savingReplacesAnotherFile (".Lead"));
+    EXPECT_FALSE (manager.savingReplacesAnotherFile ("  Lead ")); // under its own name, trimmed
+    EXPECT_TRUE (manager.savingReplacesAnotherFile (".Lead")); // the same file under another name
 
     applyNamed ("Tight Punch");
     EXPECT_TRUE (manager.savingReplacesAnotherFile ("Lead"));
@@ -480,7 +481,45 @@ TEST_F (ManagerFixture, SavingAsksOnlyBeforeReplacingAnotherFile)
     manager.loadUserPresetFile (copy);
     ASSERT_EQ (manager.getCurrentPresetName(), "Lead");
     EXPECT_TRUE (manager.savingReplacesAnotherFile (manager.getCurrentPresetName()));
-    EXPECT_FALSE (manager.savingReplacesAnotherFile ("Lead copy"));
+    // Its own file under its file's name, which is not the name it holds: that is another
+    // name, and asks too.
+    EXPECT_TRUE (manager.savingReplacesAnotherFile ("Lead copy"));
+    EXPECT_FALSE (manager.savingReplacesAnotherFile ("Lead copy 2"));
+}
+
+TEST_F (ManagerFixture, AnotherNameForTheCurrentPresetsFileAsksFirst)
+{
+    // Pairs of names that give one file name: a colon left out, a name cut to fit a file
+    // system's 255 bytes (78 euro signs are 234 bytes), a name cut to 128 characters.
+    const auto euros = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe2\x82\xac"), 78);
+    const auto shared = juce::String::repeatedString ("Shared start ", 10).substring (0, 128);
+    const struct
+    {
+        juce::String first, second;
+    } pairs[] = {
+        { "Vox: Lead", "Vox Lead" },
+        { euros + "A", euros + "B" },
+        { shared + juce::String::repeatedString ("a", 72), shared + juce::String::repeatedString ("b", 72) },
+    };
+
+    for (const auto& pair : pairs)
+    {
+        SCOPED_TRACE (pair.second.substring (0, 20));
+        ox::test::ScopedHome pairHome;
+        LumLumAudioProcessor pairProcessor;
+        auto& presets = pairProcessor.presetManager;
+        juce::String error;
+        ASSERT_TRUE (presets.saveUserPreset (pair.first, error)) << error;
+        const auto file = presets.getCurrentPresetFile();
+        ASSERT_EQ (ox::PresetManager::getUserPresetFile (pair.second), file);
+        pairProcessor.apvts.getParameter ("fast_thresh")->setValueNotifyingHost (0.1f);
+
+        EXPECT_TRUE (presets.savingReplacesAnotherFile (pair.second));
+        // The current preset under its own name (as the save dialog proposes it) goes straight
+        // into its file.
+        EXPECT_FALSE (presets.savingReplacesAnotherFile (presets.getCurrentPresetName()));
+        EXPECT_FALSE (presets.savingReplacesAnotherFile (" " + presets.getCurrentPresetName() + "  "));
+    }
 }
 
 TEST_F (ManagerFixture, APresetSavedAfterAHugeRestoredStateLoadsAgain)

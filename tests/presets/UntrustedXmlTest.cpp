@@ -70,6 +70,8 @@ TEST (UntrustedXml, TextsBeyondTheLimitsAreRefusedBeforeParsing)
         { "one level deeper", "<r><s><p><q/></p></s></r>", false },
         { "one tag name more", "<r a=\"1\" b=\"2\"><s c=\"3\"><p d=\"4\"/><q d=\"5\"/></s><t e=\"6\"/></r>", false },
         { "one attribute name more", "<r a=\"1\" b=\"2\"><s c=\"3\"><p d=\"4\"/><p f=\"5\"/></s><t e=\"6\"/></r>", false },
+        // The name past the limit is a tag with no attribute after it.
+        { "one tag name more, alone", "<r a=\"1\" b=\"2\"><s c=\"3\"><p d=\"4\"/><t e=\"6\"/></s><q/></r>", false },
         { "attributes in one start tag", "<r" + repeated (" a=\"1\"", 7) + "/>", false },
         // What is no element, attribute or name is not counted.
         { "equals signs inside values", "<r a=\"x=y=z=w=v=u=t\" b='=' c=\"==\"/>", true },
@@ -166,4 +168,82 @@ TEST (UntrustedXml, NumbersAreReadWithACheckedParser)
     };
     for (const auto& c : cases)
         EXPECT_EQ (ox::finiteNumber (c.value), c.number) << c.label;
+}
+
+TEST (UntrustedXml, OnlyCharactersThatXmlAllowsAndEachAttributeOnceArePassed)
+{
+    const struct
+    {
+        const char* label;
+        std::string text;
+        bool parsed;
+    } cases[] = {
+        // References by number to what is no character of XML.
+        { "a surrogate half", "<r n=\"A&#xD800;B\"/>", false },
+        { "the last surrogate half", "<r n=\"A&#xDFFF;B\"/>", false },
+        { "a surrogate half, in decimal", "<r n=\"A&#56320;B\"/>", false },
+        { "beyond U+10FFFF", "<r n=\"&#x110000;\"/>", false },
+        { "eight hex digits", "<r n=\"&#xFFFFFFFF;\"/>", false },
+        { "zero", "<r n=\"A&#0;B\"/>", false },
+        { "zero, in hex", "<r n=\"A&#x0;B\"/>", false },
+        { "a control character", "<r n=\"A&#1;B\"/>", false },
+        { "a vertical tab", "<r n=\"&#xB;\"/>", false },
+        { "unit separator", "<r n=\"&#x1F;\"/>", false },
+        { "U+FFFE", "<r n=\"&#xFFFE;\"/>", false },
+        { "U+FFFF, in decimal", "<r n=\"&#65535;\"/>", false },
+        { "a surrogate half in text", "<r>&#xD800;</r>", false },
+        // Numbers that JUCE's reader cannot take whole.
+        { "'A' plus 2^32, which a 32-bit character wraps to 'A'", "<r n=\"&#4294967361;\"/>", false },
+        { "fourteen decimal digits", "<r n=\"&#99999999999999;\"/>", false },
+        { "nine hex digits", "<r n=\"&#x000000041;\"/>", false },
+        { "no digits", "<r n=\"&#;\"/>", false },
+        { "no hex digits", "<r n=\"&#x;\"/>", false },
+        { "a letter in a decimal one", "<r n=\"&#12a;\"/>", false },
+        { "no semicolon before the quote", "<r n=\"&#65\"/>", false },
+        // The same characters as they are.
+        { "a raw control character", "<r n=\"A\x01" "B\"/>", false },
+        { "a raw surrogate half", "<r n=\"A\xed\xa0\x80" "B\"/>", false },
+        { "a raw U+FFFF", "<r n=\"A\xef\xbf\xbf" "B\"/>", false },
+        { "a raw control character in a comment", "<r><!-- \x07 --></r>", false },
+        // An attribute given twice in one tag.
+        { "a value given twice", "<r><p id=\"up_emph_scope\" value=\"1.0\" value=\"0.0\"/></r>", false },
+        { "twice with another between", "<r a=\"1\" b=\"2\" a=\"3\"/>", false },
+        { "twice, with blanks and other quotes", "<r a = \"1\" a='1'/>", false },
+        { "twice among many", "<r" + repeated (" x=\"\"", 1) + " a=\"\" b=\"\" c=\"\" d=\"\" e=\"\" x=\"\" f=\"\"/>", false },
+        // What XML allows.
+        { "tab, line feed and return", "<r n=\"&#9;&#xA;&#13;\"/>", true },
+        { "the edges of the allowed ranges", "<r n=\"&#x20;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;\"/>", true },
+        { "a capital X and leading zeros", "<r n=\"&#X41;&#000000000065;&#x00000041;\"/>", true },
+        { "named references", "<r n=\"&amp;&lt;&gt;&quot;&apos;\"/>", true },
+        { "raw tab, line feed, return and U+FFFD", "<r n=\"A\tB\nC\rD\xef\xbf\xbd\"/>", true },
+        { "the same name in two tags", "<r a=\"1\"><s a=\"2\"/><s a=\"3\"/></r>", true },
+        { "names that share a start", "<r a=\"1\" ab=\"2\" b=\"3\" ba=\"4\"/>", true },
+        { "a tag named as its attribute", "<a a=\"1\"/>", true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto text = juce::String::fromUTF8 (c.text.data(), (int) c.text.size());
+        EXPECT_EQ (ox::parseUntrustedXml (text, ox::parameterTreeLimits) != nullptr, c.parsed) << c.label;
+    }
+
+    // The root's tag alone, as the design peak is read from the start of a file.
+    for (const auto* text : { "<r n=\"A&#xD800;B\" d=\"-3\"><s>", "<r d=\"-3\" d=\"-6\"><s>", "<r d = '-3' n=\"&#0;\" d=\"-6\">" })
+        EXPECT_EQ (ox::parseUntrustedRootTag (text, ox::parameterTreeLimits), nullptr) << text;
+    EXPECT_NE (ox::parseUntrustedRootTag ("<r n=\"A&#x10FFFF;B\" d=\"-3\"><s a=\"1\" a=\"2\">", ox::parameterTreeLimits), nullptr);
+
+    // What is passed reads as the characters referred to.
+    const auto xml = ox::parseUntrustedXml ("<r n=\"&#x41;&#128512;&#X10FFFF;\"/>", ox::parameterTreeLimits);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("n"), juce::String (juce::CharPointer_UTF8 ("A\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf")));
+}
+
+TEST (UntrustedXml, CharactersThatXmlDoesNotAllowAreLeftOutOfAText)
+{
+    const juce::String kept = juce::CharPointer_UTF8 ("Tab\tLF\nCR\r B\xc3\xa4se \xf0\x9f\x98\x80 \xef\xbf\xbd");
+    EXPECT_EQ (ox::withoutNonXmlCharacters (kept), kept);
+
+    juce::String mixed;
+    for (const juce::juce_wchar c : { (juce::juce_wchar) 'A', (juce::juce_wchar) 0x01, (juce::juce_wchar) 'B', (juce::juce_wchar) 0x1f, (juce::juce_wchar) 0xd800, (juce::juce_wchar) 'C', (juce::juce_wchar) 0xfffe, (juce::juce_wchar) 0xffff, (juce::juce_wchar) 0x1f600 })
+        mixed += juce::String::charToString (c);
+    EXPECT_EQ (ox::withoutNonXmlCharacters (mixed), juce::String (juce::CharPointer_UTF8 ("ABC\xf0\x9f\x98\x80")));
 }

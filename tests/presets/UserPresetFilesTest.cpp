@@ -1,8 +1,10 @@
 #include "presets/UserPresetFiles.h"
+#include "presets/FactoryPreset.h"
 #include "presets/PresetManager.h"
 #include "presets/Trash.h"
 #include "processor/LumLumAudioProcessor.h"
 #include "support/FilePrinter.h"
+#include "support/Environment.h"
 #include "support/HostileXml.h"
 #include "support/Mutations.h"
 #include "support/ScopedHome.h"
@@ -86,7 +88,7 @@ TEST_F (FilesFixture, SavedFileHasTheExactForm)
     const auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "OXPRESET");
-    const std::vector<std::pair<const char*, const char*>> attributes { { "name", "My: Preset" }, { "category", "User" }, { "designPeak", "-12.5" }, { "schemaVersion", "1" } };
+    const std::vector<std::pair<const char*, const char*>> attributes { { "name", "My: Preset" }, { "category", "User" }, { "designPeak", "-12.5" }, { "schemaVersion", "1" }, { "note", "the note before" } };
     ASSERT_EQ (xml->getNumAttributes(), (int) attributes.size());
     for (int i = 0; i < xml->getNumAttributes(); ++i)
     {
@@ -135,7 +137,7 @@ TEST_F (FilesFixture, SaveListLoadDeleteRoundTrip)
     EXPECT_FLOAT_EQ (plain ("in_gain"), 3.0f);
     EXPECT_FLOAT_EQ (plain ("os_factor"), 0.0f);
     EXPECT_EQ (manager.getCurrentPresetName(), "Round Trip");
-    EXPECT_EQ (manager.getCurrentPresetNote(), "");
+    EXPECT_EQ (manager.getCurrentPresetNote(), juce::String (ox::factoryPresets()[24].description));
     EXPECT_EQ (manager.getDesignPeak(), -6.0f);
     EXPECT_FALSE (manager.isModified());
     EXPECT_EQ (manager.getCurrentPresetFile(), file);
@@ -154,6 +156,68 @@ TEST_F (FilesFixture, SaveListLoadDeleteRoundTrip)
 
     EXPECT_FALSE (manager.deleteUserPreset (file, error));
     EXPECT_EQ (error, "That preset is already gone.");
+}
+
+TEST_F (FilesFixture, ASavedFileKeepsTheNoteShownWithTheSound)
+{
+    // A factory preset's note stays with its sound when that is saved as a user preset: the
+    // file holds it, and loading the file shows it again.
+    const auto& factory = ox::factoryPresets()[0];
+    ASSERT_EQ (juce::String (factory.name), "Tight Punch");
+    const juce::String description (factory.description);
+    ASSERT_TRUE (description.isNotEmpty());
+    manager.applyFactoryPreset (0);
+    setPlain ("fast_thresh", -33.0f);
+    const auto file = save ("Tight Punch");
+    EXPECT_EQ (manager.getCurrentPresetNote(), description);
+
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("note"), description);
+
+    manager.applyFactoryPreset (5);
+    manager.loadUserPresetFile (file);
+    EXPECT_EQ (manager.getCurrentPresetName(), "Tight Punch");
+    EXPECT_EQ (manager.getCurrentPresetNote(), description);
+    EXPECT_FLOAT_EQ (plain ("fast_thresh"), -33.0f);
+
+    // A note longer than a file keeps (from a state block) is shown and saved as the file keeps
+    // it; no note, no attribute.
+    const auto longNote = juce::String::repeatedString ("0123456789", 40);
+    manager.setCurrentPreset ("Long", 12, -10.0f, longNote);
+    const auto longFile = save ("Long");
+    EXPECT_EQ (manager.getCurrentPresetNote(), longNote.substring (0, 300));
+    EXPECT_EQ (juce::parseXML (longFile)->getStringAttribute ("note"), longNote.substring (0, 300));
+    manager.loadUserPresetFile (file);
+    manager.loadUserPresetFile (longFile);
+    EXPECT_EQ (manager.getCurrentPresetNote(), longNote.substring (0, 300));
+
+    manager.setCurrentPreset ("Plain", 12, -10.0f, {});
+    EXPECT_FALSE (juce::parseXML (save ("Plain"))->hasAttribute ("note"));
+}
+
+TEST_F (FilesFixture, ACharacterThatNoPresetFileHoldsIsLeftOutOfTheName)
+{
+    // Pasted into the name field: JUCE would write it as a reference that no reader takes, and
+    // the preset would be saved but never load, nor the state that names it.
+    juce::String pasted = "Bell";
+    pasted += juce::String::charToString ((juce::juce_wchar) 0x07);
+    pasted += juce::String::charToString ((juce::juce_wchar) 0xffff);
+    pasted += " Lead";
+    const auto file = save (pasted);
+    EXPECT_EQ (file, folder.getChildFile ("Bell Lead.oxpreset"));
+    EXPECT_EQ (manager.getCurrentPresetName(), "Bell Lead");
+
+    const auto contents = ox::UserPresetFiles::read (file);
+    ASSERT_TRUE (contents.has_value());
+    EXPECT_EQ (contents->name, "Bell Lead");
+
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    LumLumAudioProcessor restored;
+    restored.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (restored.presetManager.getCurrentPresetName(), "Bell Lead");
+    EXPECT_EQ (restored.presetManager.getCurrentPresetFile(), file);
 }
 
 TEST_F (FilesFixture, DeleteRemovesExactlyTheCurrentFileAndNothingOutsideTheFolder)
@@ -270,11 +334,14 @@ TEST_F (FilesFixture, SaveErrorsLeaveEverythingAsItWas)
     const auto before = everything();
     juce::String error;
 
-    for (const auto* name : { "", "    ", "???", "..", "~", " . ~ ", "\\/:*" })
+    // A name typed, but nothing in it that a file name can keep, is told apart from no name.
+    const auto noName = "The preset needs a name.";
+    const auto noFileName = "A file name keeps no character of that name: add a letter or a digit.";
+    for (const auto& [name, message] : { std::pair { "", noName }, { "    ", noName }, { "???", noFileName }, { "..", noFileName }, { "...", noFileName }, { "~", noFileName }, { " . ~ ", noFileName }, { "\\/:*", noFileName } })
     {
         error = "untouched";
         EXPECT_FALSE (manager.saveUserPreset (name, error)) << name;
-        EXPECT_EQ (error, "The preset needs a name.") << name;
+        EXPECT_EQ (error, message) << name;
     }
     EXPECT_FALSE (folder.exists());
 
@@ -496,7 +563,7 @@ TEST_F (FilesFixture, HostileNamesStayInsideTheFolder)
         if (row.refused)
         {
             EXPECT_FALSE (saved);
-            EXPECT_EQ (error, "The preset needs a name.");
+            EXPECT_EQ (error, "A file name keeps no character of that name: add a letter or a digit.");
             continue;
         }
         ASSERT_TRUE (saved) << error;
@@ -563,6 +630,8 @@ TEST_F (FilesFixture, UnreadableFilesChangeNothing)
         write ("cutafterstate.oxpreset", "<?xml version=\"1.0\"?><OXPRESET name=\"Cut\"><LumLum><PARAM id=\"fast_thresh\" value=\"-30\"/></LumLum>"),
         // A device that reports no size but never ends.
         linkTo ("endless.oxpreset", "/dev/zero"),
+        // A regular file that reports no size but yields gigabytes.
+        linkTo ("pagemap.oxpreset", "/proc/self/pagemap"),
     };
 
     for (const auto& f : files)
@@ -572,6 +641,32 @@ TEST_F (FilesFixture, UnreadableFilesChangeNothing)
         manager.applyPreset ({ f.getFileNameWithoutExtension(), 12, -10.0f, {}, -1, f });
         EXPECT_EQ (everything(), before) << f.getFileName();
     }
+}
+
+TEST_F (FilesFixture, ARegularFileThatReportsNoSizeIsReadNoFurtherThanAPresetCanBeLong)
+{
+    // The kernel's page map is a regular file of size 0 that yields 8 bytes for every page of
+    // the reader's address space: gigabytes, more than the memory there is to hold them.
+    const juce::File pagemap ("/proc/self/pagemap");
+    const int fd = ::open (pagemap.getFullPathName().toRawUTF8(), O_RDONLY);
+    char probe[16];
+    const bool readable = fd >= 0 && ::read (fd, probe, sizeof (probe)) == (ssize_t) sizeof (probe);
+    if (fd >= 0)
+        ::close (fd);
+    SKIP_IF_MISSING (! readable, "needs a readable /proc/self/pagemap");
+    struct stat info = {};
+    ASSERT_EQ (::stat (pagemap.getFullPathName().toRawUTF8(), &info), 0);
+    ASSERT_TRUE (S_ISREG (info.st_mode));
+    ASSERT_EQ (info.st_size, 0);
+
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto link = folder.getChildFile ("Page map.oxpreset");
+    ASSERT_TRUE (pagemap.createSymbolicLink (link, true));
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_FALSE (ox::UserPresetFiles::read (link).has_value());
+    EXPECT_EQ (ox::UserPresetFiles::readDesignPeak (link), std::nullopt);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 500.0) << "ms for both";
 }
 
 TEST_F (FilesFixture, DamagedFilesNeverCrashAndTheRejectedOnesChangeNothing)
@@ -608,8 +703,10 @@ TEST_F (FilesFixture, DamagedFilesNeverCrashAndTheRejectedOnesChangeNothing)
         ASSERT_TRUE (contents->designPeak >= -40.0f && contents->designPeak <= 0.0f) << "round " << i;
     }
 
+    // A flipped bit often turns a digit into a control character, which XML does not allow:
+    // fewer damaged files than that are still read.
     EXPECT_GT (rejected, rounds / 10);
-    EXPECT_GT (rounds - rejected, rounds / 10);
+    EXPECT_GT (rounds - rejected, rounds / 20);
 }
 
 TEST_F (FilesFixture, NonFiniteValuesAreSkippedAndDesignPeaksKeptInRange)
@@ -773,6 +870,19 @@ std::string utf16LittleEndian (const juce::String& text)
 
 std::string utf8 (const juce::String& text) { return text.toStdString(); }
 
+/** UTF-16 little-endian bytes with the first pair's half that is not this one left out. */
+std::string withLoneHalf (std::string bytes, juce::uint32 keptHalf)
+{
+    for (size_t i = 2; i + 3 < bytes.size(); i += 2)
+    {
+        const auto unit = (juce::uint32) (juce::uint8) bytes[i] | ((juce::uint32) (juce::uint8) bytes[i + 1] << 8);
+        if (unit >= 0xd800 && unit <= 0xdbff)
+            return bytes.erase (keptHalf == unit ? i + 2 : i, 2);
+    }
+    jassertfalse;
+    return bytes;
+}
+
 /** A saved preset's text with one parameter's value replaced by some text. */
 juce::String withValue (const juce::String& text, const juce::String& id, const juce::String& value)
 {
@@ -895,11 +1005,13 @@ TEST_F (FilesFixture, ANameLongerThanAFileNameKeepsItsFileAcrossAStateRestore)
 TEST_F (FilesFixture, HostileFilesAreRefusedOrReadWithinBounds)
 {
     manager.applyFactoryPreset (50);
+    manager.setCurrentPreset ("Before", 12, -10.0f, {}); // no note, so that the rows can add one
     setPlain ("fast_thresh", -37.0f);
     manager.setDesignPeak (-14.0f);
     const auto real = save ("Real");
     const auto realText = real.loadFileAsString();
     ASSERT_TRUE (realText.contains ("<OXPRESET name=\"Real\" category=\"User\""));
+    ASSERT_TRUE (realText.contains ("id=\"fast_thresh\" value=\"-37.0\""));
 
     const juce::String umlauts = juce::CharPointer_UTF8 ("B\xc3\xa4se \xc3\x96ne \xe2\x82\xac");
     const auto withName = [&realText] (const juce::String& name)
@@ -980,7 +1092,24 @@ TEST_F (FilesFixture, HostileFilesAreRefusedOrReadWithinBounds)
         // number is a damaged one, read as no number at all.
         { "a ten-digit exponent in a value", utf8 (withValue (realText, "fast_thresh", ox::test::longExponent)), "Real", {}, -20.0f },
         { "a ten-digit exponent in the design peak", utf8 (realText.replace ("designPeak=\"-14.0\"", "designPeak=\"" + juce::String (ox::test::longExponent) + "\"")), "Real", {}, -37.0f, -10.0f },
-        { "a name cut inside a UTF-16 pair", utf16LittleEndian (withName (juce::String::repeatedString ("x", 127) + juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x98\x80yz")))), juce::String::repeatedString ("x", 127), {} },
+        // A character beyond the Basic Plane is one character, never two halves: halves would
+        // be written back as references that no reader takes.
+        { "a UTF-16 pair as the 128th character", utf16LittleEndian (withName (juce::String::repeatedString ("x", 127) + emoji (1) + "yz")), juce::String::repeatedString ("x", 127) + emoji (1), {} },
+        { "a UTF-16 pair in the name and the note", utf16LittleEndian (withNote (emoji (2)).replace ("name=\"Real\"", "name=\"" + emoji (3) + "\"")), emoji (3), emoji (2) },
+        { "a UTF-16 high half alone", withLoneHalf (utf16LittleEndian (withName ("x" + emoji (1) + "y")), 0xd83d), {}, {} },
+        { "a UTF-16 low half alone", withLoneHalf (utf16LittleEndian (withName ("x" + emoji (1) + "y")), 0xde00), {}, {} },
+        // The largest file that is read, and no more.
+        { "exactly 256 KB", paddedTo (256 * 1024), "Real", {} },
+        // XML allows an attribute once: a value given twice would play one and save the other.
+        { "a value given twice", utf8 (realText.replace ("id=\"fast_thresh\" value=\"-37.0\"", "id=\"fast_thresh\" value=\"-37.0\" value=\"-12.0\"")), {}, {} },
+        { "a name given twice", utf8 (realText.replace ("name=\"Real\"", "name=\"Real\" name=\"Other\"")), {}, {} },
+        // References to what is no character would come in as text that is no valid UTF-8, and
+        // go out again as references that nothing reads.
+        { "a surrogate half in the name", utf8 (withName ("A&#xD800;B")), {}, {} },
+        { "a name beyond Unicode", utf8 (withName ("&#x110000;")), {}, {} },
+        { "a name of eight hex digits", utf8 (withName ("&#xFFFFFFFF;")), {}, {} },
+        { "a control character in the note", utf8 (withNote ("A&#1;B")), {}, {} },
+        { "a raw control character in the name", utf8 (withName ("A")) .insert (utf8 (withName ("A")).find ("name=\"A") + 7, "\x01"), {}, {} },
     };
 
     for (size_t i = 0; i < std::size (rows); ++i)

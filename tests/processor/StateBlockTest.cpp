@@ -92,6 +92,20 @@ juce::String withName (const juce::String& text, const std::string& name)
     return text.replace ("presetName=\"Night Bus\"", "presetName=\"" + juce::String (name) + "\"");
 }
 
+/** The block's text with a second "value" given to one parameter, the other of 0 and 1 than
+    the one it holds: a reader that took either would play something else than the other. */
+juce::MemoryBlock withValueTwice (const juce::MemoryBlock& block, const juce::String& id)
+{
+    auto text = xmlText (block);
+    const auto attribute = "id=\"" + id + "\" value=\"";
+    const auto start = text.indexOf (attribute);
+    jassert (start >= 0);
+    const auto valueStart = start + attribute.length();
+    const auto valueEnd = text.indexOf (valueStart, "\"");
+    const auto other = text.substring (valueStart, valueEnd).getDoubleValue() == 0.0 ? "1.0" : "0.0";
+    return rawBlock (text.substring (0, valueEnd + 1) + " value=\"" + other + "\"" + text.substring (valueEnd + 1));
+}
+
 /** The block with one parameter's value attribute replaced by some text. */
 juce::MemoryBlock withValue (const juce::MemoryBlock& block, const juce::String& id, const juce::String& value)
 {
@@ -212,6 +226,14 @@ TEST (StateBlock, ABrokenOrForeignBlockChangesNothing)
         { "20,000 character references within 256 KB", fixed (rawBlock (withName (xmlText (good), ox::test::characterReferences (20000)))) },
         { "600 character references spread through 200 KB", fixed (rawBlock (withName (xmlText (good), ox::test::spreadReferences (600, 200 * 1024)))) },
         { "padded beyond 256 KB", fixed (rawBlock ("<!-- " + juce::String::repeatedString ("p", 256 * 1024) + " -->" + xmlText (good))) },
+        // XML allows an attribute once: a value given twice would play one and save the other.
+        { "a value given twice", [] (const juce::MemoryBlock& own)
+          { return withValueTwice (own, "up_emph_scope"); } },
+        // References to what is no character would come in as text that is no valid UTF-8.
+        { "a surrogate half in the name", fixed (rawBlock (withName (xmlText (good), "A&#xD800;B"))) },
+        { "a name beyond Unicode", fixed (rawBlock (withName (xmlText (good), "&#x110000;"))) },
+        { "a name of eight hex digits", fixed (rawBlock (withName (xmlText (good), "&#xFFFFFFFF;"))) },
+        { "a zero in the name", fixed (rawBlock (withName (xmlText (good), "A&#0;B"))) },
     };
 
     for (const auto& c : cases)

@@ -156,12 +156,14 @@ TEST_F (SaveDialogFixture, DesignPeakCellFollowsTheStoredPeakAndAClickStoresItAt
 
 TEST_F (SaveDialogFixture, ABlankOrUnusableNameShowsTheErrorAndStaysOpen)
 {
-    for (const juce::String name : { "", "   ", "???", "..." })
+    const juce::String noName = "The preset needs a name.";
+    const juce::String noFileName = "A file name keeps no character of that name: add a letter or a digit.";
+    for (const auto& [name, message] : { std::pair { juce::String(), noName }, { "   ", noName }, { "???", noFileName }, { "...", noFileName } })
     {
         dialog.open();
         typeName (name);
         clickSave();
-        EXPECT_EQ (dialog.getErrorText(), "The preset needs a name.") << "'" << name << "'";
+        EXPECT_EQ (dialog.getErrorText(), message) << "'" << name << "'";
         EXPECT_TRUE (dialog.isVisible());
         EXPECT_EQ (dialog.getNameField().getText(), name);
         EXPECT_EQ (userFileCount(), 0);
@@ -633,4 +635,42 @@ TEST_F (SaveDialogFixture, TheQuestionOutlastsADoubleClickAndNoMore)
     EXPECT_NE (other.loadFileAsString(), before);
     EXPECT_FALSE (dialog.isVisible());
     EXPECT_EQ (closedCalls, 1);
+}
+
+TEST_F (SaveDialogFixture, ANameThatLeadsToAPresetsFileAsksAboutThePresetItHolds)
+{
+    // The current preset's own file, under another name that gives the same file name.
+    manager.setParameterValue ("fast_thresh", -30.0f);
+    saveCurrentAs (manager, "Vox: Lead");
+    const auto file = presetFile ("Vox Lead");
+    ASSERT_EQ (manager.getCurrentPresetFile(), file);
+    const auto before = file.loadFileAsString();
+    manager.setParameterValue ("fast_thresh", -12.0f);
+
+    dialog.open();
+    typeName ("Vox Lead");
+    clickSave();
+    EXPECT_TRUE (dialog.isVisible());
+    EXPECT_TRUE (dialog.isAskingToReplace());
+    EXPECT_EQ (dialog.getErrorText(), "\"Vox: Lead\" is saved already: REPLACE to overwrite it.");
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_EQ (juce::parseXML (file)->getStringAttribute ("name"), "Vox: Lead");
+
+    // Escape, and the proposed name, its own, saves straight into it.
+    EXPECT_TRUE (dialog.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    dialog.open();
+    EXPECT_EQ (dialog.getNameField().getText(), "Vox: Lead");
+    clickSave();
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_NE (file.loadFileAsString(), before);
+    EXPECT_EQ (juce::parseXML (file)->getStringAttribute ("name"), "Vox: Lead");
+
+    // Another preset's file is asked about under the name it holds, not its file's name.
+    ox::PresetManager::getPresetFolder().createDirectory();
+    const auto other = presetFile ("Bass");
+    ASSERT_TRUE (other.replaceWithText ("<OXPRESET name=\"Bass: Sub\"><LumLum><PARAM id=\"fast_thresh\" value=\"-21\"/></LumLum></OXPRESET>"));
+    dialog.open();
+    typeName ("Bass");
+    clickSave();
+    EXPECT_EQ (dialog.getErrorText(), "\"Bass: Sub\" is saved already: REPLACE to overwrite it.");
 }
