@@ -143,6 +143,8 @@ void DspEngine::prepare (double newSampleRate, int newBlockSize, int newNumChann
 
 void DspEngine::reset() noexcept
 {
+    playedSinceReset = false;
+
     for (int i = 0; i < numStations; ++i)
     {
         crestIn[i].reset();
