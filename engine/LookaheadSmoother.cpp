@@ -257,9 +257,31 @@ bool LookaheadSmoother::process (const float* levels, float ceiling, float* gain
         if (box.stale)
             refreshSums (box, boxLength);
 
+        // pushIntoBox over the block, with the stage's state in locals: the only recursion is
+        // the fresh sum's, one addition a sample.
         double sums[maxBlock];
+        double fresh = box.fresh;
+        int index = box.index;
+        float* ring = box.ring.data();
+        const double* tails = box.tails.data();
         for (int i = 0; i < n; ++i)
-            sums[i] = pushIntoBox (box, m[i], boxLength);
+        {
+            ring[index] = m[i];
+            fresh += (double) m[i];
+            if (++index < boxLength)
+            {
+                sums[i] = fresh + tails[index];
+            }
+            else
+            {
+                sums[i] = fresh;
+                sumTails (box, boxLength);
+                fresh = 0.0;
+                index = 0;
+            }
+        }
+        box.fresh = fresh;
+        box.index = index;
         box.sum = sums[n - 1];
 
         const int ones = unity ? n : trailingUnity (m, n);
