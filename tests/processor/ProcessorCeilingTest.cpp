@@ -51,55 +51,61 @@ constexpr float ceilingDb = -20.0f;
 const float ceilingGain = std::pow (10.0f, ceilingDb / 20.0f);
 } // namespace
 
-TEST (ProcessorCeiling, AnOfflineRenderHoldsTheLastLimitersCeilingFromItsFirstSample)
+// One rate a test, so that the rates run side by side.
+class ProcessorCeilingAtRate : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P (ProcessorCeilingAtRate, AnOfflineRenderHoldsTheLastLimitersCeilingFromItsFirstSample)
 {
     // A fresh processor whose first block is already full scale, as an offline render plays:
     // the clipper in front of the limiter drives hard. Nothing has played before, so the rack
     // order the parameters give is the one that plays from the first sample. At 1x the ceiling
     // holds to the sample; oversampled, the downsampling filter may overshoot it a little, but
     // the start may not pass what the settled render reaches.
-    const double rates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
+    const double fs = GetParam();
     const int blockSizes[] = { 1, 17, 512, 4096 };
 
-    for (double fs : rates)
-        for (int choice = 0; choice < 5; ++choice)
+    for (int choice = 0; choice < 5; ++choice)
+    {
+        const int factor = 1 << choice;
+        if (ox::DspEngine::factorFor (factor, 2, fs) != factor)
+            continue; // the rate caps it: a row above already plays it
+
+        for (int block : blockSizes)
         {
-            const int factor = 1 << choice;
-            if (ox::DspEngine::factorFor (factor, 2, fs) != factor)
-                continue; // the rate caps it: a row above already plays it
+            ProcessorHost host;
+            host.set ("latency_class", factor > 4 ? 2.0f : 1.0f); // "Mastering" for 8x and 16x
+            host.set ("os_factor", (float) choice);
+            host.set ("autogain_mode", 0.0f);
+            host.set ("lim_ceiling", ceilingDb);
+            host.set ("lim_pos", 1.0f);
+            host.set ("clip_pos", 0.99f);
+            host.set ("clip_bypass", 0.0f);
+            host.set ("clip_ceiling", 0.0f);
+            host.set ("clip_drive", 36.0f);
+            host.prepare (fs, block);
+            ASSERT_EQ (host.processor.engine.oversamplingFactor, factor);
 
-            for (int block : blockSizes)
-            {
-                ProcessorHost host;
-                host.set ("latency_class", factor > 4 ? 2.0f : 1.0f); // "Mastering" for 8x and 16x
-                host.set ("os_factor", (float) choice);
-                host.set ("autogain_mode", 0.0f);
-                host.set ("lim_ceiling", ceilingDb);
-                host.set ("lim_pos", 1.0f);
-                host.set ("clip_pos", 0.99f);
-                host.set ("clip_bypass", 0.0f);
-                host.set ("clip_ceiling", 0.0f);
-                host.set ("clip_drive", 36.0f);
-                host.prepare (fs, block);
-                ASSERT_EQ (host.processor.engine.oversamplingFactor, factor);
+            // The first 35 ms hold what a fade over the first 20 ms would play, late by
+            // the latency; the settled part follows from 40 ms on.
+            const auto out = render (host, fullScaleSine (fs, (int) (0.07 * fs)), block);
+            const auto ms = [fs] (double t)
+            { return (size_t) (t * 0.001 * fs); };
+            const float start = peakOf (out, 0, ms (35.0));
+            const float settled = peakOf (out, ms (40.0), out.size());
+            const auto where = juce::String (fs) + " Hz, " + juce::String (factor) + "x, blocks of " + juce::String (block);
 
-                // The first 35 ms hold what a fade over the first 20 ms would play, late by
-                // the latency; the settled part follows from 40 ms on.
-                const auto out = render (host, fullScaleSine (fs, (int) (0.07 * fs)), block);
-                const auto ms = [fs] (double t)
-                { return (size_t) (t * 0.001 * fs); };
-                const float start = peakOf (out, 0, ms (35.0));
-                const float settled = peakOf (out, ms (40.0), out.size());
-                const auto where = juce::String (fs) + " Hz, " + juce::String (factor) + "x, blocks of " + juce::String (block);
-
-                ASSERT_GT (settled, 0.5f * ceilingGain) << where << ": the limiter should be at work";
-                if (factor == 1)
-                    EXPECT_LE (std::max (start, settled), ceilingGain * 1.00001f) << where;
-                else
-                    EXPECT_LE (start, settled * 1.02f) << where << ": settled at " << juce::Decibels::gainToDecibels (settled) << " dBFS";
-            }
+            ASSERT_GT (settled, 0.5f * ceilingGain) << where << ": the limiter should be at work";
+            if (factor == 1)
+                EXPECT_LE (std::max (start, settled), ceilingGain * 1.00001f) << where;
+            else
+                EXPECT_LE (start, settled * 1.02f) << where << ": settled at " << juce::Decibels::gainToDecibels (settled) << " dBFS";
         }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P (EveryRate, ProcessorCeilingAtRate, ::testing::Values (44100.0, 48000.0, 96000.0, 192000.0));
 
 TEST (ProcessorCeiling, TheLastLimiterHoldsItsCeilingAtAnyLevelInFrontOfIt)
 {
