@@ -178,6 +178,8 @@ void DspEngine::prepareAtFactor()
 
 void DspEngine::reset() noexcept
 {
+    playedSinceReset = false;
+
     for (int i = 0; i < numStations; ++i)
     {
         crestIn[i].reset();

@@ -67,10 +67,12 @@ public:
     /** Station 0..5 of both banks (anything else is ignored), with "Push" already applied. A
         bypass switched either way, a new model, look-ahead or attack shape fades in through the
         standby bank (after the running fade, when one runs); every other setting reaches both
-        banks at once. */
+        banks at once, and so does every setting until a block has played since the last reset. */
     void setStationSettings (int station, const StationSettings& settings) noexcept;
 
-    /** Starts a bank fade to this layout unless the engine already runs or heads for it. */
+    /** Starts a bank fade to this layout unless the engine already runs or heads for it. Until
+        a block has played since the last reset (so also since the last prepare), the layout and
+        its bypasses apply at once, as the settings do. */
     void setRackLayout (const RackLayout& layout) noexcept;
 
     /** One block in place, of any length (longer blocks run in pieces of the prepared size);
@@ -157,6 +159,7 @@ private:
     int bankStationSum[2] {}; // oversampled samples: what each bank's stations delay
     StationSettings latestSettings[numStations]; // the settings last handed over
     bool settingsFadePending = false; // a fading change arrived during a fade: it follows that fade
+    bool playedSinceReset = false; // a block has run through the rack since the last reset: changes fade from now on
     float outputGain = 1.0f; // ramp state, linear
     float inputGain = 1.0f; // ramp state, linear
     float mixGain = 1.0f; // ramp state of mix

@@ -94,8 +94,9 @@ void DspEngine::setStationSettings (int station, const StationSettings& settings
     auto& active = banks[activeBank][station];
     auto& heading = banks[fading ? 1 - activeBank : activeBank][station];
 
-    // Until the station has played since the last prepare, nothing can jump.
-    const bool playing = oversampler != nullptr && settingsApplied[station];
+    // Until the station has played since the last prepare, and anything at all since the last
+    // reset, nothing can jump.
+    const bool playing = oversampler != nullptr && settingsApplied[station] && playedSinceReset;
     if (! playing || ! needsFade (station, heading.settings, settings))
     {
         heading.setSettings (settings);
@@ -167,6 +168,25 @@ void DspEngine::setRackLayout (const RackLayout& layout) noexcept
     const int target = fadePosition >= 0 ? 1 - activeBank : activeBank;
     if (layout == layouts[target])
         return;
+
+    // Nothing has played since the last reset: there is nothing to fade from, and a fade would
+    // play the layout the banks were left with (the default order, first of all) over the
+    // first 20 ms. Both banks take the layout and its bypasses at once.
+    if (! playedSinceReset)
+    {
+        for (auto& bank : layouts)
+            bank = layout;
+        for (auto& bank : banks)
+            for (int i = 0; i < numStations; ++i)
+                if (bank[i].hasSettings && bank[i].settings.bypass != layout.bypass[i])
+                {
+                    auto settings = bank[i].settings;
+                    settings.bypass = layout.bypass[i];
+                    bank[i].setSettings (settings);
+                }
+        updateLatency();
+        return;
+    }
 
     const int standby = 1 - activeBank;
     layouts[standby] = layout;
@@ -340,6 +360,7 @@ namespace
 void DspEngine::processRack (int bank, float* const* channels, int n, int numSamples) noexcept
 {
     const bool measured = bank == activeBank && n > 0;
+    playedSinceReset = true;
     const double coefficient = crestIn[0].coefficient;
     const auto summarise = [&]
     {

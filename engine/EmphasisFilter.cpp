@@ -10,6 +10,51 @@ namespace ox
 namespace
 {
     bool isUnityMirror (float mirror) noexcept { return std::abs (mirror - 1.0f) < 1e-6f; }
+
+    /** The sections that processPre and processRestore run, one bit each. */
+    struct RunningSections
+    {
+        unsigned bands = 0, bandRestores = 0, partials = 0, partialRestores = 0;
+    };
+
+    RunningSections runningSectionsOf (const EmphasisFilter& f) noexcept
+    {
+        static_assert (EmphasisFilter::maxPartials <= 32);
+        RunningSections r;
+        for (int b = 0; b < 4; ++b)
+        {
+            r.bands |= (unsigned) (f.bandSections[b].type != 0) << b;
+            r.bandRestores |= (unsigned) (f.bandRestoreActive[b] && f.bandRestoreSections[b].type != 0) << b;
+        }
+        for (int n = 0; n < f.numPartials; ++n)
+        {
+            r.partials |= (unsigned) (f.partialSections[n].type != 0) << n;
+            r.partialRestores |= (unsigned) (f.partialRestoreSections[n].type != 0) << n;
+        }
+        return r;
+    }
+
+    /** A section that did not run before a new design and runs now still holds the state of
+        its last run, which belongs to another signal, perhaps long gone and far louder: run
+        against this one, it would kick the pre-emphasis and its restore apart, and the restore
+        of a deep cut is a steep boost. It starts from rest instead, and so does its partner, so
+        that the restore still takes back exactly what the pre section did. Sections that ran
+        before go on from where they were. */
+    void restartWokenSections (EmphasisFilter& f, const RunningSections& before) noexcept
+    {
+        const auto now = runningSectionsOf (f);
+        const auto restart = [] (Biquad* pre, Biquad* restore, int count, unsigned woken) noexcept
+        {
+            for (int n = 0; n < count; ++n)
+                if (((woken >> n) & 1u) != 0)
+                {
+                    pre[n].resetState();
+                    restore[n].resetState();
+                }
+        };
+        restart (f.bandSections, f.bandRestoreSections, 4, (now.bands & ~before.bands) | (now.bandRestores & ~before.bandRestores));
+        restart (f.partialSections, f.partialRestoreSections, EmphasisFilter::maxPartials, (now.partials & ~before.partials) | (now.partialRestores & ~before.partialRestores));
+    }
 } // namespace
 
 int EmphasisFilter::wantedPartialsForQ (double q) noexcept
@@ -37,6 +82,7 @@ void EmphasisFilter::configure (const EmphasisConfig& newConfig, double newSampl
     if (isDesignedFor (newConfig, newSampleRate))
         return;
 
+    const auto runningBefore = runningSectionsOf (*this);
     config = newConfig;
     sampleRate = newSampleRate;
     numPartials = 0;
@@ -111,6 +157,8 @@ void EmphasisFilter::configure (const EmphasisConfig& newConfig, double newSampl
         const double f0 = 440.0 * std::pow (2.0, (config.musicalNote - 69) / 12.0);
         musicalPartials = designMusicalPartials (f0, config.musicalGain, config.musicalQ, count, 0.5, config, sampleRate);
     }
+
+    restartWokenSections (*this, runningBefore);
 }
 
 int EmphasisFilter::designMusicalPartials (double f0, double gainDb, double q, int count, double minQ, const EmphasisConfig& cfg, double fs) noexcept
@@ -148,6 +196,7 @@ void EmphasisFilter::copyDesignFrom (const EmphasisFilter& other) noexcept
         }
     };
 
+    const auto runningBefore = runningSectionsOf (*this);
     config = other.config;
     sampleRate = other.sampleRate;
     mirrorIsUnity = other.mirrorIsUnity;
@@ -159,6 +208,13 @@ void EmphasisFilter::copyDesignFrom (const EmphasisFilter& other) noexcept
     copySections (bandRestoreSections, other.bandRestoreSections, 4);
     copySections (partialSections, other.partialSections, maxPartials);
     copySections (partialRestoreSections, other.partialRestoreSections, maxPartials);
+    restartWokenSections (*this, runningBefore);
+}
+
+bool EmphasisFilter::runsAnySection() const noexcept
+{
+    const auto r = runningSectionsOf (*this);
+    return (r.bands | r.bandRestores | r.partials | r.partialRestores) != 0;
 }
 
 void EmphasisFilter::reset() noexcept

@@ -99,6 +99,9 @@ public:
             filters[0].processRestoreBlock (y0, numSamples);
     }
 
+    /** True when some section of the design runs: processPre or processRestore filters. */
+    bool runsAnySection() const noexcept;
+
     /** Clears the state of all 72 sections; the design stays. */
     void reset() noexcept;
 

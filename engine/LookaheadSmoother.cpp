@@ -37,6 +37,50 @@ namespace
             ++count;
         return count;
     }
+
+    using BoxStage = LookaheadSmoother::BoxStage;
+
+    // Once the ring is full: the sum of each of its tails, added from the newest end.
+    void sumTails (BoxStage& box, int boxLength) noexcept
+    {
+        const float* ring = box.ring.data();
+        double* tails = box.tails.data();
+        double t = 0.0;
+        tails[boxLength] = 0.0;
+        for (int j = boxLength; --j >= 0;)
+        {
+            t += (double) ring[j];
+            tails[j] = t;
+        }
+    }
+
+    // The sums again from the ring as it stands. The tails from the write position on are
+    // still the values of the last fill, added as that fill added them, and the fresh part is
+    // added in the order it came in: a stage stepped throughout holds exactly these sums.
+    void refreshSums (BoxStage& box, int boxLength) noexcept
+    {
+        sumTails (box, boxLength);
+        double fresh = 0.0;
+        for (int j = 0; j < box.index; ++j)
+            fresh += (double) box.ring[(size_t) j];
+        box.fresh = fresh;
+        box.stale = false;
+    }
+
+    // One value into a stage: the window's sum afterwards.
+    inline double pushIntoBox (BoxStage& box, float value, int boxLength) noexcept
+    {
+        box.ring[(size_t) box.index] = value;
+        box.fresh += (double) value;
+        if (++box.index < boxLength)
+            return box.fresh + box.tails[(size_t) box.index];
+
+        const double sum = box.fresh;
+        sumTails (box, boxLength);
+        box.fresh = 0.0;
+        box.index = 0;
+        return sum;
+    }
 } // namespace
 
 void LookaheadSmoother::prepare (int maxLength)
@@ -53,7 +97,10 @@ void LookaheadSmoother::prepare (int maxLength)
 
     boxes.resize ((size_t) maxBoxes);
     for (auto& box : boxes)
+    {
         box.ring.assign ((size_t) capacity + 2, 1.0f);
+        box.tails.assign ((size_t) capacity + 3, 0.0);
+    }
 
     resize (capacity, 2);
 }
@@ -83,6 +130,7 @@ void LookaheadSmoother::reset() noexcept
         box.index = 0;
         box.sum = (double) boxLength;
         box.onesRun = boxLength;
+        refreshSums (box, boxLength);
     }
 }
 
@@ -110,12 +158,10 @@ float LookaheadSmoother::step (float level, float ceiling) noexcept
     for (int b = 0; b < numBoxes; ++b)
     {
         auto& box = boxes[(size_t) b];
-        box.sum -= box.ring[(size_t) box.index];
-        box.ring[(size_t) box.index] = m;
-        box.sum += m;
+        if (box.stale)
+            refreshSums (box, boxLength);
         box.onesRun = m == 1.0f ? std::min (box.onesRun + 1, boxLength) : 0;
-        if (++box.index >= boxLength)
-            box.index = 0;
+        box.sum = pushIntoBox (box, m, boxLength);
         m = (float) (box.sum / boxLength);
     }
 
@@ -198,26 +244,45 @@ bool LookaheadSmoother::process (const float* levels, float ceiling, float* gain
         auto& box = boxes[(size_t) b];
         if (unity && box.onesRun >= boxLength && box.sum == (double) boxLength)
         {
-            // (boxLength - 1) + 1 is exact: the sum, the ring and the output all stay as they are.
+            // A ring of ones fed ones: the ring and the output stay as they are. Its sums are
+            // whole numbers, kept up while the ring does not fill, else worked out when needed.
+            if (! box.stale && box.index + n < boxLength)
+                box.fresh += (double) n;
+            else
+                box.stale = true;
             box.index = (int) ((box.index + n) % boxLength);
             continue;
         }
 
+        if (box.stale)
+            refreshSums (box, boxLength);
+
+        // pushIntoBox over the block, with the stage's state in locals: the only recursion is
+        // the fresh sum's, one addition a sample.
         double sums[maxBlock];
-        double sum = box.sum;
+        double fresh = box.fresh;
         int index = box.index;
         float* ring = box.ring.data();
+        const double* tails = box.tails.data();
         for (int i = 0; i < n; ++i)
         {
-            sum -= ring[index];
             ring[index] = m[i];
-            sum += m[i];
-            if (++index >= boxLength)
+            fresh += (double) m[i];
+            if (++index < boxLength)
+            {
+                sums[i] = fresh + tails[index];
+            }
+            else
+            {
+                sums[i] = fresh;
+                sumTails (box, boxLength);
+                fresh = 0.0;
                 index = 0;
-            sums[i] = sum;
+            }
         }
-        box.sum = sum;
+        box.fresh = fresh;
         box.index = index;
+        box.sum = sums[n - 1];
 
         const int ones = unity ? n : trailingUnity (m, n);
         box.onesRun = ones == n ? std::min (box.onesRun + n, boxLength) : std::min (ones, boxLength);
@@ -372,6 +437,7 @@ void LookaheadSmoother::lowerCeiling (const DelayLine* lines, int numLines, floa
         }
         box.sum = sum;
         box.onesRun = 0;
+        box.stale = true;
     }
 
     releasedGain *= factor;

@@ -31,12 +31,21 @@ namespace ox
 */
 struct LookaheadSmoother
 {
+    /** A moving average whose sum is only ever added up from the values in its window, never
+        kept running by adding the new and taking away the old: a running sum keeps the rounding
+        of every value that passed through it, and after unity gains that leftover outweighs
+        the tiny gains that a very loud input needs. The ring fills from position 0; each time
+        it is full, the sums of its tails are worked out afresh, and the window's sum is then
+        the tail still in it plus what has come in since. */
     struct BoxStage
     {
         std::vector<float> ring; // room for capacity + 2 values
-        double sum = 0.0; // running sum of the boxLength newest values
+        std::vector<double> tails; // tails[j]: sum of ring[j .. boxLength) as the ring last filled; tails[boxLength] = 0
+        double fresh = 0.0; // sum of ring[0 .. index): what came in since the ring last filled
+        double sum = 0.0; // sum of the boxLength newest values, as the last step found it
         int index = 0; // ring position to overwrite next
         int onesRun = 0; // how many of the newest values in a row are exactly 1, at most boxLength
+        bool stale = false; // tails and fresh no longer match the ring; worked out again before the next step
     };
 
     //==============================================================================

@@ -19,6 +19,26 @@ namespace
     constexpr double autoStageMinMeanSquare = 1e-8;
 
     bool isPassThroughEmphasis (const StationSettings& s) noexcept { return ! (s.emphasisOn && s.emphasisScope == 0); }
+
+    // What a station of this type runs of its own emphasis: 0 nothing, 1 the pre-emphasis
+    // (for its detector), 2 the pre-emphasis and the restore (around its audio path). A design
+    // without a section that filters runs nothing.
+    int emphasisStagesRun (int type, const StationSettings& s, bool designFilters) noexcept
+    {
+        if (isPassThroughEmphasis (s) || s.emphasisRoute == 0 || ! designFilters)
+            return 0;
+        switch (type)
+        {
+            case StationType::fast:
+            case StationType::slow:
+            case StationType::up:
+                return s.emphasisRoute == 2 ? 2 : 1;
+            case StationType::lim:
+                return 1;
+            default:
+                return 2;
+        }
+    }
 } // namespace
 
 void StationProcessor::prepare (double newSampleRate, int maxBlockSize, int newNumChannels)
@@ -93,6 +113,7 @@ void StationProcessor::reset() noexcept
     upGainDb = 0.0;
     upHoldDb = -200.0;
     upHoldLeft = 0;
+    emphasisStages = 0;
 
     const double autoPart = autoStageOn ? (double) autoStageGainDb : 0.0;
     stageGain = (float) std::pow (10.0, (autoPart + (double) settings.outputGainDb) / 20.0);
@@ -138,6 +159,7 @@ void StationProcessor::deriveSettings (bool limiterChanged) noexcept
         emphasis[0].configure (wanted, sampleRate);
         emphasis[1].copyDesignFrom (emphasis[0]);
     }
+    emphasisFilters = emphasis[0].runsAnySection();
 
     ceilingGain = std::pow (10.0, (double) settings.ceilingDb / 20.0);
     driveGain = std::pow (10.0, (double) settings.driveDb / 20.0);
@@ -202,8 +224,35 @@ void StationProcessor::processChunk (float* const* channels, int C, int N) noexc
             dryDelays[c].process (channels[c], channels[c], N);
 
         gainReductionDb = 0.0f;
+        emphasisStages = 0;
         return;
     }
+
+    // Filters that did not run kept the states of their last run, which belong to another
+    // signal, perhaps far louder: a restore that starts on them no longer mirrors its
+    // pre-emphasis, and the restore of a deep cut is a steep boost. Whenever the station starts
+    // to run more of its emphasis than before, the emphasis starts from rest, and so does what
+    // runs between it and its restore: the curves' blockers, shelves and envelopes followed
+    // the signal without the emphasis, and the step from that to the emphasised signal would
+    // come out of the restore boosted as well. (A compressor's gain goes on: it follows its
+    // detector, and its own step would be one.)
+    const int stages = emphasisStagesRun (type, settings, emphasisFilters);
+    if (stages > emphasisStages)
+    {
+        for (auto& filter : emphasis)
+            filter.reset();
+
+        if (stages == 2 && (type == StationType::sat || type == StationType::clip))
+            for (int c = 0; c < 2; ++c)
+            {
+                dcBlockers[c].x1 = dcBlockers[c].y1 = 0.0;
+                adaaPrevious[c] = 0.0;
+                kernelEnvelopes[c].state = 0.0;
+                biasEnvelopes[c].state = 0.0;
+                lowShelves[c].preState = lowShelves[c].postState = 0.0;
+            }
+    }
+    emphasisStages = stages;
 
     // A sample that is not a number would stay in every recursive state of the station and
     // silence it for good; it is taken as silence instead. Blocks are nearly always finite:

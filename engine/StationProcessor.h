@@ -84,6 +84,8 @@ public:
     LowShelfPair lowShelves[2];
     double lastGain[2] {}; // linear gain the compressor applied to the previous sample
     EmphasisFilter emphasis[2]; // the station's own emphasis, one per channel
+    bool emphasisFilters = false; // the design of its own emphasis has a section that filters
+    int emphasisStages = 0; // of its own emphasis, what the last block ran: 0 nothing, 1 pre-emphasis, 2 and its restore
     LookaheadSmoother smoothers[2]; // the limiter's gain smoothers; the limiter steps the first
     DelayLine dryDelays[2]; // dry path, delayed by latencySamples
     DelayLine lookaheadDelays[2]; // the limiter's audio delay

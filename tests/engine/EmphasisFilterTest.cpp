@@ -302,6 +302,45 @@ TEST (EmphasisFilter, ReconfigureKeepsStatesAndResetClearsThem)
     EXPECT_EQ (f.bandSections[0].a1, designBeforeReset.a1);
 }
 
+TEST (EmphasisFilter, SectionsThatStartToRunStartFromRest)
+{
+    // Deep cuts played with a gain between pre and restore, as a compressor plays them, then
+    // switched off and on again: the sections that wake must not bring back the states of their
+    // last run, which no longer mirror each other. From rest the pair gives back its input from
+    // the first sample; with the old states the steep restore would throw them out, loud.
+    EmphasisConfig cuts;
+    cuts.bands[0] = band (1, 900.0f, -30.0f, 2.0f);
+    cuts.bands[1] = band (2, 150.0f, -20.0f, 0.707f);
+    cuts.bands[2] = band (6, 330.0f, -30.0f, 4.0f);
+    cuts.musicalOn = true;
+    cuts.musicalGain = -30.0f;
+
+    for (bool copied : { false, true })
+    {
+        EmphasisFilter f, designer;
+        f.configure (cuts, 48000.0);
+        for (double v : ox::test::whiteNoise (4000, 21))
+            f.processRestore (0.25 * f.processPre (v));
+
+        f.configure (EmphasisConfig {}, 48000.0);
+        for (double v : ox::test::whiteNoise (100, 22))
+            f.processRestore (f.processPre (v));
+
+        if (copied)
+        {
+            designer.configure (cuts, 48000.0);
+            f.copyDesignFrom (designer);
+        }
+        else
+        {
+            f.configure (cuts, 48000.0);
+        }
+
+        for (double v : ox::test::whiteNoise (2000, 23, 0.01))
+            ASSERT_NEAR (f.processRestore (f.processPre (v)), v, 1e-9) << (copied ? "copied design" : "own design");
+    }
+}
+
 TEST (EmphasisFilter, CopiedDesignSoundsLikeItsOwnDesignAndKeepsItsState)
 {
     // Two channels with the same history under an old design; one takes the new design over

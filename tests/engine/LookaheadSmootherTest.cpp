@@ -365,3 +365,60 @@ TEST (LookaheadSmoother, BlocksGiveTheBitsOfSingleSteps)
                 }
             }
 }
+
+TEST (LookaheadSmoother, HoldsTheCeilingAtAnyLevel)
+{
+    // Levels from under the ceiling to 1e36, in bursts that keep coming back to
+    // unity: whatever the box stages held before, the gain each sample gets brings it to the
+    // ceiling or under, however small that gain has to be. Stepped and in blocks alike.
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<double> decade (-3.0, 36.0); // gains stay normal floats
+    std::uniform_int_distribution<int> burst (1, 400);
+    std::uniform_int_distribution<int> blockSize (1, LookaheadSmoother::maxBlock);
+
+    const float ceiling = 0.1f;
+    std::vector<float> levels;
+    while (levels.size() < 60000)
+    {
+        const bool under = levels.size() % 3 == 0;
+        const double level = under ? 0.05 : std::pow (10.0, decade (rng));
+        for (int n = burst (rng); n > 0; --n)
+            levels.push_back ((float) (level * (0.9 + 0.1 * std::abs (std::sin (0.01 * (double) levels.size())))));
+    }
+
+    for (bool blocked : { false, true })
+        for (int model : { clean, punch, autoModel, wall })
+        {
+            LookaheadSmoother s;
+            s.prepare (capacityFor (48000.0));
+            s.configureForLimiter (48000.0, 1.5f, 2, model, ceiling, nullptr, 0);
+            const auto L = (size_t) s.length;
+
+            std::vector<float> gains (levels.size());
+            if (blocked)
+                for (size_t start = 0; start < levels.size();)
+                {
+                    const int n = (int) std::min ((size_t) blockSize (rng), levels.size() - start);
+                    s.process (levels.data() + start, ceiling, gains.data() + start, n);
+                    start += (size_t) n;
+                }
+            else
+                for (size_t i = 0; i < levels.size(); ++i)
+                    gains[i] = s.step (levels[i], ceiling);
+
+            double worst = 0.0;
+            size_t at = 0;
+            for (size_t i = L; i < levels.size(); ++i)
+            {
+                const double out = std::abs ((double) gains[i] * (double) levels[i - L]);
+                if (out > worst)
+                {
+                    worst = out;
+                    at = i - L;
+                }
+            }
+            EXPECT_LE (worst, ceiling * (1.0 + 1.0e-6))
+                << (blocked ? "blocks" : "steps") << ", model " << model << ": " << 20.0 * std::log10 (worst / ceiling)
+                << " dB over at a level of " << levels[at];
+        }
+}

@@ -428,6 +428,80 @@ TEST (StationProcessor, StationEmphasisIsDesignedOnlyForItsOwnScope)
     }
 }
 
+TEST (StationProcessor, EmphasisThatStartsToRunNeverKicksTheOutput)
+{
+    // Four deep cuts on the audio path, restored as four steep boosts. The emphasis plays a loud
+    // tone, is switched out of the path while a -60 dB tone follows, and back in: whatever ran
+    // before the switch belongs to the loud tone, and the switch may not bring any of it back.
+    // The quiet tone may leave with the gain the station was dialled to give (the upward
+    // compressor's 24 dB, none for the others), within 12 dB.
+    StationSettings deepCuts;
+    deepCuts.thresholdDb = 0.0f;
+    deepCuts.ratio = 20.0f;
+    deepCuts.upMaxDb = 24.0f;
+    deepCuts.releaseMs = 5.0f;
+    deepCuts.emphasisOn = true;
+    deepCuts.emphasisScope = 0;
+    deepCuts.emphasisRoute = 2;
+    for (int b = 0; b < 4; ++b)
+        deepCuts.emphasis.bands[b] = { 1, 700.0f + 150.0f * (float) b, -30.0f, 2.0f, true };
+
+    struct Switch
+    {
+        const char* name;
+        void (*takeOut) (StationSettings&);
+        bool compressorsOnly; // the other types run the restore on either route
+    };
+    const Switch switches[] = {
+        { "emphasis switched on", [] (StationSettings& s)
+          { s.emphasisOn = false; },
+          false },
+        { "route Off to Audio path", [] (StationSettings& s)
+          { s.emphasisRoute = 0; },
+          false },
+        { "route Detector only to Audio path", [] (StationSettings& s)
+          { s.emphasisRoute = 1; },
+          true },
+        { "bands switched on", [] (StationSettings& s)
+          { for (auto& b : s.emphasis.bands) b.type = 0; },
+          false },
+        { "scope back to This station", [] (StationSettings& s)
+          { s.emphasisScope = 1; },
+          false },
+        { "station switched on", [] (StationSettings& s)
+          { s.bypass = true; },
+          false },
+    };
+
+    const float quietPeak = 0.001f;
+    const auto loud = ox::test::sine ((int) (0.2 * fs), 997.0, fs, 1.0);
+    const auto quiet = ox::test::sine ((int) (0.3 * fs), 997.0, fs, quietPeak);
+
+    for (int type : { ox::StationType::fast, ox::StationType::up, ox::StationType::sat, ox::StationType::clip })
+    {
+        const float dialled = type == ox::StationType::up ? (float) ox::test::dbToGain (24.0) : 1.0f;
+        for (const auto& sw : switches)
+        {
+            if (sw.compressorsOnly && type != ox::StationType::fast && type != ox::StationType::up)
+                continue;
+
+            auto out = deepCuts;
+            sw.takeOut (out);
+            StationRig rig (type, deepCuts);
+            rig.run (loud);
+            rig.station.setSettings (out);
+            rig.run (quiet);
+            rig.station.setSettings (deepCuts);
+
+            float after = 0.0f;
+            for (float x : rig.run (quiet))
+                after = std::max (after, std::abs (x));
+            EXPECT_LE (after, 4.0f * dialled * quietPeak)
+                << "type " << type << ", " << sw.name << ": " << 20.0 * std::log10 (after / (dialled * quietPeak)) << " dB over the dialled gain";
+        }
+    }
+}
+
 TEST (StationProcessor, PrepareAtANewRateReworksTheKeptSettings)
 {
     // Settings handed over at 48 kHz, then a new rate: the station must behave exactly as one
