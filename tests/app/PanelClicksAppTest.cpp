@@ -30,19 +30,6 @@ namespace
     return app.shows (design, expected, what, "panel-clicks-failure");
 }
 
-/** Waits up to half a minute for a condition on the app's files, waking the app as it waits. */
-bool waitFor (AppDriver& app, const std::function<bool()>& condition)
-{
-    for (int waited = 0; waited < 30000; waited += 250)
-    {
-        if (condition())
-            return true;
-        AppDriver::pause (250);
-        app.wake();
-    }
-    return condition();
-}
-
 /** The ids of the parameters whose values differ between two processors, with both values. */
 juce::String differences (const LumLumAudioProcessor& expected, const LumLumAudioProcessor& actual)
 {
@@ -139,7 +126,7 @@ TEST (PanelClicksApp, ADoubleClickOnTheSaveDialogsSaveLeavesEveryParameterAsSave
     ASSERT_TRUE (app.doubleClick (saveButton));
 
     const auto saved = app.homeFolder().getChildFile ("Documents/Lum Lum Vuravazovi/Presets/DC Test 2.oxpreset");
-    ASSERT_TRUE (waitFor (app, [&]
+    ASSERT_TRUE (app.waitFor ([&]
                           { return saved.existsAsFile(); }))
         << app.log();
     EXPECT_TRUE (shows (app, { 12.0f, 300.0f }, pal.surface, "the bench, the dialog closed"));

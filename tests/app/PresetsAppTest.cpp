@@ -72,20 +72,6 @@ int pixelsChanged (const juce::Image& before, const juce::Image& after, const te
             juce::PNGImageFormat().writeImageToStream (image, *out);
     return ::testing::AssertionFailure() << "no red text on the line (" << red << " red pixels); the window as it was: " << file.getFullPathName();
 }
-
-/** Waits up to half a minute for a condition on the app's files, waking the app as it waits:
-    a click may sit in its X queue until something else arrives. */
-bool waitFor (AppDriver& app, const std::function<bool()>& condition)
-{
-    for (int waited = 0; waited < 30000; waited += 250)
-    {
-        if (condition())
-            return true;
-        AppDriver::pause (250);
-        app.wake();
-    }
-    return condition();
-}
 } // namespace
 
 TEST (PresetsApp, BrowseApplySaveStepAndDeleteWithARealMouseAndKeys)
@@ -150,7 +136,7 @@ TEST (PresetsApp, BrowseApplySaveStepAndDeleteWithARealMouseAndKeys)
     EXPECT_TRUE (app.saveScreenshot (testsupport::screenshotFolder().getChildFile ("presets-save-dialog.png")));
     ASSERT_TRUE (app.key ("Return"));
     const auto saved = presetFolder.getChildFile ("Kick Keeper.oxpreset");
-    EXPECT_TRUE (waitFor (app, [&]
+    EXPECT_TRUE (app.waitFor ([&]
                           { return saved.existsAsFile(); }))
         << app.log();
     EXPECT_TRUE (shows (app, modifiedMark, pal.surfaceHigh, "no modified mark after saving"));
@@ -171,7 +157,7 @@ TEST (PresetsApp, BrowseApplySaveStepAndDeleteWithARealMouseAndKeys)
     const auto deleteButton = browser.buttonBounds (1).getTopLeft().toFloat() + juce::Point<float> (4.0f, 4.0f);
     EXPECT_TRUE (shows (app, deleteButton, pal.surfaceHigh, "DELETE, enabled"));
     ASSERT_TRUE (app.click (centre (browser.buttonBounds (1))));
-    if (! waitFor (app, [&]
+    if (! app.waitFor ([&]
                    { return ! saved.exists(); }))
     {
         const auto shot = testsupport::screenshotFolder().getNonexistentChildFile ("presets-failure", ".png");
@@ -293,7 +279,7 @@ TEST (PresetsApp, ANameThatGivesTheCurrentPresetsFileNameAsksBeforeReplacingIt)
     EXPECT_TRUE (shows (app, saveButton + juce::Point<float> (-40.0f, 0.0f), ox::bench::signalColour, "the dialog's SAVE"));
     ASSERT_TRUE (app.type ("Vox: Lead"));
     ASSERT_TRUE (app.key ("Return"));
-    ASSERT_TRUE (waitFor (app, [&]
+    ASSERT_TRUE (app.waitFor ([&]
                           { return file.existsAsFile(); }))
         << app.log();
     EXPECT_TRUE (shows (app, { 12.0f, 300.0f }, pal.surface, "the bench, the dialog closed"));

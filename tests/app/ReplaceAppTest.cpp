@@ -17,20 +17,6 @@ using testsupport::AppDriver;
 
 namespace
 {
-/** Waits up to half a minute for a condition on the app's files, waking the app as it waits:
-    a click may sit in its X queue until something else arrives. */
-bool waitFor (AppDriver& app, const std::function<bool()>& condition)
-{
-    for (int waited = 0; waited < 30000; waited += 250)
-    {
-        if (condition())
-            return true;
-        AppDriver::pause (250);
-        app.wake();
-    }
-    return condition();
-}
-
 /** The plain value of a parameter as a preset file holds it, or NaN. */
 float storedValue (const juce::File& presetFile, const juce::String& id)
 {
@@ -100,7 +86,7 @@ struct ReplaceAppFixture : ::testing::Test
 
     void expectReplacedAndClosed()
     {
-        EXPECT_TRUE (waitFor (*app, [&]
+        EXPECT_TRUE (app->waitFor ([&]
                               { return replaced(); }))
             << "\"My Vox\" still holds its own sound\n"
             << app->log();

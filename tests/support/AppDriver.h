@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -465,6 +466,20 @@ public:
 
     /** Waits as a user would between actions, for repaints and glides to finish. */
     static void pause (int milliseconds) { std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds)); }
+
+    /** Waits up to half a minute for a condition on the app's files, waking the app as it
+        waits: a click may sit in its X queue until something else arrives. */
+    bool waitFor (const std::function<bool()>& condition)
+    {
+        for (int waited = 0; waited < 30000; waited += 250)
+        {
+            if (condition())
+                return true;
+            pause (250);
+            wake();
+        }
+        return condition();
+    }
 
     /** A capture of the window's contents, or an invalid image. */
     juce::Image capture()
