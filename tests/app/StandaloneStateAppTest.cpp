@@ -1,5 +1,5 @@
-// The standalone app under a file size limit ("ulimit -f 8", as a full disk or a quota would
-// cut its writes): saving a state over a good file through the Options menu, and quitting.
+// The standalone app under a file size limit (8 KB, as "ulimit -f 8", a full disk or a quota
+// would cut its writes): saving a state over a good file through the Options menu, and quitting.
 // Driven as a user would, through real X events on a screen of its own.
 #include "processor/LumLumAudioProcessor.h"
 #include "support/AppDriver.h"
@@ -15,8 +15,8 @@ namespace
 {
 constexpr int fileSizeLimitKb = 8; // a state is about 12 KB, the settings that hold one about 17 KB
 
-/** The app started by a shell that first caps the size of any file it writes, on a screen of
-    its own, with a home of its own holding the given settings. */
+/** The app on a screen of its own, with a home of its own holding the given settings; the size
+    of any file it writes is capped once its window stands (openAndCap). */
 class CappedApp
 {
 public:
@@ -31,12 +31,22 @@ public:
         env["DISPLAY"] = screen.displayName();
         env["HOME"] = home.dir.getFullPathName();
         env["XDG_DATA_HOME"] = home.dir.getChildFile (".local/share").getFullPathName();
-        app = std::make_unique<Child> (juce::StringArray { "sh", "-c", "ulimit -f " + juce::String (fileSizeLimitKb) + " && exec \"$0\"", LUMLUM_STANDALONE_APP },
-                                       env,
-                                       appLog (home.dir));
+        app = std::make_unique<Child> (juce::StringArray { LUMLUM_STANDALONE_APP }, env, appLog (home.dir));
     }
 
     bool started() const { return app != nullptr && app->started(); }
+
+    /** Waits for the main window, then caps the size of any file the app writes from then on;
+        false when either fails. The cap waits for the start-up: there the app looks for JACK,
+        whose library sets up a shared environment in /dev/shm for every JACK client of the
+        user, and one that the cap cut short is left empty, where no later client can join it. */
+    bool openAndCap()
+    {
+        if (window (appName, 90) == 0)
+            return false;
+        const auto bytes = juce::String (fileSizeLimitKb * 1024);
+        return runTool ({ "prlimit", "--pid", juce::String (app->pid), "--fsize=" + bytes + ":" + bytes }, env, 30000).succeeded;
+    }
 
     /** The app's visible window whose title matches, or 0. */
     unsigned long window (const juce::String& title, int timeoutSeconds)
@@ -230,7 +240,7 @@ TEST (StandaloneStateApp, SavingAStateBeyondTheFileSizeLimitKeepsTheGoodFileAndS
     // The chooser opens on the file last used: the good one.
     CappedApp app (settingsWithLastStateFile (good));
     ASSERT_TRUE (app.started()) << "no screen of its own, or the app did not start";
-    ASSERT_NE (app.window (appName, 90), 0ul) << tailOf (appLog (app.home.dir));
+    ASSERT_TRUE (app.openAndCap()) << "no window, or its file size could not be capped:\n" << tailOf (appLog (app.home.dir));
 
     const auto chooser = app.openSaveStateChooser();
     ASSERT_NE (chooser, 0ul) << "\"Save current state...\" opened no file chooser; the screen: " << app.screenshot ("state-save-menu");
@@ -276,7 +286,7 @@ TEST (StandaloneStateApp, QuittingBeyondTheFileSizeLimitEndsNormallyAndKeepsTheS
     const auto settings = settingsWithLastStateFile (states.dir.getChildFile ("Any.state"));
     CappedApp app (settings);
     ASSERT_TRUE (app.started()) << "no screen of its own, or the app did not start";
-    ASSERT_NE (app.window (appName, 90), 0ul) << tailOf (appLog (app.home.dir));
+    ASSERT_TRUE (app.openAndCap()) << "no window, or its file size could not be capped:\n" << tailOf (appLog (app.home.dir));
     std::this_thread::sleep_for (std::chrono::seconds (2));
 
     ASSERT_TRUE (app.closeMainWindow()) << "the app did not end after its window was closed";

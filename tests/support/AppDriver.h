@@ -140,10 +140,12 @@ inline ToolResult runTool (const juce::StringArray& args, const std::map<juce::S
     return result;
 }
 
-/** A directory of its own for the app's home, removed at the end. */
+/** A directory of its own for the app's home, removed at the end. Its name carries the test
+    process's id: ctest runs the app tests side by side, and two processes that looked for a free
+    name at once would otherwise share one, and each remove the other's files at its end. */
 struct TemporaryHome
 {
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lumlum-home", "", false);
+    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lumlum-home-" + juce::String ((int) ::getpid()), "", false);
     TemporaryHome() { dir.createDirectory(); }
     ~TemporaryHome() { dir.deleteRecursively(); }
 };
