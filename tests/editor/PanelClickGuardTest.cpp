@@ -37,6 +37,7 @@ struct PanelClicks : ::testing::Test
                 screen->getWindow().setSize (bench.getWidth(), bench.getHeight());
         };
         screen = std::make_unique<testsupport::OnScreen> (bench);
+        settleStrip();
     }
 
     void TearDown() override
@@ -55,6 +56,15 @@ struct PanelClicks : ::testing::Test
     {
         bench.setView (view);
         bench.refresh();
+        settleStrip();
+    }
+
+    /** Lets the strip's tiles glide into their slots, as its timer would: a loaded machine runs
+        the timer late, and a tile on its way lies where its slot's neighbour should. */
+    void settleStrip()
+    {
+        for (int tick = 0; tick < 200 && bench.getStrip().isTimerRunning(); ++tick)
+            bench.getStrip().timerCallback();
     }
 
     /** Every parameter's value. */
@@ -311,7 +321,8 @@ TEST_F (PanelClicks, TheRestOfADoubleClickThatClosesTheSaveDialogReachesNothingB
     openSaveDialogWithName ("Other");
     screen->click (saveButton);
     ASSERT_TRUE (dialog.isAskingToReplace());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ox::bench::SavePresetDialog::replaceDelayMs() + 200);
+    dialog.timerCallback(); // the question has stood long enough
+    ASSERT_TRUE (dialog.canReplace());
     hardness.setValueNotifyingHost (hardness.convertTo0to1 (0.65f));
     before = parameterValues();
     screen->doubleClick (saveButton);
@@ -336,6 +347,7 @@ TEST_F (PanelClicks, TheRestOfADoubleClickThatClosesTheSaveDialogReachesNothingB
     auto& footer = bench.getFooter();
     screen->click (centreOf (footer).withY ((float) footer.getY() + 15.0f));
     ASSERT_TRUE (footer.isAdvancedOpen());
+    settleStrip();
     const auto cancelButton = centreOf (dialog, dialog.buttonBounds (0));
     ASSERT_EQ (bench.getComponentAt (cancelButton), &bench.getStrip());
     bench.setFocusStation (0);

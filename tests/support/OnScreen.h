@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <dlfcn.h>
 
 namespace testsupport
@@ -43,8 +44,18 @@ public:
         if (peer == nullptr)
             return;
 
+        // The events' own times put clicks seconds apart; what goes by the real clock (the
+        // bench's end to a double-click that closed a panel, when the events' times cannot
+        // tell it) must not see two clicks at one spot as one double click on a slow machine
+        // either. So clicks at one spot also lie a double-click time apart by the real clock.
+        const auto sinceLastClick = juce::Time::getMillisecondCounterHiRes() - lastClickMs;
+        const auto doubleClickMs = (double) juce::MouseEvent::getDoubleClickTimeout();
+        if (std::abs (p.x - lastClick.x) < 8.0f && std::abs (p.y - lastClick.y) < 8.0f && sinceLastClick < doubleClickMs + 50.0)
+            juce::Thread::sleep ((int) std::ceil (doubleClickMs + 50.0 - sinceLastClick));
+
         time += 2000;
         mouse (p, juce::ModifierKeys::leftButtonModifier);
+        pressed (p);
         time += 50;
         mouse (p, juce::ModifierKeys());
     }
@@ -63,6 +74,7 @@ public:
     {
         time += afterMs;
         mouse (p, juce::ModifierKeys::leftButtonModifier);
+        pressed (p);
     }
 
     /** The mouse moved with the left button held. */
@@ -123,6 +135,13 @@ private:
         juce::ignoreUnused (installed);
     }
 
+    /** Notes a press once it has been handled, by the real clock. */
+    void pressed (juce::Point<float> p)
+    {
+        lastClick = p;
+        lastClickMs = juce::Time::getMillisecondCounterHiRes();
+    }
+
     void mouse (juce::Point<float> p, juce::ModifierKeys mods)
     {
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
@@ -137,6 +156,8 @@ private:
     juce::Component window;
     juce::ComponentPeer* peer = nullptr;
     juce::int64 time = juce::Time::currentTimeMillis();
+    juce::Point<float> lastClick { -1000.0f, -1000.0f };
+    double lastClickMs = 0.0; // by the real clock, when the last press had been handled
 };
 
 } // namespace testsupport
