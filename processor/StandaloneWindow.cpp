@@ -39,45 +39,44 @@ void StandaloneWindow::menuCallback (int result, StandaloneWindow* window)
 
 void StandaloneWindow::askUserToSaveState()
 {
-    auto& holder = *pluginHolder;
-    holder.stateFileChooser = std::make_unique<juce::FileChooser> (TRANS ("Save current state"), holder.getLastFile(), juce::String());
     const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                        | juce::FileBrowserComponent::warnAboutOverwriting;
 
-    holder.stateFileChooser->launchAsync (flags, [this] (const juce::FileChooser& chooser)
-                                          {
-        const auto file = chooser.getResult();
-        auto* processor = getAudioProcessor();
-        if (file == juce::File() || processor == nullptr)
-            return;
-
-        pluginHolder->setLastFile (chooser);
-
+    chooseStateFile (TRANS ("Save current state"), flags, [] (juce::AudioProcessor& processor, const juce::File& file)
+                     {
         juce::String error;
-        if (! StateFile::save (*processor, file, error))
+        if (! StateFile::save (processor, file, error))
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Error whilst saving"), error); });
 }
 
 void StandaloneWindow::askUserToLoadState()
 {
-    auto& holder = *pluginHolder;
-    holder.stateFileChooser = std::make_unique<juce::FileChooser> (TRANS ("Load a saved state"), holder.getLastFile(), juce::String());
     const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
-    holder.stateFileChooser->launchAsync (flags, [this] (const juce::FileChooser& chooser)
+    chooseStateFile (TRANS ("Load a saved state"), flags, [] (juce::AudioProcessor& processor, const juce::File& file)
+                     {
+        // A file that the processor's reader refuses changes nothing, as JUCE's did; one that
+        // cannot even be read, or is longer than any state, is reported as JUCE reported it.
+        if (! StateFile::load (processor, file))
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Error whilst loading"),
+                                                    TRANS ("Couldn't read from the specified file!")); });
+}
+
+void StandaloneWindow::chooseStateFile (const juce::String& title, int flags, std::function<void (juce::AudioProcessor&, const juce::File&)> use)
+{
+    auto& holder = *pluginHolder;
+    holder.stateFileChooser = std::make_unique<juce::FileChooser> (title, holder.getLastFile(), juce::String());
+
+    holder.stateFileChooser->launchAsync (flags, [this, use = std::move (use)] (const juce::FileChooser& chooser)
                                           {
         const auto file = chooser.getResult();
         auto* processor = getAudioProcessor();
         if (file == juce::File() || processor == nullptr)
             return;
 
+        // The folder of the file chosen is where the next chooser opens, as in JUCE's window.
         pluginHolder->setLastFile (chooser);
-
-        // A file that the processor's reader refuses changes nothing, as JUCE's did; one that
-        // cannot even be read, or is longer than any state, is reported as JUCE reported it.
-        if (! StateFile::load (*processor, file))
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Error whilst loading"),
-                                                    TRANS ("Couldn't read from the specified file!")); });
+        use (*processor, file); });
 }
 
 } // namespace ox

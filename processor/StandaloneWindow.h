@@ -5,6 +5,8 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include <functional>
+
 namespace ox
 {
 
@@ -32,6 +34,9 @@ private:
     static void menuCallback (int result, StandaloneWindow* window);
     void askUserToSaveState();
     void askUserToLoadState();
+    /** Asks for a file in JUCE's chooser and hands it to `use` with the processor, once one is
+        chosen and the processor is there. */
+    void chooseStateFile (const juce::String& title, int flags, std::function<void (juce::AudioProcessor&, const juce::File&)> use);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneWindow)
 };

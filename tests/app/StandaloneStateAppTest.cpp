@@ -1,5 +1,6 @@
 // The standalone app under a file size limit (8 KB, as "ulimit -f 8", a full disk or a quota
-// would cut its writes): saving a state over a good file through the Options menu, and quitting.
+// would cut its writes): saving a state over a good file through the Options menu, and quitting;
+// and loading a state through the menu.
 // Driven as a user would, through real X events on a screen of its own.
 #include "processor/LumLumAudioProcessor.h"
 #include "support/AppDriver.h"
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace testsupport;
 
 namespace
@@ -16,7 +19,7 @@ namespace
 constexpr int fileSizeLimitKb = 8; // a state is about 12 KB, the settings that hold one about 17 KB
 
 /** The app on a screen of its own, with a home of its own holding the given settings; the size
-    of any file it writes is capped once its window stands (openAndCap). */
+    of any file it writes is capped once its window stands (openAndCap), or left as it is (open). */
 class CappedApp
 {
 public:
@@ -35,6 +38,9 @@ public:
     }
 
     bool started() const { return app != nullptr && app->started(); }
+
+    /** Waits for the main window; false when none shows. */
+    bool open() { return window (appName, 90) != 0; }
 
     /** Waits for the main window, then caps the size of any file the app writes from then on;
         false when either fails. The cap waits for the start-up: there the app looks for JACK,
@@ -84,9 +90,16 @@ public:
     }
 
     /** Opens the title bar's Options menu and clicks "Save current state...", until the file
-        chooser shows; its window, or 0. A loaded machine may take a while to open the menu,
-        or to follow the pointer onto the item before the click. */
-    unsigned long openSaveStateChooser()
+        chooser shows; its window, or 0. */
+    unsigned long openSaveStateChooser() { return openStateChooser (saveItemCentre(), "Save current state"); }
+
+    /** The same for "Load a saved state...", the item below. */
+    unsigned long openLoadStateChooser() { return openStateChooser (saveItemCentre() + itemHeight(), "Load a saved state"); }
+
+    /** Opens the title bar's Options menu and clicks the item at that height, until the file
+        chooser of that title shows; its window, or 0. A loaded machine may take a while to open
+        the menu, or to follow the pointer onto the item before the click. */
+    unsigned long openStateChooser (int itemCentre, const juce::String& title)
     {
         for (int attempt = 0; attempt < 4; ++attempt)
         {
@@ -103,8 +116,8 @@ public:
                 menu = window ("menu", 20);
             }
             if (menu != 0)
-                xdotool ({ "mousemove", "--window", juce::String (menu), "40", juce::String (saveItemCentre()), "sleep", "0.5", "click", "1" });
-            if (const auto chooser = window ("Save current state", 30))
+                xdotool ({ "mousemove", "--window", juce::String (menu), "40", juce::String (itemCentre), "sleep", "0.5", "click", "1" });
+            if (const auto chooser = window (title, 30))
                 return chooser;
         }
         return 0;
@@ -119,6 +132,14 @@ public:
         look.getIdealPopupMenuItemSize ("Save current state...", false, -1, width, item);
         look.getIdealPopupMenuItemSize ({}, true, -1, width, separator);
         return look.getPopupMenuBorderSizeWithOptions (juce::PopupMenu::Options()) + item + separator + item / 2;
+    }
+
+    /** The height of an item of the Options menu. */
+    static int itemHeight()
+    {
+        int width = 0, item = 0;
+        juce::LookAndFeel::getDefaultLookAndFeel().getIdealPopupMenuItemSize ("Load a saved state...", false, -1, width, item);
+        return item;
     }
 
     /** Presses a key in a window and waits for the window that it raises; that window, or 0.
@@ -216,6 +237,26 @@ juce::Image warningBox (const juce::String& title, const juce::String& message)
     std::unique_ptr<juce::AlertWindow> box (juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (title, message, "OK", {}, {}, juce::MessageBoxIconType::WarningIcon, 1, nullptr));
     return box->createComponentSnapshot (box->getLocalBounds());
 }
+/** A state (about 12 KB), as the app saves one, of the default rack with the fast compressor's
+    threshold at the given value. */
+bool writeStateWithFastThreshold (const juce::File& file, float thresholdDb)
+{
+    LumLumAudioProcessor processor;
+    auto* thresh = processor.apvts.getParameter ("fast_thresh");
+    thresh->setValueNotifyingHost (thresh->convertTo0to1 (thresholdDb));
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return file.replaceWithData (block.getData(), block.getSize());
+}
+
+/** The fast compressor's threshold of a state, as the processor reads it. */
+float fastThresholdOf (const juce::MemoryBlock& state)
+{
+    LumLumAudioProcessor processor;
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    auto* thresh = processor.apvts.getParameter ("fast_thresh");
+    return thresh->convertFrom0to1 (thresh->getValue());
+}
 } // namespace
 
 TEST (StandaloneStateApp, SavingAStateBeyondTheFileSizeLimitKeepsTheGoodFileAndSaysWhy)
@@ -225,14 +266,7 @@ TEST (StandaloneStateApp, SavingAStateBeyondTheFileSizeLimitKeepsTheGoodFileAndS
     // A good state file (about 12 KB) from an earlier save.
     TemporaryHome states;
     const auto good = states.dir.getChildFile ("Good.state");
-    {
-        LumLumAudioProcessor processor;
-        auto* thresh = processor.apvts.getParameter ("fast_thresh");
-        thresh->setValueNotifyingHost (thresh->convertTo0to1 (-30.0f));
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
-        ASSERT_TRUE (good.replaceWithData (block.getData(), block.getSize()));
-    }
+    ASSERT_TRUE (writeStateWithFastThreshold (good, -30.0f));
     juce::MemoryBlock goodBytes;
     ASSERT_TRUE (good.loadFileAsData (goodBytes));
     ASSERT_GT (goodBytes.getSize(), (size_t) fileSizeLimitKb * 1024u);
@@ -297,4 +331,63 @@ TEST (StandaloneStateApp, QuittingBeyondTheFileSizeLimitEndsNormallyAndKeepsTheS
     const auto config = settingsFile (app.home.dir).getParentDirectory();
     EXPECT_EQ (filesUnder (config), juce::StringArray { settingsFile (app.home.dir).getFileName() });
     EXPECT_EQ (settingsFile (app.home.dir).loadFileAsString(), settings);
+}
+
+// "Load a saved state..." reads a state file into the app, which keeps it as its own state at
+// quitting; a file far larger than any state is refused unread, with JUCE's own warning.
+TEST (StandaloneStateApp, LoadingAStateTakesAGoodFileAndRefusesOneFarLargerThanAnyState)
+{
+    SKIP_IF_MISSING (! canDriveApp(), "needs the built app, Xvfb, xdotool, xprop and ImageMagick's import");
+
+    TemporaryHome states;
+    const auto good = states.dir.getChildFile ("Good.state");
+    ASSERT_TRUE (writeStateWithFastThreshold (good, -30.0f));
+
+    {
+        juce::MemoryBlock fresh;
+        LumLumAudioProcessor().getStateInformation (fresh);
+        ASSERT_NE (fastThresholdOf (fresh), -30.0f);
+    }
+
+    // A good file, chosen in the chooser that opens on it, becomes the app's state.
+    {
+        CappedApp app (settingsWithLastStateFile (good));
+        ASSERT_TRUE (app.started()) << "no screen of its own, or the app did not start";
+        ASSERT_TRUE (app.open()) << "no window:\n" << tailOf (appLog (app.home.dir));
+        const auto chooser = app.openLoadStateChooser();
+        ASSERT_NE (chooser, 0ul) << "\"Load a saved state...\" opened no file chooser; the screen: " << app.screenshot ("state-load-menu");
+        ASSERT_TRUE (app.keysAt (chooser, { "Return" }));
+        EXPECT_EQ (app.window ("Error whilst loading", 3), 0ul) << "the good file was refused";
+        ASSERT_TRUE (app.closeMainWindow()) << "the app did not end after its window was closed";
+
+        const auto settings = juce::parseXML (settingsFile (app.home.dir));
+        ASSERT_NE (settings, nullptr);
+        const auto* kept = settings->getChildByAttribute ("name", "filterState");
+        ASSERT_NE (kept, nullptr) << "the app kept no state";
+        juce::MemoryBlock block;
+        ASSERT_TRUE (block.fromBase64Encoding (kept->getStringAttribute ("val")));
+        EXPECT_FLOAT_EQ (fastThresholdOf (block), -30.0f);
+    }
+
+    // 256 MB (no state is more than a few KB): refused, with the warning JUCE gives for a file
+    // it cannot read.
+    const auto huge = states.dir.getChildFile ("Huge.state");
+    ASSERT_TRUE (huge.create());
+    std::filesystem::resize_file (huge.getFullPathName().toStdString(), 256u << 20);
+    {
+        CappedApp app (settingsWithLastStateFile (huge));
+        ASSERT_TRUE (app.started()) << "no screen of its own, or the app did not start";
+        ASSERT_TRUE (app.open()) << "no window:\n" << tailOf (appLog (app.home.dir));
+        const auto chooser = app.openLoadStateChooser();
+        ASSERT_NE (chooser, 0ul) << "\"Load a saved state...\" opened no file chooser; the screen: " << app.screenshot ("state-load-menu");
+        const auto warning = app.answer (chooser, "Return", "Load a saved state", "Error whilst loading");
+        ASSERT_NE (warning, 0ul) << "the huge file was not refused; the screen: " << app.screenshot ("state-load-huge");
+        const auto shown = app.capture (warning);
+        const auto expected = warningBox ("Error whilst loading", "Couldn't read from the specified file!");
+        ASSERT_TRUE (shown.isValid());
+        ASSERT_EQ (shown.getBounds(), expected.getBounds());
+        EXPECT_LE (differingPixels (shown, expected), 16);
+        ASSERT_TRUE (app.keysAt (warning, { "Return" }));
+        ASSERT_TRUE (app.closeMainWindow()) << "the app did not end after its window was closed";
+    }
 }

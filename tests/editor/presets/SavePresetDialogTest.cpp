@@ -64,6 +64,15 @@ struct SaveDialogFixture : ::testing::Test
     void clickSave() { mouse.down (dialog.buttonBounds (1).getCentre().toFloat()); }
     void clickCancel() { mouse.down (dialog.buttonBounds (0).getCentre().toFloat()); }
     void typeName (const juce::String& name) { dialog.getNameField().setText (name, true); }
+
+    /** Opens the dialog, types a name and clicks SAVE, as a user saving under that name does. */
+    void saveAsTyped (const juce::String& name)
+    {
+        dialog.open();
+        typeName (name);
+        deliverMessages();
+        clickSave();
+    }
 };
 } // namespace
 
@@ -470,10 +479,7 @@ TEST_F (SaveDialogFixture, APressAfterTheQuestionHasStoodReplacesWhateverItsClic
 
     // With the mouse: a click too early, and the second half of a double-click.
     manager.applyFactoryPreset (0);
-    dialog.open();
-    typeName ("My Vox");
-    deliverMessages();
-    clickSave();
+    saveAsTyped ("My Vox");
     ASSERT_TRUE (dialog.isAskingToReplace());
     EXPECT_FALSE (dialog.canReplace());
     clickSave();
@@ -515,10 +521,7 @@ TEST_F (SaveDialogFixture, EditingTheNameTakesTheQuestionBack)
     const auto other = writeOtherFile ("My Vox");
     const auto before = other.loadFileAsString();
     manager.applyFactoryPreset (0);
-    dialog.open();
-    typeName ("My Vox");
-    deliverMessages();
-    clickSave();
+    saveAsTyped ("My Vox");
     dialog.timerCallback();
     ASSERT_TRUE (dialog.canReplace());
 
@@ -541,10 +544,7 @@ TEST_F (SaveDialogFixture, TheQuestionAboutALongNameKeepsItsAnswerOnTheLine)
 {
     const auto stem = juce::String::repeatedString ("Long Vocal Chain ", 6).trim();
     writeOtherFile (stem);
-    dialog.open();
-    typeName (stem);
-    deliverMessages();
-    clickSave();
+    saveAsTyped (stem);
     ASSERT_TRUE (dialog.isAskingToReplace());
 
     const auto question = dialog.getErrorText();
@@ -595,10 +595,7 @@ TEST_F (SaveDialogFixture, TheQuestionOutlastsADoubleClickAndNoMore)
     const auto other = writeOtherFile ("My Vox");
     const auto before = other.loadFileAsString();
     manager.applyFactoryPreset (0);
-    dialog.open();
-    typeName ("My Vox");
-    deliverMessages();
-    clickSave();
+    saveAsTyped ("My Vox");
     ASSERT_TRUE (dialog.isAskingToReplace());
 
     const auto asked = juce::Time::getMillisecondCounterHiRes();
