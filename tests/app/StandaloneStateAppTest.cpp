@@ -158,6 +158,24 @@ public:
         return 0;
     }
 
+    /** Presses a key in a window until the window has gone; false if it still stands. The key
+        is pressed again only while the window stands (a loaded machine may take a press before
+        the window is ready for it). */
+    bool dismiss (unsigned long window, const juce::String& keyName, const juce::String& title)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            keysAt (window, { keyName });
+            for (int wait = 0; wait < 10; ++wait)
+            {
+                if (this->window (title, 1) != window)
+                    return true;
+                std::this_thread::sleep_for (std::chrono::milliseconds (300));
+            }
+        }
+        return false;
+    }
+
     /** The whole screen as it is, left in the screenshot folder for a failure's message. */
     juce::String screenshot (const juce::String& name)
     {
@@ -356,7 +374,7 @@ TEST (StandaloneStateApp, LoadingAStateTakesAGoodFileAndRefusesOneFarLargerThanA
         ASSERT_TRUE (app.open()) << "no window:\n" << tailOf (appLog (app.home.dir));
         const auto chooser = app.openLoadStateChooser();
         ASSERT_NE (chooser, 0ul) << "\"Load a saved state...\" opened no file chooser; the screen: " << app.screenshot ("state-load-menu");
-        ASSERT_TRUE (app.keysAt (chooser, { "Return" }));
+        ASSERT_TRUE (app.dismiss (chooser, "Return", "Load a saved state")) << "the chooser took no Return; the screen: " << app.screenshot ("state-load-chooser");
         EXPECT_EQ (app.window ("Error whilst loading", 3), 0ul) << "the good file was refused";
         ASSERT_TRUE (app.closeMainWindow()) << "the app did not end after its window was closed";
 
