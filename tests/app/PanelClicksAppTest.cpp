@@ -14,6 +14,7 @@
 
 #include "support/AppDriver.h"
 #include "support/Environment.h"
+#include "support/ModelBench.h"
 #include "support/SavedState.h"
 
 #include <gtest/gtest.h>
@@ -55,10 +56,8 @@ TEST (PanelClicksApp, ADoubleClickOnTheBrowsersCloseBoxLeavesEveryParameterAsItW
     SKIP_IF_MISSING (! testsupport::canDriveApp(), "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import");
 
     const auto& pal = ox::bench::palette();
-    LumLumAudioProcessor fresh;
-    ox::bench::BenchView layout (fresh);
-    layout.setSize (layout.getPreferredWidth(), layout.getPreferredHeight());
-    layout.setVisible (true);
+    testsupport::ModelBench model;
+    auto& layout = model.bench;
     const auto& bar = layout.getPresetBar();
     const auto& browser = layout.getBrowser();
     const auto closeBox = centreOf (layout, browser, browser.closeBounds());
@@ -83,7 +82,7 @@ TEST (PanelClicksApp, ADoubleClickOnTheBrowsersCloseBoxLeavesEveryParameterAsItW
 
     const testsupport::ReloadedState reloaded (app.savedState());
     ASSERT_TRUE (reloaded.saved);
-    EXPECT_EQ (differences (fresh, reloaded.processor), "");
+    EXPECT_EQ (differences (model.processor, reloaded.processor), "") << "changed from a fresh start";
 }
 
 TEST (PanelClicksApp, ADoubleClickOnTheSaveDialogsSaveLeavesEveryParameterAsSaved)
@@ -91,10 +90,8 @@ TEST (PanelClicksApp, ADoubleClickOnTheSaveDialogsSaveLeavesEveryParameterAsSave
     SKIP_IF_MISSING (! testsupport::canDriveApp(), "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import");
 
     const auto& pal = ox::bench::palette();
-    LumLumAudioProcessor model;
-    ox::bench::BenchView layout (model);
-    layout.setSize (layout.getPreferredWidth(), layout.getPreferredHeight());
-    layout.setVisible (true);
+    testsupport::ModelBench model;
+    auto& layout = model.bench;
     const auto& tabs = layout.getHeader().getTabs();
     const auto allSixTab = centreOf (layout, tabs, tabs.cellBounds (1));
 

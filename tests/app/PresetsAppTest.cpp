@@ -10,6 +10,7 @@
 
 #include "support/AppDriver.h"
 #include "support/Environment.h"
+#include "support/ModelBench.h"
 #include "support/SavedState.h"
 
 #include <gtest/gtest.h>
@@ -81,9 +82,8 @@ TEST (PresetsApp, BrowseApplySaveStepAndDeleteWithARealMouseAndKeys)
     const auto& pal = ox::bench::palette();
 
     // A bench like the app's, for the places of its panels and rows in design units.
-    LumLumAudioProcessor model;
-    ox::bench::BenchView layout (model);
-    layout.setSize (layout.getPreferredWidth(), layout.getPreferredHeight());
+    testsupport::ModelBench model;
+    auto& layout = model.bench;
     const auto& browser = layout.getBrowser();
     const auto& dialog = layout.getSaveDialog();
     const auto barOrigin = layout.getPresetBar().getPosition().toFloat();
@@ -194,9 +194,8 @@ TEST (PresetsApp, ADoubleClickOnSaveOverAnExistingNameLeavesThatFileAsItWas)
     SKIP_IF_MISSING (! testsupport::canDriveApp(), "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import");
 
     const auto& pal = ox::bench::palette();
-    LumLumAudioProcessor model;
-    ox::bench::BenchView layout (model);
-    layout.setSize (layout.getPreferredWidth(), layout.getPreferredHeight());
+    testsupport::ModelBench model;
+    auto& layout = model.bench;
     const auto& bar = layout.getPresetBar();
     const auto& dialog = layout.getSaveDialog();
     const auto inBar = [&] (juce::Rectangle<int> zone)
@@ -218,8 +217,8 @@ TEST (PresetsApp, ADoubleClickOnSaveOverAnExistingNameLeavesThatFileAsItWas)
         root.setAttribute ("category", "User");
         root.setAttribute ("designPeak", -12.0);
         root.setAttribute ("schemaVersion", 1);
-        model.apvts.getParameter ("slow_thresh")->setValueNotifyingHost (0.3f);
-        root.addChildElement (model.apvts.copyState().createXml().release());
+        model.processor.apvts.getParameter ("slow_thresh")->setValueNotifyingHost (0.3f);
+        root.addChildElement (model.processor.apvts.copyState().createXml().release());
         ASSERT_TRUE (root.writeTo (myVox));
     }
     juce::MemoryBlock before;
@@ -257,9 +256,8 @@ TEST (PresetsApp, ANameThatGivesTheCurrentPresetsFileNameAsksBeforeReplacingIt)
     SKIP_IF_MISSING (! testsupport::canDriveApp(), "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import");
 
     const auto& pal = ox::bench::palette();
-    LumLumAudioProcessor model;
-    ox::bench::BenchView layout (model);
-    layout.setSize (layout.getPreferredWidth(), layout.getPreferredHeight());
+    testsupport::ModelBench model;
+    auto& layout = model.bench;
     const auto& bar = layout.getPresetBar();
     const auto& dialog = layout.getSaveDialog();
     const auto saveInBar = bar.getPosition().toFloat() + bar.zoneBounds (3).getCentre().toFloat();

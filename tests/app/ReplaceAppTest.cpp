@@ -9,6 +9,7 @@
 #include "support/AppDriver.h"
 #include "support/ComponentImage.h"
 #include "support/Environment.h"
+#include "support/ModelBench.h"
 #include "support/SavedState.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +33,8 @@ float storedValue (const juce::File& presetFile, const juce::String& id)
     Punch" current and the save dialog open with "My Vox" typed in: the next SAVE asks. */
 struct ReplaceAppFixture : ::testing::Test
 {
-    LumLumAudioProcessor model;
-    ox::bench::BenchView layout { model };
+    testsupport::ModelBench model;
+    ox::bench::BenchView& layout = model.bench;
     const ox::bench::PresetBar& bar = layout.getPresetBar();
     const ox::bench::SavePresetDialog& dialog = layout.getSaveDialog();
     juce::Point<float> saveButton, saveFill;
@@ -46,11 +47,10 @@ struct ReplaceAppFixture : ::testing::Test
     {
         SKIP_IF_MISSING (! testsupport::canDriveApp(), "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import");
 
-        layout.setSize (layout.getPreferredWidth(), layout.getPreferredHeight());
         saveButton = dialog.buttonBounds (1).getCentre().toFloat();
         saveFill = saveButton + juce::Point<float> (-40.0f, 0.0f); // beside its text
-        model.presetManager.applyFactoryPreset (0);
-        tightPunchSlowThreshold = model.apvts.getRawParameterValue ("slow_thresh")->load();
+        model.processor.presetManager.applyFactoryPreset (0);
+        tightPunchSlowThreshold = model.processor.apvts.getRawParameterValue ("slow_thresh")->load();
 
         app = std::make_unique<AppDriver>();
         ASSERT_TRUE (app->started());
