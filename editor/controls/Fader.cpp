@@ -102,6 +102,27 @@ void Fader::mouseDrag (const juce::MouseEvent& e)
     juce::Slider::mouseDrag (onSliderTrack (e));
 }
 
+bool Fader::keyPressed (const juce::KeyPress& key)
+{
+    // JUCE's slider steps by the parameter's resolution, a tenth of a percent, and the read-out
+    // shows whole percent: most presses would show nothing. A press moves the shown figure one
+    // up or down instead, landing on a whole percent.
+    if (key.getModifiers().isAnyModifierKeyDown())
+        return false;
+
+    int step = 0;
+    if (key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::rightKey))
+        step = 1;
+    else if (key.isKeyCode (juce::KeyPress::downKey) || key.isKeyCode (juce::KeyPress::leftKey))
+        step = -1;
+    else
+        return false;
+
+    const auto shown = std::nearbyint (std::isfinite (getValue()) ? getValue() : getMinimum());
+    setValue (juce::jlimit (getMinimum(), getMaximum(), shown + step), juce::sendNotificationSync);
+    return true;
+}
+
 juce::MouseEvent Fader::onSliderTrack (const juce::MouseEvent& e) const
 {
     // JUCE measures a linear slider between thumb insets at both ends, but the bar is drawn

@@ -1,4 +1,6 @@
 #include "editor/BenchView.h"
+#include "editor/controls/Fader.h"
+#include "editor/controls/KnobCell.h"
 #include "editor/style/BenchPalette.h"
 
 #include "support/Environment.h"
@@ -734,6 +736,60 @@ TEST_F (BenchViewFixture, TheKeysStayWithTheOpenBrowser)
     EXPECT_FALSE (browser.isVisible());
     onScreen.screen.key (tab);
     EXPECT_FALSE (onScreen.noControlFocused()) << "Tab reaches a control again";
+}
+
+TEST_F (BenchViewFixture, EveryArrowKeyStepShowsInItsReadOut)
+{
+    // A press moves a control by at least one unit of what its read-out shows: a knob that
+    // shows tenths of a dB by a tenth, a fader that shows whole percent by one percent.
+    struct Shown
+    {
+        juce::Slider* slider;
+        std::function<juce::String()> text;
+        juce::String id;
+    };
+    std::function<void (juce::Component&, std::vector<Shown>&)> collect = [&] (juce::Component& parent, std::vector<Shown>& found)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* cell = dynamic_cast<ox::bench::KnobCell*> (child))
+                found.push_back ({ &cell->getKnob(), [cell] { return cell->getValueText(); }, cell->getComponentID() });
+            else if (auto* fader = dynamic_cast<ox::bench::Fader*> (child))
+                found.push_back ({ fader, [fader] { return fader->getValueText(); }, fader->getComponentID() });
+            else
+                collect (*child, found);
+        }
+    };
+
+    processor.apvts.getParameter ("sat_eq0_type")->setValueNotifyingHost (processor.apvts.getParameter ("sat_eq0_type")->convertTo0to1 (1.0f));
+    processor.apvts.getParameter ("sat_eq1_type")->setValueNotifyingHost (processor.apvts.getParameter ("sat_eq1_type")->convertTo0to1 (6.0f));
+    juce::StringArray tried, unseen;
+    for (int station = 0; station < 6; ++station)
+    {
+        bench.setFocusStation (station);
+        for (const int band : { 0, 1 })
+        {
+            bench.getAnalyserWell().getEqDisplay().setSelectedBand (station == 3 ? band : -1);
+            std::vector<Shown> controls;
+            collect (bench, controls);
+            for (auto& c : controls)
+            {
+                if (tried.contains (c.id))
+                    continue;
+                tried.add (c.id);
+
+                const bool atTop = c.slider->getValue() >= c.slider->getMaximum();
+                const auto text = c.text();
+                c.slider->keyPressed (juce::KeyPress (atTop ? juce::KeyPress::downKey : juce::KeyPress::upKey));
+                if (c.text() == text)
+                    unseen.add (c.id + " " + text);
+            }
+        }
+    }
+
+    for (const char* id : { "sat_drive", "sat_mix", "lim_mix", "global_mix", "in_gain", "sat_eq0_g", "sat_eq1_f", "sat_mus_note" })
+        EXPECT_TRUE (tried.contains (id)) << id;
+    EXPECT_EQ (unseen.joinIntoString (", "), "") << "one press changed nothing that the read-out shows";
 }
 
 TEST_F (BenchViewFixture, PresetOverlaysWaitHiddenOverTheWholeBenchAboveEveryPanel)

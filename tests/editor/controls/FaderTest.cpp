@@ -162,3 +162,43 @@ TEST_F (FaderFixture, AParameterThatIsNoNumberShowsAnEmptyBar)
     const auto image = testsupport::renderComponent (fader, pal.surfaceHigh);
     EXPECT_TRUE (testsupport::pixelIs (image, 5, fader.barBounds().getCentreY(), testsupport::over (pal.surfaceHigh, pal.ruleFaint)));
 }
+
+TEST_F (FaderFixture, EachArrowKeyMovesTheShownPercentByOne)
+{
+    // The parameter steps in tenths, the read-out shows whole percent: each press must show.
+    struct Case
+    {
+        const char* id;
+        float start;
+        int key;
+        int presses;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "sat_mix", 50.0f, juce::KeyPress::downKey, 3, "47 %" },
+        { "sat_mix", 50.0f, juce::KeyPress::leftKey, 1, "49 %" },
+        { "sat_mix", 62.5f, juce::KeyPress::upKey, 1, "63 %" }, // shown as 62 %
+        { "sat_mix", 63.5f, juce::KeyPress::rightKey, 1, "65 %" }, // shown as 64 %
+        { "sat_mix", 49.7f, juce::KeyPress::downKey, 1, "49 %" }, // shown as 50 %
+        { "sat_mix", 99.6f, juce::KeyPress::upKey, 3, "100 %" },
+        { "sat_mix", 0.4f, juce::KeyPress::downKey, 2, "0 %" },
+        { "global_mix", 100.0f, juce::KeyPress::downKey, 20, "80 %" },
+    };
+    for (const auto& c : cases)
+    {
+        Fader fader (apvts, c.id, "Mix");
+        auto* p = apvts.getParameter (c.id);
+        p->setValueNotifyingHost (p->convertTo0to1 (c.start));
+        for (int i = 0; i < c.presses; ++i)
+            EXPECT_TRUE (fader.keyPressed (juce::KeyPress (c.key))) << c.id << " " << c.start;
+        EXPECT_EQ (fader.getValueText(), c.shown) << c.id << " from " << c.start;
+        EXPECT_FLOAT_EQ (apvts.getRawParameterValue (c.id)->load(), (float) fader.getValueText().getIntValue()) << c.id << ": the parameter stands on the whole percent shown";
+    }
+
+    // Keys with a modifier and other keys are left to others, as JUCE's slider leaves them.
+    Fader fader (apvts, "sat_mix", "Mix");
+    setMix (50.0f);
+    EXPECT_FALSE (fader.keyPressed (juce::KeyPress (juce::KeyPress::upKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_FALSE (fader.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_FLOAT_EQ (mix(), 50.0f);
+}
