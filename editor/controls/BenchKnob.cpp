@@ -51,6 +51,27 @@ void BenchKnob::paint (juce::Graphics& g)
     if (s <= 0.0f)
         return;
 
+    // The keys' mark: brackets in the accent at the corners of the dial's square, outside
+    // the ticks, where nothing else is drawn, 2 units thick whatever the dial's size.
+    if (hasKeyboardFocus (false))
+    {
+        const auto l = (width - s) / 2.0f, t = (height - s) / 2.0f, r = l + s, b = t + s;
+        const auto leg = std::round (s * 0.2f);
+        constexpr float th = 2.0f;
+        juce::Path brackets;
+        for (const juce::Rectangle<float> bar : { juce::Rectangle<float> (l, t, leg, th),
+                                                  { l, t, th, leg },
+                                                  { r - leg, t, leg, th },
+                                                  { r - th, t, th, leg },
+                                                  { l, b - th, leg, th },
+                                                  { l, b - leg, th, leg },
+                                                  { r - leg, b - th, leg, th },
+                                                  { r - th, b - leg, th, leg } })
+            brackets.addRectangle (bar);
+        g.setColour (accent);
+        g.fillPath (brackets);
+    }
+
     // Everything below is drawn in dial units; the transform scales strokes with the dial.
     juce::Graphics::ScopedSaveState saved (g);
     g.addTransform (juce::AffineTransform::scale (s / dialSize).translated ((width - s) / 2.0f, (height - s) / 2.0f));
@@ -89,11 +110,6 @@ void BenchKnob::paint (juce::Graphics& g)
     g.setColour (lit ? inkFor (accent).ink : pal.ink);
     g.fillPath (pointer);
 
-    if (hasKeyboardFocus (false))
-    {
-        g.setColour (pal.ink.withAlpha (0.55f));
-        g.drawEllipse (11.0f, 11.0f, 58.0f, 58.0f, 1.0f);
-    }
 }
 
 } // namespace ox::bench
