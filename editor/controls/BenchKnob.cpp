@@ -109,7 +109,6 @@ void BenchKnob::paint (juce::Graphics& g)
     pointer.applyTransform (juce::AffineTransform::rotation (juce::degreesToRadians (valueAngle)).translated (dialCentre, dialCentre));
     g.setColour (lit ? inkFor (accent).ink : pal.ink);
     g.fillPath (pointer);
-
 }
 
 } // namespace ox::bench

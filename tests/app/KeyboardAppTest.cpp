@@ -74,7 +74,7 @@ TEST (KeyboardApp, KeysPressedInTheSaveDialogAndTheBrowserStayWithThem)
     ASSERT_TRUE (app.keys ({ "Tab", "Tab", "Return" }));
     const auto saved = app.homeFolder().getChildFile ("Documents/Lum Lum Vuravazovi/Presets/My Rack.oxpreset");
     ASSERT_TRUE (app.waitFor ([&]
-                          { return saved.existsAsFile(); }))
+                              { return saved.existsAsFile(); }))
         << "Return saved nothing: the keys went elsewhere\n"
         << app.log();
     EXPECT_TRUE (shows (app, { 12.0f, 300.0f }, pal.surface, "the bench, the dialog closed by saving"));

@@ -753,9 +753,13 @@ TEST_F (BenchViewFixture, EveryArrowKeyStepShowsInItsReadOut)
         for (auto* child : parent.getChildren())
         {
             if (auto* cell = dynamic_cast<ox::bench::KnobCell*> (child))
-                found.push_back ({ &cell->getKnob(), [cell] { return cell->getValueText(); }, cell->getComponentID() });
+                found.push_back ({ &cell->getKnob(), [cell]
+                                   { return cell->getValueText(); },
+                                   cell->getComponentID() });
             else if (auto* fader = dynamic_cast<ox::bench::Fader*> (child))
-                found.push_back ({ fader, [fader] { return fader->getValueText(); }, fader->getComponentID() });
+                found.push_back ({ fader, [fader]
+                                   { return fader->getValueText(); },
+                                   fader->getComponentID() });
             else
                 collect (*child, found);
         }

@@ -232,7 +232,7 @@ TEST_F (FaderFixture, HoldingTheKeysItShowsItsReadOutInvertedOnTheAccent)
         int left = 200;
         while (left > 0 && testsupport::pixelIs (with, left - 1, 0, accent))
             --left;
-        EXPECT_GE (200 - left, 30) << accent.toDisplayString (false) << ": the box's width";
+        ASSERT_GE (200 - left, 30) << accent.toDisplayString (false) << ": the box's width";
         EXPECT_LE (200 - left, 60) << accent.toDisplayString (false) << ": the box's width";
         for (const int x : { left, 199 })
         {
