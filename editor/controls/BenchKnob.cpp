@@ -59,15 +59,15 @@ void BenchKnob::paint (juce::Graphics& g)
         const auto leg = std::round (s * 0.2f);
         constexpr float th = 2.0f;
         juce::Path brackets;
-        for (const juce::Rectangle<float> bar : { juce::Rectangle<float> (l, t, leg, th),
-                                                  { l, t, th, leg },
-                                                  { r - leg, t, leg, th },
-                                                  { r - th, t, th, leg },
-                                                  { l, b - th, leg, th },
-                                                  { l, b - leg, th, leg },
-                                                  { r - leg, b - th, leg, th },
-                                                  { r - th, b - leg, th, leg } })
-            brackets.addRectangle (bar);
+        for (const juce::Rectangle<float> stroke : { juce::Rectangle<float> (l, t, leg, th),
+                                                     { l, t, th, leg },
+                                                     { r - leg, t, leg, th },
+                                                     { r - th, t, th, leg },
+                                                     { l, b - th, leg, th },
+                                                     { l, b - leg, th, leg },
+                                                     { r - leg, b - th, leg, th },
+                                                     { r - th, b - leg, th, leg } })
+            brackets.addRectangle (stroke);
         g.setColour (accent);
         g.fillPath (brackets);
     }
