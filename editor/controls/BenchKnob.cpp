@@ -1,6 +1,7 @@
 #include "editor/controls/BenchKnob.h"
 
 #include "editor/controls/SliderTravel.h"
+#include "editor/style/BenchFonts.h"
 #include "editor/style/BenchPalette.h"
 
 #include <cmath>
@@ -54,23 +55,7 @@ void BenchKnob::paint (juce::Graphics& g)
     // The keys' mark: brackets in the accent at the corners of the dial's square, outside
     // the ticks, where nothing else is drawn, 2 units thick whatever the dial's size.
     if (hasKeyboardFocus (false))
-    {
-        const auto l = (width - s) / 2.0f, t = (height - s) / 2.0f, r = l + s, b = t + s;
-        const auto leg = std::round (s * 0.2f);
-        constexpr float th = 2.0f;
-        juce::Path brackets;
-        for (const juce::Rectangle<float> stroke : { juce::Rectangle<float> (l, t, leg, th),
-                                                     { l, t, th, leg },
-                                                     { r - leg, t, leg, th },
-                                                     { r - th, t, th, leg },
-                                                     { l, b - th, leg, th },
-                                                     { l, b - leg, th, leg },
-                                                     { r - leg, b - th, leg, th },
-                                                     { r - th, b - leg, th, leg } })
-            brackets.addRectangle (stroke);
-        g.setColour (accent);
-        g.fillPath (brackets);
-    }
+        fillCornerBrackets (g, { (width - s) / 2.0f, (height - s) / 2.0f, s, s }, std::round (s * 0.2f), accent);
 
     // Everything below is drawn in dial units; the transform scales strokes with the dial.
     juce::Graphics::ScopedSaveState saved (g);
