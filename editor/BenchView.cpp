@@ -60,6 +60,11 @@ BenchView::BenchView (LumLumAudioProcessor& p)
     // focused control is hidden (a view switch, the footer closing) or rebuilt, and when a
     // click lands beside the controls. Arrow keys then turn a knob the user never touched.
     setWantsKeyboardFocus (true);
+
+    // JUCE leaves the keys with a control when a press lands on a panel that holds it (the
+    // plate around a knob, a column of the all-six view): the bench hears every press and
+    // takes them back itself.
+    addMouseListener (this, true);
 }
 
 BenchView::~BenchView() = default;
@@ -170,6 +175,25 @@ void BenchView::setFocusStation (int station)
     analyserWell.setTap (focusStation + 1);
 
     repaint();
+}
+
+void BenchView::mouseDown (const juce::MouseEvent& e)
+{
+    // A press on a control that takes the keys has given them to it; one that leaves them
+    // where they are (the layer that ends a double-click) leaves them.
+    auto* pressed = e.originalComponent;
+    if (pressed == nullptr || pressed->getWantsKeyboardFocus() || ! pressed->getMouseClickGrabsKeyboardFocus())
+        return;
+
+    auto* focused = getCurrentlyFocusedComponent();
+    if (focused == nullptr || focused == this || ! isParentOf (focused))
+        return;
+
+    // A press that opened an overlay has given it the keys, and they stay there while it is open.
+    if (browser.hasKeyboardFocus (true) || saveDialog.hasKeyboardFocus (true))
+        return;
+
+    grabKeyboardFocus();
 }
 
 void BenchView::paint (juce::Graphics& g)

@@ -69,6 +69,10 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    /** Told of every press on the bench and its panels (the bench listens to them all): a
+        press on anything that takes no keys itself leaves no control holding them. */
+    void mouseDown (const juce::MouseEvent& e) override;
+
     /** Tab and shift-Tab walk the bench's controls as JUCE does, but no control is a default
         that JUCE hands the focus to by itself (see the constructor). */
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;

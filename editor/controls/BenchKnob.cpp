@@ -1,6 +1,7 @@
 #include "editor/controls/BenchKnob.h"
 
 #include "editor/controls/SliderTravel.h"
+#include "editor/style/BenchFonts.h"
 #include "editor/style/BenchPalette.h"
 
 #include <cmath>
@@ -51,6 +52,11 @@ void BenchKnob::paint (juce::Graphics& g)
     if (s <= 0.0f)
         return;
 
+    // The keys' mark: brackets in the accent at the corners of the dial's square, outside
+    // the ticks, where nothing else is drawn, 2 units thick whatever the dial's size.
+    if (hasKeyboardFocus (false))
+        fillCornerBrackets (g, { (width - s) / 2.0f, (height - s) / 2.0f, s, s }, std::round (s * 0.2f), accent);
+
     // Everything below is drawn in dial units; the transform scales strokes with the dial.
     juce::Graphics::ScopedSaveState saved (g);
     g.addTransform (juce::AffineTransform::scale (s / dialSize).translated ((width - s) / 2.0f, (height - s) / 2.0f));
@@ -88,12 +94,6 @@ void BenchKnob::paint (juce::Graphics& g)
     pointer.applyTransform (juce::AffineTransform::rotation (juce::degreesToRadians (valueAngle)).translated (dialCentre, dialCentre));
     g.setColour (lit ? inkFor (accent).ink : pal.ink);
     g.fillPath (pointer);
-
-    if (hasKeyboardFocus (false))
-    {
-        g.setColour (pal.ink.withAlpha (0.55f));
-        g.drawEllipse (11.0f, 11.0f, 58.0f, 58.0f, 1.0f);
-    }
 }
 
 } // namespace ox::bench

@@ -73,7 +73,24 @@ void Fader::paint (juce::Graphics& g)
     const auto p = drawnProportion (*this);
 
     drawLabel (g, label.toUpperCase(), line, pal.inkSoft, labelFont(), juce::Justification::centredLeft);
-    drawLabel (g, getValueText(), line, pal.ink, monoFont (8.0f, 0.0f, true), juce::Justification::centredRight);
+
+    // The keys' mark: the read-out that the arrow keys move, inverted on the accent. A mark on
+    // or around the bar would vanish into a full fill of the same colour, and there is no room
+    // outside it.
+    const auto valueText = getValueText();
+    const auto valueFont = monoFont (8.0f, 0.0f, true);
+    if (hasKeyboardFocus (false))
+    {
+        const auto boxWidth = juce::jmin (w, (int) std::ceil (textWidth (valueText, valueFont)) + 6);
+        const auto box = line.withLeft (w - boxWidth);
+        g.setColour (accent);
+        g.fillRect (box);
+        drawLabel (g, valueText, box, inkFor (accent).ink, valueFont, juce::Justification::centred);
+    }
+    else
+    {
+        drawLabel (g, valueText, line, pal.ink, valueFont, juce::Justification::centredRight);
+    }
 
     const auto bar = barBounds();
     if (bar.getHeight() <= 0)
@@ -87,9 +104,6 @@ void Fader::paint (juce::Graphics& g)
     g.fillRect (bar.withWidth (filled));
 
     frameBox (g, bar, pal.rule);
-
-    if (hasKeyboardFocus (false))
-        frameBox (g, { -2, bar.getY() - 2, juce::jmax (w + 4, 0), juce::jmax (bar.getHeight() + 4, 0) }, pal.ink.withAlpha (0.5f));
 }
 
 void Fader::mouseDown (const juce::MouseEvent& e)
@@ -100,6 +114,27 @@ void Fader::mouseDown (const juce::MouseEvent& e)
 void Fader::mouseDrag (const juce::MouseEvent& e)
 {
     juce::Slider::mouseDrag (onSliderTrack (e));
+}
+
+bool Fader::keyPressed (const juce::KeyPress& key)
+{
+    // JUCE's slider steps by the parameter's resolution, a tenth of a percent, and the read-out
+    // shows whole percent: most presses would show nothing. A press moves the shown figure one
+    // up or down instead, landing on a whole percent.
+    if (key.getModifiers().isAnyModifierKeyDown())
+        return false;
+
+    int step = 0;
+    if (key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::rightKey))
+        step = 1;
+    else if (key.isKeyCode (juce::KeyPress::downKey) || key.isKeyCode (juce::KeyPress::leftKey))
+        step = -1;
+    else
+        return false;
+
+    const auto shown = std::nearbyint (std::isfinite (getValue()) ? getValue() : getMinimum());
+    setValue (juce::jlimit (getMinimum(), getMaximum(), shown + step), juce::sendNotificationSync);
+    return true;
 }
 
 juce::MouseEvent Fader::onSliderTrack (const juce::MouseEvent& e) const

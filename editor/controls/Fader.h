@@ -30,6 +30,8 @@ public:
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
+    /** The arrow keys move the read-out by one whole percent a press. */
+    bool keyPressed (const juce::KeyPress& key) override;
 
 private:
     juce::MouseEvent onSliderTrack (const juce::MouseEvent& e) const;

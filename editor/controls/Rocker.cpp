@@ -46,6 +46,37 @@ void Rocker::setAccent (juce::Colour newAccent, bool shouldBeLit)
     accent = newAccent;
     lit = shouldBeLit;
     repaint();
+
+    if (hasKeyboardFocus (false))
+        repaintKeysMark();
+}
+
+void Rocker::paintKeysMark (juce::Graphics& g) const
+{
+    if (! isVisible() || ! hasKeyboardFocus (false))
+        return;
+
+    // The 2-unit brackets leave 2 units of the panel between them and the body. A lit switch
+    // stands on a tile filled with its accent, where only the tile's ink shows.
+    fillCornerBrackets (g, getKeysMarkBounds().toFloat(), 8.0f, lit ? inkFor (accent).ink : accent);
+}
+
+void Rocker::focusGained (FocusChangeType cause)
+{
+    juce::Button::focusGained (cause);
+    repaintKeysMark();
+}
+
+void Rocker::focusLost (FocusChangeType cause)
+{
+    juce::Button::focusLost (cause);
+    repaintKeysMark();
+}
+
+void Rocker::repaintKeysMark()
+{
+    if (auto* parent = getParentComponent())
+        parent->repaint (getKeysMarkBounds());
 }
 
 void Rocker::parameterChanged (float value)
@@ -98,7 +129,8 @@ void Rocker::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted,
     g.setColour (lever.withAlpha (on ? 1.0f : 0.4f));
     g.fillRect (leverX, inner.getY(), leverWidth, inner.getHeight());
 
-    if (shouldDrawButtonAsHighlighted || hasKeyboardFocus (false))
+    // Holding the keys shows around the switch instead (paintKeysMark).
+    if (shouldDrawButtonAsHighlighted)
         frameBox (g, bounds, (lit ? ic.ink : pal.ink).withAlpha (0.5f));
 }
 

@@ -28,11 +28,24 @@ public:
     /** One step of the lever's glide, 60 times a second while it moves. */
     void timerCallback() override;
 
+    /** The area around the switch, in its parent's coordinates, where it shows that it holds
+        the keys: its bounds grown by 4 on every side. */
+    juce::Rectangle<int> getKeysMarkBounds() const { return getBounds().expanded (4); }
+
+    /** While the switch holds the keys, brackets at the corners of getKeysMarkBounds: in the
+        accent, or in the ink that reads on it when lit. The switch fills its own bounds, so the
+        panel it stands on calls this after drawing its face, with its own graphics context;
+        the switch repaints that area of the panel whenever the mark comes, goes or changes. */
+    void paintKeysMark (juce::Graphics& g) const;
+
 protected:
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void focusGained (FocusChangeType cause) override;
+    void focusLost (FocusChangeType cause) override;
 
 private:
     void parameterChanged (float value);
+    void repaintKeysMark();
 
     juce::AudioProcessorValueTreeState& apvts;
     const juce::String parameterId;

@@ -289,6 +289,8 @@ void AllSixView::paint (juce::Graphics& g)
         const int th = ceilHeight (tf) + 1, ch2 = ceilHeight (cf) + 1;
         drawLabel (g, juce::String (model.name).toUpperCase(), { mx, my + 6, mw, th }, on ? ic.ink : pal.inkSoft, tf, juce::Justification::centred);
         drawLabel (g, juce::String (model.caption), { mx, my + 8 + th, mw, ch2 }, (on ? ic.inkDim : pal.inkSoft).withMultipliedAlpha (0.75f), cf, juce::Justification::centred);
+
+        column.bypass->paintKeysMark (g);
     }
 }
 

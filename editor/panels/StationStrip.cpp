@@ -296,6 +296,9 @@ void StationStrip::paint (juce::Graphics& g)
 
     if (dragStation >= 0)
         paintTile (g, dragStation);
+
+    for (auto* rocker : rockers)
+        rocker->paintKeysMark (g);
 }
 
 void StationStrip::paintTile (juce::Graphics& g, int station)

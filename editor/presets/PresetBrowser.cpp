@@ -21,6 +21,8 @@ PresetBrowser::PresetBrowser (LumLumAudioProcessor& p)
     : processor (p)
 {
     setWantsKeyboardFocus (true);
+    // While it is open the keys stay here: nothing behind it may take them.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 }
 
 PresetBrowser::~PresetBrowser() = default;
@@ -368,6 +370,11 @@ bool PresetBrowser::keyPressed (const juce::KeyPress& key)
         close();
         return true;
     }
+
+    // The browser has no controls of its own to move to. Passed on, Tab would hand the keys
+    // to a control behind the browser, and the next Return or arrow would change the sound.
+    if (key.isKeyCode (juce::KeyPress::tabKey))
+        return true;
 
     const bool up = key == juce::KeyPress (juce::KeyPress::upKey);
     if (up || key == juce::KeyPress (juce::KeyPress::downKey))

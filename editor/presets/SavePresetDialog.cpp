@@ -32,6 +32,8 @@ SavePresetDialog::SavePresetDialog (LumLumAudioProcessor& p)
     : processor (p)
 {
     setWantsKeyboardFocus (true);
+    // While it is open the keys stay here: nothing behind it may take them.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
     nameField.setMultiLine (false, true);
     nameField.setReturnKeyStartsNewLine (false);
@@ -293,6 +295,15 @@ bool SavePresetDialog::keyPressed (const juce::KeyPress& key)
     if (key == juce::KeyPress (juce::KeyPress::returnKey))
     {
         save();
+        return true;
+    }
+
+    // The name field is the dialog's only control that takes keys. Passed on, Tab from the
+    // dialog itself would hand them to a control behind it.
+    if (key.isKeyCode (juce::KeyPress::tabKey))
+    {
+        if (isShowing())
+            nameField.grabKeyboardFocus();
         return true;
     }
 

@@ -118,6 +118,24 @@ void fillAndFrame (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour fi
         frameBox (g, area, frame);
 }
 
+void fillCornerBrackets (juce::Graphics& g, juce::Rectangle<float> area, float leg, juce::Colour colour)
+{
+    const auto l = area.getX(), t = area.getY(), r = area.getRight(), b = area.getBottom();
+    constexpr float th = 2.0f;
+    juce::Path brackets;
+    for (const juce::Rectangle<float> stroke : { juce::Rectangle<float> (l, t, leg, th),
+                                                 { l, t, th, leg },
+                                                 { r - leg, t, leg, th },
+                                                 { r - th, t, th, leg },
+                                                 { l, b - th, leg, th },
+                                                 { l, b - leg, th, leg },
+                                                 { r - leg, b - th, leg, th },
+                                                 { r - th, b - leg, th, leg } })
+        brackets.addRectangle (stroke);
+    g.setColour (colour);
+    g.fillPath (brackets);
+}
+
 void drawLabel (juce::Graphics& g,
                 const juce::String& text,
                 juce::Rectangle<int> area,

@@ -50,6 +50,10 @@ void frameBox (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour colour
 /** The fill, then a 1-unit outline; a fully transparent colour skips its part. */
 void fillAndFrame (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour fill, juce::Colour frame);
 
+/** Brackets 2 units thick at the four corners of the area, each leg that long: the mark of a
+    control that holds the keys. */
+void fillCornerBrackets (juce::Graphics& g, juce::Rectangle<float> area, float leg, juce::Colour colour);
+
 /** One line of text in the area, never shortened with an ellipsis: a text too wide for the
     area is cut at its end, and what is cut is never laid out. */
 void drawLabel (juce::Graphics& g,

@@ -1,4 +1,6 @@
 #include "editor/BenchView.h"
+#include "editor/controls/Fader.h"
+#include "editor/controls/KnobCell.h"
 #include "editor/style/BenchPalette.h"
 
 #include "support/Environment.h"
@@ -572,30 +574,226 @@ TEST_F (BenchViewFixture, AClickBesideTheControlsGivesNoControlTheKeyboardFocus)
     SKIP_IF_MISSING (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty(), "needs a screen");
     ASSERT_TRUE (onScreen.screen.shown());
 
-    // The focused station's tile, the plate's empty corner, the closed footer, the well's
-    // display with a band's panel open: none of them is a control, and a click there hands
-    // the focus to none. The knob the user clicked may keep it.
+    // The focused station's tile, the plate's empty corner and the space beside its fader, the
+    // closed footer, the well's display with a band's panel open, the band panel's own face,
+    // and in ALL SIX the empty foot of the saturator's column: none of them is a control, and
+    // a click there takes the keys from the knob that held them. JUCE alone leaves them with a
+    // knob when the click lands on the panel that holds it.
     processor.apvts.getParameter ("sat_eq0_type")->setValueNotifyingHost (processor.apvts.getParameter ("sat_eq0_type")->convertTo0to1 (1.0f));
     bench.getAnalyserWell().getEqDisplay().setSelectedBand (0);
-    ASSERT_TRUE (bench.getAnalyserWell().getBandPanel().isVisible());
+    auto& bandPanel = bench.getAnalyserWell().getBandPanel();
+    ASSERT_TRUE (bandPanel.isVisible());
 
     auto& plate = bench.getPlate();
-    auto& knob = onScreen.control (plate, "sat_drive");
-    const juce::Point<float> places[] = {
-        { 24.0f + 571.0f + 90.0f, 525.0f + 145.0f }, // the saturation tile
-        { (float) plate.getRight() - 20.0f, (float) plate.getBottom() - 20.0f },
-        { 600.0f, (float) bench.getFooter().getY() + 15.0f },
-        { 24.0f + 10.0f + 100.0f, 177.0f + 10.0f + 20.0f },
-    };
-    for (const auto& p : places)
+    auto& allSix = bench.getAllSix();
+    const auto mix = bench.getLocalArea (&plate.getMixFader(), plate.getMixFader().getLocalBounds());
+    // The all-six view lays itself out only while shown.
+    bench.setView (View::allSix);
+    const auto saturator = allSix.columnBounds (3) + allSix.getPosition();
+    bench.setView (View::focus);
+    struct Case
     {
-        onScreen.screen.click (onScreen.centreOf (knob));
-        ASSERT_EQ (testsupport::OnScreen::focused(), &knob);
-        onScreen.screen.click (p);
-        EXPECT_TRUE (onScreen.noControlFocused() || testsupport::OnScreen::focused() == &knob) << p.toString() << ": " << onScreen.focusedId() << " holds the focus";
+        View view;
+        juce::Component* panel;
+        const char* control;
+        juce::Point<float> place;
+        juce::Component* clicked; // what the place lies on
+    };
+    const Case cases[] = {
+        { View::focus, &plate, "sat_drive", { 24.0f + 571.0f + 90.0f, 525.0f + 145.0f }, &bench.getStrip() },
+        { View::focus, &plate, "sat_drive", { (float) plate.getRight() - 20.0f, (float) plate.getBottom() - 20.0f }, &plate },
+        { View::focus, &plate, "sat_mix", { (float) mix.getRight() + 10.0f, (float) mix.getCentreY() }, &plate },
+        { View::focus, &plate, "sat_drive", { 600.0f, (float) bench.getFooter().getY() + 15.0f }, &bench.getFooter() },
+        { View::focus, &bandPanel, "sat_eq0_g", bench.getLocalPoint (&bandPanel, juce::Point<float> (20.0f, (float) bandPanel.getHeight() - 6.0f)), &bandPanel },
+        { View::focus, &plate, "sat_drive", { 24.0f + 10.0f + 100.0f, 177.0f + 10.0f + 20.0f }, &bench.getAnalyserWell().getEqDisplay() },
+        { View::allSix, &allSix, "sat_drive", { (float) saturator.getCentreX(), (float) saturator.getBottom() - 6.0f }, &allSix },
+        { View::allSix, &allSix, "sat_mix", { (float) saturator.getCentreX(), (float) saturator.getBottom() - 6.0f }, &allSix },
+    };
+    for (const auto& c : cases)
+    {
+        bench.setView (c.view);
+        ASSERT_EQ (bench.getComponentAt (c.place.roundToInt()), c.clicked) << c.control << " " << c.place.toString();
+        auto& control = onScreen.control (*c.panel, c.control);
+        onScreen.screen.click (onScreen.centreOf (control));
+        ASSERT_EQ (testsupport::OnScreen::focused(), &control) << c.control;
+
+        const auto before = parameterValues (processor);
+        onScreen.screen.click (c.place);
+        EXPECT_TRUE (onScreen.noControlFocused()) << c.control << " " << c.place.toString() << ": " << onScreen.focusedId() << " holds the focus";
+        for (int i = 0; i < 3; ++i)
+            onScreen.screen.key (juce::KeyPress (juce::KeyPress::upKey));
+        EXPECT_EQ (parameterValues (processor), before) << c.control << " " << c.place.toString() << ": the arrows changed a parameter";
+
         if (bench.getFooter().isAdvancedOpen())
-            onScreen.screen.click (p);
+            onScreen.screen.click (c.place);
     }
+}
+
+TEST_F (BenchViewFixture, TheKeysStayWithTheOpenSaveDialog)
+{
+    ox::test::ScopedHome home;
+    BenchOnScreen onScreen (bench);
+    SKIP_IF_MISSING (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty(), "needs a screen");
+    ASSERT_TRUE (onScreen.screen.shown());
+
+    auto& bar = bench.getPresetBar();
+    auto& dialog = bench.getSaveDialog();
+    const auto save = (bar.zoneBounds (3) + bar.getPosition()).toFloat().getCentre();
+    const juce::KeyPress tab (juce::KeyPress::tabKey), backTab (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+    const juce::KeyPress tabs[] = { tab, tab, tab, backTab, backTab, backTab, backTab, tab };
+
+    // A knob held the keys before the dialog opened. Tab, Tab and Return once reached a station
+    // switch behind the dialog and turned the station on, and the save took that sound.
+    auto& drive = onScreen.control (bench.getPlate(), "sat_drive");
+    onScreen.screen.click (onScreen.centreOf (drive));
+    ASSERT_EQ (testsupport::OnScreen::focused(), &drive);
+    const auto before = parameterValues (processor);
+
+    for (const bool escape : { true, false })
+    {
+        onScreen.screen.click (save);
+        ASSERT_TRUE (dialog.isVisible());
+        ASSERT_EQ (testsupport::OnScreen::focused(), &dialog.getNameField());
+
+        for (const auto& key : tabs)
+        {
+            onScreen.screen.key (key);
+            EXPECT_EQ (testsupport::OnScreen::focused(), &dialog.getNameField()) << key.getTextDescription() << ": " << onScreen.focusedId() << " holds the focus";
+        }
+
+        // A design-peak cell gives the dialog itself the keys; Tab from there goes to the name.
+        auto& peaks = dialog.getPeakStrip();
+        onScreen.screen.click (bench.getLocalArea (&peaks, peaks.cellBounds (peaks.getSelected())).toFloat().getCentre());
+        ASSERT_EQ (testsupport::OnScreen::focused(), &dialog);
+        onScreen.screen.key (backTab);
+        EXPECT_EQ (testsupport::OnScreen::focused(), &dialog.getNameField()) << onScreen.focusedId() << " holds the focus";
+        EXPECT_EQ (parameterValues (processor), before) << "a key reached a control behind the dialog";
+
+        // Escape and Return still act on the dialog (the name field passes them on through the
+        // message loop).
+        onScreen.screen.key (juce::KeyPress (escape ? juce::KeyPress::escapeKey : juce::KeyPress::returnKey));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        EXPECT_FALSE (dialog.isVisible()) << (escape ? "Escape" : "Return");
+    }
+
+    const auto saved = ox::PresetManager::getPresetFolder().getChildFile ("My Rack.oxpreset");
+    ASSERT_TRUE (saved.existsAsFile());
+    LumLumAudioProcessor inFile;
+    inFile.presetManager.loadUserPresetFile (saved);
+    ASSERT_EQ (inFile.presetManager.getCurrentPresetName(), "My Rack");
+    EXPECT_EQ (parameterValues (inFile), before) << "the saved sound is the one the user had";
+    EXPECT_EQ (parameterValues (processor), before);
+
+    // The first key after the dialog has closed works as usual.
+    onScreen.screen.key (tab);
+    EXPECT_FALSE (onScreen.noControlFocused()) << "Tab reaches a control again";
+}
+
+TEST_F (BenchViewFixture, TheKeysStayWithTheOpenBrowser)
+{
+    ox::test::ScopedHome home;
+    BenchOnScreen onScreen (bench);
+    SKIP_IF_MISSING (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty(), "needs a screen");
+    ASSERT_TRUE (onScreen.screen.shown());
+
+    auto& bar = bench.getPresetBar();
+    auto& browser = bench.getBrowser();
+    const juce::KeyPress tab (juce::KeyPress::tabKey), backTab (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+    const juce::KeyPress enter (juce::KeyPress::returnKey);
+
+    auto& drive = onScreen.control (bench.getPlate(), "sat_drive");
+    onScreen.screen.click (onScreen.centreOf (drive));
+    ASSERT_EQ (testsupport::OnScreen::focused(), &drive);
+    const auto before = parameterValues (processor);
+
+    onScreen.screen.click ((bar.zoneBounds (1) + bar.getPosition()).toFloat().getCentre());
+    ASSERT_TRUE (browser.isVisible());
+    ASSERT_EQ (testsupport::OnScreen::focused(), &browser);
+
+    // Tab, Return, Tab, Return and eight Tabs once walked the keys to the saturator's
+    // controls behind the browser, switching stations on the way.
+    std::vector<juce::KeyPress> keys { tab, enter, tab, enter };
+    keys.insert (keys.end(), 8, tab);
+    keys.insert (keys.end(), 3, backTab);
+    for (const auto& key : keys)
+    {
+        onScreen.screen.key (key);
+        EXPECT_EQ (testsupport::OnScreen::focused(), &browser) << key.getTextDescription() << ": " << onScreen.focusedId() << " holds the focus";
+    }
+    EXPECT_EQ (parameterValues (processor), before) << "a key reached a control behind the browser";
+
+    // Up steps back through the presets, as "‹" does, and nothing else changes.
+    LumLumAudioProcessor stepped;
+    for (int i = 0; i < 5; ++i)
+    {
+        onScreen.screen.key (juce::KeyPress (juce::KeyPress::upKey));
+        stepped.presetManager.stepPreset (-1);
+    }
+    EXPECT_EQ (processor.presetManager.getCurrentPresetName(), stepped.presetManager.getCurrentPresetName());
+    EXPECT_EQ (parameterValues (processor), parameterValues (stepped));
+
+    onScreen.screen.key (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (browser.isVisible());
+    onScreen.screen.key (tab);
+    EXPECT_FALSE (onScreen.noControlFocused()) << "Tab reaches a control again";
+}
+
+TEST_F (BenchViewFixture, EveryArrowKeyStepShowsInItsReadOut)
+{
+    // A press moves a control by at least one unit of what its read-out shows: a knob that
+    // shows tenths of a dB by a tenth, a fader that shows whole percent by one percent.
+    struct Shown
+    {
+        juce::Slider* slider;
+        std::function<juce::String()> text;
+        juce::String id;
+    };
+    std::function<void (juce::Component&, std::vector<Shown>&)> collect = [&] (juce::Component& parent, std::vector<Shown>& found)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* cell = dynamic_cast<ox::bench::KnobCell*> (child))
+                found.push_back ({ &cell->getKnob(), [cell]
+                                   { return cell->getValueText(); },
+                                   cell->getComponentID() });
+            else if (auto* fader = dynamic_cast<ox::bench::Fader*> (child))
+                found.push_back ({ fader, [fader]
+                                   { return fader->getValueText(); },
+                                   fader->getComponentID() });
+            else
+                collect (*child, found);
+        }
+    };
+
+    processor.apvts.getParameter ("sat_eq0_type")->setValueNotifyingHost (processor.apvts.getParameter ("sat_eq0_type")->convertTo0to1 (1.0f));
+    processor.apvts.getParameter ("sat_eq1_type")->setValueNotifyingHost (processor.apvts.getParameter ("sat_eq1_type")->convertTo0to1 (6.0f));
+    juce::StringArray tried, unseen;
+    for (int station = 0; station < 6; ++station)
+    {
+        bench.setFocusStation (station);
+        for (const int band : { 0, 1 })
+        {
+            bench.getAnalyserWell().getEqDisplay().setSelectedBand (station == 3 ? band : -1);
+            std::vector<Shown> controls;
+            collect (bench, controls);
+            for (auto& c : controls)
+            {
+                if (tried.contains (c.id))
+                    continue;
+                tried.add (c.id);
+
+                const bool atTop = c.slider->getValue() >= c.slider->getMaximum();
+                const auto text = c.text();
+                c.slider->keyPressed (juce::KeyPress (atTop ? juce::KeyPress::downKey : juce::KeyPress::upKey));
+                if (c.text() == text)
+                    unseen.add (c.id + " " + text);
+            }
+        }
+    }
+
+    for (const char* id : { "sat_drive", "sat_mix", "lim_mix", "global_mix", "in_gain", "sat_eq0_g", "sat_eq1_f", "sat_mus_note" })
+        EXPECT_TRUE (tried.contains (id)) << id;
+    EXPECT_EQ (unseen.joinIntoString (", "), "") << "one press changed nothing that the read-out shows";
 }
 
 TEST_F (BenchViewFixture, PresetOverlaysWaitHiddenOverTheWholeBenchAboveEveryPanel)

@@ -3,8 +3,10 @@
 #include "processor/LumLumAudioProcessor.h"
 
 #include "support/ComponentImage.h"
+#include "support/Environment.h"
 #include "support/GestureCounter.h"
 #include "support/MouseDriver.h"
+#include "support/OnScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -161,4 +163,103 @@ TEST_F (FaderFixture, AParameterThatIsNoNumberShowsAnEmptyBar)
     EXPECT_EQ (fader.getValueText(), "0 %");
     const auto image = testsupport::renderComponent (fader, pal.surfaceHigh);
     EXPECT_TRUE (testsupport::pixelIs (image, 5, fader.barBounds().getCentreY(), testsupport::over (pal.surfaceHigh, pal.ruleFaint)));
+}
+
+TEST_F (FaderFixture, EachArrowKeyMovesTheShownPercentByOne)
+{
+    // The parameter steps in tenths, the read-out shows whole percent: each press must show.
+    struct Case
+    {
+        const char* id;
+        float start;
+        int key;
+        int presses;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "sat_mix", 50.0f, juce::KeyPress::downKey, 3, "47 %" },
+        { "sat_mix", 50.0f, juce::KeyPress::leftKey, 1, "49 %" },
+        { "sat_mix", 62.5f, juce::KeyPress::upKey, 1, "63 %" }, // shown as 62 %
+        { "sat_mix", 63.5f, juce::KeyPress::rightKey, 1, "65 %" }, // shown as 64 %
+        { "sat_mix", 49.7f, juce::KeyPress::downKey, 1, "49 %" }, // shown as 50 %
+        { "sat_mix", 99.6f, juce::KeyPress::upKey, 3, "100 %" },
+        { "sat_mix", 0.4f, juce::KeyPress::downKey, 2, "0 %" },
+        { "global_mix", 100.0f, juce::KeyPress::downKey, 20, "80 %" },
+    };
+    for (const auto& c : cases)
+    {
+        Fader fader (apvts, c.id, "Mix");
+        auto* p = apvts.getParameter (c.id);
+        p->setValueNotifyingHost (p->convertTo0to1 (c.start));
+        for (int i = 0; i < c.presses; ++i)
+            EXPECT_TRUE (fader.keyPressed (juce::KeyPress (c.key))) << c.id << " " << c.start;
+        EXPECT_EQ (fader.getValueText(), c.shown) << c.id << " from " << c.start;
+        EXPECT_FLOAT_EQ (apvts.getRawParameterValue (c.id)->load(), (float) fader.getValueText().getIntValue()) << c.id << ": the parameter stands on the whole percent shown";
+    }
+
+    // Keys with a modifier and other keys are left to others, as JUCE's slider leaves them.
+    Fader fader (apvts, "sat_mix", "Mix");
+    setMix (50.0f);
+    EXPECT_FALSE (fader.keyPressed (juce::KeyPress (juce::KeyPress::upKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_FALSE (fader.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_FLOAT_EQ (mix(), 50.0f);
+}
+
+TEST_F (FaderFixture, HoldingTheKeysItShowsItsReadOutInvertedOnTheAccent)
+{
+    const auto& pal = palette();
+    const auto background = pal.surfaceHigh;
+
+    // The plate's fader, and the footer's, whose accent is the ink: full bars, as at the
+    // defaults, where a mark on the bar would vanish into the fill.
+    for (const auto accent : { stationColour (1), pal.ink })
+    {
+        Fader fader (apvts, "sat_mix", "Mix");
+        fader.setBounds (0, 0, 200, Fader::preferredHeight());
+        fader.setAccent (accent, true);
+        testsupport::OnScreen screen (fader);
+        SKIP_IF_MISSING (! screen.shown(), "needs a screen");
+        setMix (100.0f);
+
+        const auto bar = fader.barBounds();
+        const auto line = bar.getY() - 4; // the label line's height
+        const auto without = testsupport::renderComponent (fader, background);
+        fader.grabKeyboardFocus();
+        ASSERT_TRUE (fader.hasKeyboardFocus (false));
+        const auto with = testsupport::renderComponent (fader, background);
+
+        // The box runs from the right edge over the whole line, wider than "100 %" needs.
+        int left = 200;
+        while (left > 0 && testsupport::pixelIs (with, left - 1, 0, accent))
+            --left;
+        ASSERT_GE (200 - left, 30) << accent.toDisplayString (false) << ": the box's width";
+        EXPECT_LE (200 - left, 60) << accent.toDisplayString (false) << ": the box's width";
+        for (const int x : { left, 199 })
+        {
+            for (const int y : { 0, line - 1 })
+            {
+                EXPECT_TRUE (testsupport::pixelIs (without, x, y, background)) << x << ", " << y << ": no mark without the keys";
+                EXPECT_TRUE (testsupport::pixelIs (with, x, y, accent)) << x << ", " << y << ": the mark";
+            }
+        }
+
+        // The figure is still written, in the ink that reads on the accent.
+        const auto distance = [] (juce::Colour a, juce::Colour b)
+        { return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue()); };
+        const auto ink = inkFor (accent).ink;
+        int inked = 0;
+        for (int x = left; x < 200; ++x)
+            for (int y = 0; y < line; ++y)
+                inked += distance (with.getPixelAt (x, y), ink) < distance (with.getPixelAt (x, y), accent) ? 1 : 0;
+        EXPECT_GT (inked, 20) << accent.toDisplayString (false) << ": the read-out";
+
+        // The label and the bar are drawn as without the keys.
+        for (const auto& p : { juce::Point<int> (5, line / 2), juce::Point<int> (100, bar.getCentreY()), juce::Point<int> (199, bar.getCentreY()) })
+            EXPECT_EQ (with.getPixelAt (p.x, p.y), without.getPixelAt (p.x, p.y)) << p.toString();
+
+        screen.getWindow().grabKeyboardFocus();
+        ASSERT_FALSE (fader.hasKeyboardFocus (false));
+        const auto after = testsupport::renderComponent (fader, background);
+        EXPECT_TRUE (testsupport::pixelIs (after, 199, 0, background)) << "the mark goes with the keys";
+    }
 }

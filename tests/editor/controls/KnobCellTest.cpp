@@ -3,8 +3,10 @@
 #include "processor/LumLumAudioProcessor.h"
 
 #include "support/ComponentImage.h"
+#include "support/Environment.h"
 #include "support/GestureCounter.h"
 #include "support/MouseDriver.h"
+#include "support/OnScreen.h"
 #include "support/ParameterHost.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +226,59 @@ TEST (BenchKnobDrawing, ANarrowKnobDrawsItsDialCentredVertically)
     EXPECT_TRUE (testsupport::pixelIs (image, 20, 50, accent));
     EXPECT_TRUE (testsupport::pixelIs (image, 20, 20, palette().surface));
     EXPECT_TRUE (testsupport::pixelIs (image, 20, 80, palette().surface));
+}
+
+TEST (BenchKnobDrawing, HoldingTheKeysItDrawsBracketsInTheAccentAtTheDialsCorners)
+{
+    const auto& pal = palette();
+    struct Case
+    {
+        juce::Colour background;
+        juce::Colour accent;
+        bool lit;
+        int size;
+    };
+    const Case cases[] = {
+        { pal.surface, stationColour (3), true, 80 }, // the plate
+        { pal.surface, stationColour (0), false, 54 }, // a column of a station that is off
+        { pal.surface, pal.ink, true, 46 }, // the footer
+        { eqInk, juce::Colour (0xffe0a040), true, 38 }, // the band panel on the dark well
+    };
+    for (const auto& c : cases)
+    {
+        BenchKnob knob;
+        knob.setRange (0.0, 1.0);
+        knob.setValue (1.0); // the arc at full travel, the cap lit
+        knob.setAccent (c.accent, c.lit);
+        knob.setBounds (0, 0, c.size, c.size);
+        testsupport::OnScreen screen (knob);
+        SKIP_IF_MISSING (! screen.shown(), "needs a screen");
+
+        const auto without = testsupport::renderComponent (knob, c.background);
+        knob.grabKeyboardFocus();
+        ASSERT_TRUE (knob.hasKeyboardFocus (false));
+        const auto with = testsupport::renderComponent (knob, c.background);
+
+        // Along both legs of each corner's bracket.
+        const int e = c.size - 1, leg = c.size / 5 - 1;
+        const juce::Point<int> marks[] = { { 0, 0 }, { leg, 1 }, { 1, leg }, { e, 0 }, { e - leg, 1 }, { e - 1, leg }, { 0, e }, { leg, e - 1 }, { 1, e - leg }, { e, e }, { e - leg, e }, { e, e - leg } };
+        for (const auto& p : marks)
+        {
+            EXPECT_TRUE (testsupport::pixelIs (without, p.x, p.y, c.background)) << c.size << " " << p.toString() << ": no mark without the keys";
+            EXPECT_TRUE (testsupport::pixelIs (with, p.x, p.y, c.accent)) << c.size << " " << p.toString() << ": the mark";
+        }
+        for (const auto& p : { juce::Point<int> (4, 4), juce::Point<int> (e - 4, e - 4) })
+            EXPECT_TRUE (testsupport::pixelIs (with, p.x, p.y, c.background)) << c.size << " " << p.toString() << ": inside the brackets";
+
+        // The dial itself is drawn as without the keys.
+        for (const auto& p : { juce::Point<int> (c.size / 2, c.size / 2), juce::Point<int> (c.size * 74 / 80, c.size / 2) })
+            EXPECT_EQ (with.getPixelAt (p.x, p.y), without.getPixelAt (p.x, p.y)) << c.size << " " << p.toString();
+
+        screen.getWindow().grabKeyboardFocus();
+        ASSERT_FALSE (knob.hasKeyboardFocus (false));
+        const auto after = testsupport::renderComponent (knob, c.background);
+        EXPECT_TRUE (testsupport::pixelIs (after, leg, 1, c.background)) << c.size << ": the mark goes with the keys";
+    }
 }
 
 TEST_F (KnobCellFixture, AParameterThatIsNoNumberDrawsAsAtItsStart)

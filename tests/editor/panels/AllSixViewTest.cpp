@@ -3,8 +3,10 @@
 #include "processor/LumLumAudioProcessor.h"
 
 #include "support/ComponentImage.h"
+#include "support/Environment.h"
 #include "support/GestureCounter.h"
 #include "support/MouseDriver.h"
+#include "support/OnScreen.h"
 #include "support/RepaintCounter.h"
 
 #include <gtest/gtest.h>
@@ -304,5 +306,47 @@ TEST_F (AllSixFixture, RefreshTintsEveryControlOfAColumnInItsStationColour)
         ASSERT_NE (cell, nullptr) << prefix;
         EXPECT_EQ (cell->getKnob().getAccent(), stationColour (i)) << prefix;
         EXPECT_EQ (cell->getKnob().isLit(), i != 3 && i != 4) << prefix;
+    }
+}
+
+TEST_F (AllSixFixture, ARockerHoldingTheKeysShowsBracketsInItsStationColourAroundIt)
+{
+    const auto face = testsupport::over (background, palette().surfaceHigh);
+    testsupport::OnScreen screen (view);
+    SKIP_IF_MISSING (! screen.shown(), "needs a screen");
+
+    // The limiter runs and fast is bypassed at the start: the mark is the same either way.
+    for (const int station : { 4, 0 })
+    {
+        auto& rocker = *view.getColumn (station).bypass;
+        const auto box = rocker.getBounds().expanded (4); // 2-unit brackets 2 units off the body
+        const auto without = testsupport::renderComponent (view, background);
+        {
+            testsupport::RepaintCounter repaints (view);
+            rocker.grabKeyboardFocus();
+            ASSERT_TRUE (rocker.hasKeyboardFocus (false)) << station;
+            EXPECT_TRUE (repaints.area().contains (box)) << station << ": the mark is drawn at once";
+        }
+        const auto with = testsupport::renderComponent (view, background);
+
+        // Both legs of each corner's bracket, 8 units long, 2 thick.
+        const int l = box.getX(), t = box.getY(), r = box.getRight() - 1, b = box.getBottom() - 1;
+        const juce::Point<int> marks[] = { { l, t }, { l + 7, t + 1 }, { l + 1, t + 7 }, { r, t }, { r - 7, t + 1 }, { r - 1, t + 7 }, { l, b }, { l + 7, b - 1 }, { l + 1, b - 7 }, { r, b }, { r - 7, b - 1 }, { r - 1, b - 7 } };
+        for (const auto& p : marks)
+        {
+            EXPECT_TRUE (testsupport::pixelIs (without, p.x, p.y, face)) << station << " " << p.toString() << ": no mark without the keys";
+            EXPECT_TRUE (testsupport::pixelIs (with, p.x, p.y, stationColour (station))) << station << " " << p.toString() << ": the mark";
+        }
+        for (const auto& p : { juce::Point<int> (l + 8, t), juce::Point<int> (l + 2, t + 2), rocker.getBounds().getCentre() })
+            EXPECT_EQ (with.getPixelAt (p.x, p.y), without.getPixelAt (p.x, p.y)) << station << " " << p.toString();
+
+        {
+            testsupport::RepaintCounter repaints (view);
+            screen.getWindow().grabKeyboardFocus();
+            ASSERT_FALSE (rocker.hasKeyboardFocus (false));
+            EXPECT_TRUE (repaints.area().contains (box)) << station << ": the mark is cleared at once";
+        }
+        const auto after = testsupport::renderComponent (view, background);
+        EXPECT_TRUE (testsupport::pixelIs (after, l, t, face)) << station << ": the mark goes with the keys";
     }
 }

@@ -3,8 +3,10 @@
 #include "editor/style/BenchPalette.h"
 
 #include "support/ComponentImage.h"
+#include "support/Environment.h"
 #include "support/GestureCounter.h"
 #include "support/MouseDriver.h"
+#include "support/OnScreen.h"
 #include "support/RepaintCounter.h"
 #include "support/TextImage.h"
 
@@ -449,6 +451,64 @@ TEST_F (StripFixture, TileTextsAndInksFollowTheFocusAndTheOnState)
         }
         const juce::Rectangle<int> tagline { x + 12, lineY + 6, w - 24, (int) std::ceil (taglineFont.getHeight()) + 2 };
         EXPECT_TRUE (testsupport::textIs (image, c.tagline, tagline, secondary, taglineFont, left, fill)) << label;
+    }
+}
+
+TEST_F (StripFixture, ARockerHoldingTheKeysShowsBracketsAroundItOnItsTile)
+{
+    const auto& pal = palette();
+    const auto sat = stationColour (3);
+    struct Case
+    {
+        int station;
+        juce::Colour tile, mark;
+    };
+    // Sat's focused tile is filled with its colour, so the mark takes the tile's ink; the
+    // limiter (on) and fast (off) stand on sunken tiles, marked in their station colours.
+    const Case cases[] = {
+        { 3, sat, inkFor (sat).ink },
+        { 4, pal.surfaceLow, stationColour (4) },
+        { 0, pal.surfaceLow, stationColour (0) },
+    };
+    processor.apvts.getParameter ("lim_bypass")->setValueNotifyingHost (0.0f);
+    strip.pollOrder();
+
+    testsupport::OnScreen screen (strip);
+    SKIP_IF_MISSING (! screen.shown(), "needs a screen");
+
+    for (const auto& c : cases)
+    {
+        auto& rocker = strip.getRocker (c.station);
+        const auto box = rocker.getBounds().expanded (4); // 2-unit brackets 2 units off the body
+        const auto without = testsupport::renderComponent (strip, pal.surface);
+        {
+            testsupport::RepaintCounter repaints (strip);
+            rocker.grabKeyboardFocus();
+            ASSERT_TRUE (rocker.hasKeyboardFocus (false)) << c.station;
+            EXPECT_TRUE (repaints.area().contains (box)) << c.station << ": the mark is drawn at once";
+        }
+        const auto with = testsupport::renderComponent (strip, pal.surface);
+
+        // Both legs of each corner's bracket, 8 units long, 2 thick.
+        const int l = box.getX(), t = box.getY(), r = box.getRight() - 1, b = box.getBottom() - 1;
+        const juce::Point<int> marks[] = { { l, t }, { l + 7, t + 1 }, { l + 1, t + 7 }, { r, t }, { r - 7, t + 1 }, { r - 1, t + 7 }, { l, b }, { l + 7, b - 1 }, { l + 1, b - 7 }, { r, b }, { r - 7, b - 1 }, { r - 1, b - 7 } };
+        for (const auto& p : marks)
+        {
+            EXPECT_TRUE (testsupport::pixelIs (without, p.x, p.y, c.tile)) << c.station << " " << p.toString() << ": no mark without the keys";
+            EXPECT_TRUE (testsupport::pixelIs (with, p.x, p.y, c.mark)) << c.station << " " << p.toString() << ": the mark";
+        }
+        // Beyond the legs, between the brackets and the switch, and the switch itself: as before.
+        for (const auto& p : { juce::Point<int> (l + 8, t), juce::Point<int> (l, t + 8), juce::Point<int> ((l + r) / 2, t), juce::Point<int> (l + 2, t + 2), juce::Point<int> (r - 3, b - 3), rocker.getBounds().getCentre(), rocker.getPosition(), rocker.getPosition() + juce::Point<int> (6, 10) })
+            EXPECT_EQ (with.getPixelAt (p.x, p.y), without.getPixelAt (p.x, p.y)) << c.station << " " << p.toString();
+
+        {
+            testsupport::RepaintCounter repaints (strip);
+            screen.getWindow().grabKeyboardFocus();
+            ASSERT_FALSE (rocker.hasKeyboardFocus (false));
+            EXPECT_TRUE (repaints.area().contains (box)) << c.station << ": the mark is cleared at once";
+        }
+        const auto after = testsupport::renderComponent (strip, pal.surface);
+        EXPECT_TRUE (testsupport::pixelIs (after, l, t, c.tile)) << c.station << ": the mark goes with the keys";
     }
 }
 

@@ -1,0 +1,164 @@
+// The keyboard in the running app, driven with a real mouse and keys (xdotool): keys pressed
+// while the save dialog or the preset browser is open stay with it, and a click on empty bench
+// space takes the keys from the knob that held them. What the app did is read from the state it
+// saved as it closed and from the preset file it wrote. The saturator's DRIVE holding the keys,
+// with its mark, is left as screenshots/keyboard-drive-holds-the-keys.png.
+#include "editor/BenchView.h"
+#include "editor/controls/KnobCell.h"
+#include "editor/style/BenchPalette.h"
+#include "presets/FactoryPreset.h"
+#include "processor/LumLumAudioProcessor.h"
+
+#include "support/AppDriver.h"
+#include "support/Environment.h"
+#include "support/ModelBench.h"
+#include "support/SavedState.h"
+
+#include <gtest/gtest.h>
+
+using testsupport::AppDriver;
+
+namespace
+{
+::testing::AssertionResult shows (AppDriver& app, juce::Point<float> design, juce::Colour expected, const char* what)
+{
+    return app.shows (design, expected, what, "keyboard-failure");
+}
+
+/** The ids of the parameters whose values differ between two processors, with both values. */
+juce::String differences (const LumLumAudioProcessor& expected, const LumLumAudioProcessor& actual)
+{
+    juce::StringArray changed;
+    const auto& want = expected.getParameters();
+    const auto& got = actual.getParameters();
+    for (int i = 0; i < want.size(); ++i)
+        if (want[i]->getValue() != got[i]->getValue())
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (want[i]))
+                changed.add (withId->paramID + " " + juce::String (want[i]->getValue()) + " -> " + juce::String (got[i]->getValue()));
+    return changed.joinIntoString (", ");
+}
+
+/** The middle of a component, as a point of the bench. */
+juce::Point<float> centreOf (const ox::bench::BenchView& bench, const juce::Component& c)
+{
+    return bench.getLocalArea (&c, c.getLocalBounds()).toFloat().getCentre();
+}
+
+juce::Point<float> knobOf (const ox::bench::BenchView& bench, juce::Component& panel, const char* id)
+{
+    auto* cell = dynamic_cast<ox::bench::KnobCell*> (panel.findChildWithID (id));
+    return cell != nullptr ? centreOf (bench, cell->getKnob()) : juce::Point<float>();
+}
+} // namespace
+
+TEST (KeyboardApp, KeysPressedInTheSaveDialogAndTheBrowserStayWithThem)
+{
+    SKIP_IF_MISSING (! testsupport::canDriveApp(), "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import");
+
+    const auto& pal = ox::bench::palette();
+    const auto scrim = pal.surface.overlaidWith (pal.well.withAlpha (0.8f));
+    testsupport::ModelBench model;
+    const auto& bar = model.bench.getPresetBar();
+    const auto inBar = [&] (int zone)
+    { return bar.getPosition().toFloat() + bar.zoneBounds (zone).getCentre().toFloat(); };
+
+    AppDriver app;
+    ASSERT_TRUE (app.started());
+    ASSERT_NE (app.window(), 0ul) << app.log();
+    ASSERT_TRUE (app.locate().found()) << app.log();
+
+    // A fresh start, SAVE, then Tab, Tab and Return: the keys stay in the dialog, so Return
+    // saves the proposed "My Rack" with the sound as it was (the first station still off).
+    ASSERT_TRUE (app.click (inBar (3)));
+    EXPECT_TRUE (shows (app, { 12.0f, 300.0f }, scrim, "the save dialog's scrim"));
+    ASSERT_TRUE (app.keys ({ "Tab", "Tab", "Return" }));
+    const auto saved = app.homeFolder().getChildFile ("Documents/Lum Lum Vuravazovi/Presets/My Rack.oxpreset");
+    ASSERT_TRUE (app.waitFor ([&]
+                              { return saved.existsAsFile(); }))
+        << "Return saved nothing: the keys went elsewhere\n"
+        << app.log();
+    EXPECT_TRUE (shows (app, { 12.0f, 300.0f }, pal.surface, "the bench, the dialog closed by saving"));
+
+    // The name field opens the browser. Tab, Return, Tab, Return and eight Tabs do nothing
+    // there; Up five times steps back five presets from "My Rack", the last in the list, to the
+    // fifth factory preset from the end; Escape closes the browser.
+    ASSERT_TRUE (app.click (inBar (1)));
+    EXPECT_TRUE (shows (app, { 12.0f, 300.0f }, scrim, "the browser's scrim"));
+    ASSERT_TRUE (app.keys ({ "Tab", "Return", "Tab", "Return", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Up", "Up", "Up", "Up", "Up" }));
+    ASSERT_TRUE (app.key ("Escape"));
+    EXPECT_TRUE (shows (app, { 12.0f, 300.0f }, pal.surface, "the bench, the browser closed by Escape"));
+    app.closeAndExpectCleanExit();
+
+    // The file holds a fresh start's sound.
+    LumLumAudioProcessor inFile;
+    const auto xml = juce::XmlDocument::parse (saved);
+    ASSERT_NE (xml, nullptr);
+    auto* state = xml->getChildByName (inFile.apvts.state.getType());
+    ASSERT_NE (state, nullptr) << xml->toString();
+    inFile.apvts.replaceState (juce::ValueTree::fromXml (*state));
+    LumLumAudioProcessor fresh;
+    EXPECT_EQ (differences (fresh, inFile), "") << "the saved sound";
+
+    // The app closed on that factory preset, untouched.
+    const auto reached = (int) ox::factoryPresets().size() - 5;
+    LumLumAudioProcessor expected;
+    expected.presetManager.applyFactoryPreset (reached);
+    const testsupport::ReloadedState reloaded (app.savedState());
+    ASSERT_TRUE (reloaded.saved);
+    EXPECT_EQ (reloaded.processor.presetManager.getCurrentPresetName(), expected.presetManager.getCurrentPresetName());
+    EXPECT_EQ (differences (expected, reloaded.processor), "");
+}
+
+TEST (KeyboardApp, AClickOnEmptyBenchSpaceTakesTheKeysFromTheKnob)
+{
+    SKIP_IF_MISSING (! testsupport::canDriveApp(), "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import");
+
+    testsupport::ModelBench model;
+    auto& layout = model.bench;
+    auto& plate = layout.getPlate();
+    const auto& tabs = layout.getHeader().getTabs();
+    const auto allSixTab = layout.getLocalArea (&tabs, tabs.cellBounds (1)).toFloat().getCentre();
+
+    // FOCUS: the saturator's DRIVE, and empty plate below its fader.
+    const auto plateDrive = knobOf (layout, plate, "sat_drive");
+    const juce::Point<float> emptyPlate { (float) plate.getX() + 40.0f, (float) plate.getBottom() - 12.0f };
+    ASSERT_EQ (layout.getComponentAt (emptyPlate.roundToInt()), &plate);
+
+    // ALL SIX: column 04's DRIVE, and the empty row under that column's knobs.
+    layout.setView (ox::bench::View::allSix);
+    layout.setSize (layout.getPreferredWidth(), layout.getPreferredHeight());
+    auto& allSix = layout.getAllSix();
+    const auto& column = allSix.getColumn (3);
+    const auto columnDrive = knobOf (layout, allSix, "sat_drive");
+    int cellsBottom = 0;
+    for (auto* cell : column.cells)
+        cellsBottom = std::max (cellsBottom, cell->getBottom());
+    const auto emptyColumn = layout.getLocalPoint (&allSix, juce::Point<float> ((float) allSix.columnBounds (3).getCentreX(), (float) (cellsBottom + column.mix->getY()) / 2.0f));
+    ASSERT_EQ (layout.getComponentAt (emptyColumn.roundToInt()), &allSix);
+    ASSERT_GT (column.mix->getY() - cellsBottom, 40) << "the column has an empty row";
+
+    AppDriver app;
+    ASSERT_TRUE (app.started());
+    ASSERT_NE (app.window(), 0ul) << app.log();
+    ASSERT_TRUE (app.locate().found()) << app.log();
+
+    // A click on DRIVE gives it the keys, and its mark; a click beside it takes them: Up moves
+    // nothing.
+    ASSERT_TRUE (app.click (plateDrive));
+    AppDriver::pause (500);
+    EXPECT_TRUE (app.saveScreenshot (testsupport::screenshotFolder().getChildFile ("keyboard-drive-holds-the-keys.png")));
+    ASSERT_TRUE (app.click (emptyPlate));
+    ASSERT_TRUE (app.keys ({ "Up", "Up", "Up" }));
+
+    ASSERT_TRUE (app.click (allSixTab));
+    ASSERT_TRUE (app.locate (layout.getPreferredWidth(), layout.getPreferredHeight()).found()) << app.log();
+    ASSERT_TRUE (app.click (columnDrive));
+    ASSERT_TRUE (app.click (emptyColumn));
+    ASSERT_TRUE (app.keys ({ "Up", "Up", "Up" }));
+    app.closeAndExpectCleanExit();
+
+    LumLumAudioProcessor fresh;
+    const testsupport::ReloadedState reloaded (app.savedState());
+    ASSERT_TRUE (reloaded.saved);
+    EXPECT_EQ (differences (fresh, reloaded.processor), "") << "changed from a fresh start";
+}
