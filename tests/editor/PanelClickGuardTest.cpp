@@ -2,6 +2,7 @@
 // handling: when the first press of a double-click opens or closes a panel, the rest of that
 // double-click must reach nothing, neither the panel nor the control it covered or uncovered.
 #include "editor/BenchView.h"
+#include "editor/LumLumAudioProcessorEditor.h"
 #include "editor/controls/Chip.h"
 #include "editor/controls/KnobCell.h"
 
@@ -444,5 +445,63 @@ TEST_F (PanelClicks, ASecondClickPastALongPressCountsByTheDoubleClickTime)
                 EXPECT_EQ (bandsInUse (bench.getFocusStation()), bands + c.bandsAdded) << c.gapMs << " ms";
         }
         EXPECT_TRUE (timed) << "no try kept to " << c.gapMs << " ms";
+    }
+}
+
+namespace
+{
+/** The editor in a window of the test screen as large as the screen: a view switch resizes and
+    rescales the bench inside it, as the app's window does. */
+struct EditorClicks : ::testing::Test
+{
+    ox::test::ScopedHome home;
+    LumLumAudioProcessor processor;
+    std::unique_ptr<LumLumAudioProcessorEditor> editor { dynamic_cast<LumLumAudioProcessorEditor*> (processor.createEditor()) };
+    std::unique_ptr<testsupport::OnScreen> screen;
+
+    void SetUp() override
+    {
+        ASSERT_NE (editor, nullptr);
+        editor->setVisible (true);
+        screen = std::make_unique<testsupport::OnScreen> (*editor);
+        if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            screen->getWindow().setSize (display->userArea.getWidth(), display->userArea.getHeight());
+    }
+
+    void TearDown() override { screen.reset(); }
+
+    bool shown() const { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty() && screen->shown(); }
+
+    /** The middle of a view's tab, in the editor's pixels, as the bench stands now. */
+    juce::Point<float> tabCentre (View view)
+    {
+        auto& tabs = editor->getBench().getHeader().getTabs();
+        return editor->getLocalArea (&tabs, tabs.cellBounds ((int) view).toFloat()).getCentre();
+    }
+};
+} // namespace
+
+TEST_F (EditorClicks, ADoubleClickOnAViewTabEndsInThatTabsView)
+{
+    SKIP_IF_MISSING (! shown(), "needs a screen");
+
+    // The first click switches the view, and the window takes the new view's size and scale:
+    // the second lands where another tab may now stand.
+    auto& bench = editor->getBench();
+    const View views[] = { View::focus, View::allSix, View::emphasis };
+    const char* const names[] = { "FOCUS", "ALL SIX", "EMPHASIS" };
+    for (const auto from : views)
+    {
+        for (const auto to : views)
+        {
+            if (to == from)
+                continue;
+
+            bench.setView (from);
+            ASSERT_EQ (bench.getView(), from);
+            screen->doubleClick (tabCentre (to));
+            EXPECT_EQ (bench.getView(), to) << "a double-click on " << names[(int) to] << " in " << names[(int) from] << " ends in "
+                                            << names[(int) bench.getView()];
+        }
     }
 }
