@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace
@@ -446,6 +448,36 @@ TEST_F (PanelClicks, ASecondClickPastALongPressCountsByTheDoubleClickTime)
         }
         EXPECT_TRUE (timed) << "no try kept to " << c.gapMs << " ms";
     }
+}
+
+TEST_F (PanelClicks, APressWithAnotherButtonRightAfterThePanelClosedIsAClickOfItsOwn)
+{
+    SKIP_IF_MISSING (! shown(), "needs a screen");
+
+    // The design-peak read-out lies under the save dialog's backdrop, where a left press
+    // closes the dialog. A right press there right after is a click of its own, as JUCE counts
+    // it (another button), and steps the design peak down.
+    auto& bar = bench.getPresetBar();
+    auto& dialog = bench.getSaveDialog();
+    auto& manager = processor.presetManager;
+    const auto designPeak = centreOf (bar, bar.zoneBounds (4));
+    ASSERT_FALSE (bench.getLocalArea (&dialog, dialog.panelBounds()).toFloat().contains (designPeak));
+
+    const float steps[] = { -3.0f, -6.0f, -7.0f, -8.0f, -10.0f, -12.0f, -14.0f, -18.0f };
+    const float before = manager.getDesignPeak();
+    const auto at = std::find (std::begin (steps), std::end (steps), before);
+    ASSERT_NE (at, std::end (steps)) << before;
+    const float stepDown = steps[(std::distance (std::begin (steps), at) + 7) % 8];
+
+    screen->click (centreOf (bar, bar.zoneBounds (3)));
+    ASSERT_TRUE (dialog.isVisible());
+    screen->click (designPeak);
+    ASSERT_FALSE (dialog.isVisible());
+    ASSERT_EQ (manager.getDesignPeak(), before) << "the backdrop took the left press";
+
+    screen->press (designPeak, 120, juce::ModifierKeys::rightButtonModifier);
+    screen->release (designPeak, 50);
+    EXPECT_EQ (manager.getDesignPeak(), stepDown);
 }
 
 namespace
