@@ -482,9 +482,11 @@ TEST_F (PanelClicks, APressWithAnotherButtonRightAfterThePanelClosedIsAClickOfIt
 
 namespace
 {
-/** The editor in a window of the test screen as large as the screen: a view switch resizes and
-    rescales the bench inside it, as the app's window does. */
-struct EditorClicks : ::testing::Test
+/** The editor in a window of the test screen that follows its size, as the app's window does:
+    a view switch resizes and rescales the bench, and the editor moves a window that would
+    then run past the screen's edge back onto it. The window's events are placed relative to
+    the window, as the X server places those already on their way when the window moves. */
+struct EditorClicks : ::testing::Test, juce::ComponentListener
 {
     ox::test::ScopedHome home;
     LumLumAudioProcessor processor;
@@ -496,11 +498,17 @@ struct EditorClicks : ::testing::Test
         ASSERT_NE (editor, nullptr);
         editor->setVisible (true);
         screen = std::make_unique<testsupport::OnScreen> (*editor);
-        if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-            screen->getWindow().setSize (display->userArea.getWidth(), display->userArea.getHeight());
+        editor->addComponentListener (this);
     }
 
-    void TearDown() override { screen.reset(); }
+    void TearDown() override
+    {
+        if (editor != nullptr)
+            editor->removeComponentListener (this);
+        screen.reset();
+    }
+
+    void componentMovedOrResized (juce::Component&, bool, bool) override { screen->getWindow().setSize (editor->getWidth(), editor->getHeight()); }
 
     bool shown() const { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty() && screen->shown(); }
 
@@ -516,24 +524,33 @@ struct EditorClicks : ::testing::Test
 TEST_F (EditorClicks, ADoubleClickOnAViewTabEndsInThatTabsView)
 {
     SKIP_IF_MISSING (! shown(), "needs a screen");
+    auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    const auto work = display->userArea;
 
     // The first click switches the view, and the window takes the new view's size and scale:
-    // the second lands where another tab may now stand.
+    // the second lands where another tab may now stand. Against the screen's right edge, a
+    // window that grows also moves left, under the second click.
     auto& bench = editor->getBench();
+    auto& window = screen->getWindow();
     const View views[] = { View::focus, View::allSix, View::emphasis };
     const char* const names[] = { "FOCUS", "ALL SIX", "EMPHASIS" };
-    for (const auto from : views)
+    for (const bool againstTheRightEdge : { false, true })
     {
-        for (const auto to : views)
+        for (const auto from : views)
         {
-            if (to == from)
-                continue;
+            for (const auto to : views)
+            {
+                if (to == from)
+                    continue;
 
-            bench.setView (from);
-            ASSERT_EQ (bench.getView(), from);
-            screen->doubleClick (tabCentre (to));
-            EXPECT_EQ (bench.getView(), to) << "a double-click on " << names[(int) to] << " in " << names[(int) from] << " ends in "
-                                            << names[(int) bench.getView()];
+                bench.setView (from);
+                ASSERT_EQ (bench.getView(), from);
+                window.setTopLeftPosition (againstTheRightEdge ? work.getRight() - window.getWidth() : work.getX(), work.getY());
+                screen->doubleClick (tabCentre (to));
+                EXPECT_EQ (bench.getView(), to) << "a double-click on " << names[(int) to] << " in " << names[(int) from] << " ends in "
+                                                << names[(int) bench.getView()] << (againstTheRightEdge ? ", the window against the right edge" : "");
+            }
         }
     }
 }
