@@ -1,18 +1,21 @@
-// The app's window and its view tabs, used with a real mouse (xdotool) on a 1920 x 1080 screen
-// without a window manager: a window whose stored place lies far past the screen's bottom-right
-// corner opens wholly on the screen; a double-click on each view tab, from each other view,
-// ends in that tab's view; and the resizing corner, dragged past the screen's edge, stops the
-// window there. Sizes and places are read from the window itself (xdotool) and from captures.
+// The app's window, its view tabs and the well's chips, used with a real mouse (xdotool) on a
+// 1920 x 1080 screen without a window manager: a window whose stored place lies far past the
+// screen's bottom-right corner opens wholly on the screen; a double-click on each view tab,
+// from each other view, ends in that tab's view; an equaliser node dragged under the MUSICAL
+// chip is taken again by the next press there; and the resizing corner, dragged past the
+// screen's edge, stops the window there. Sizes and places are read from the window itself
+// (xdotool) and from captures, the band from the state the app saved on closing.
 #include "editor/BenchView.h"
 
 #include "support/AppDriver.h"
 #include "support/Environment.h"
 #include "support/ModelBench.h"
+#include "support/SavedState.h"
 
 #include <gtest/gtest.h>
 
-using testsupport::AppDriver;
 using ox::bench::View;
+using testsupport::AppDriver;
 
 namespace
 {
@@ -55,7 +58,7 @@ juce::Point<float> pixelsFrom (const AppDriver& app, juce::Point<float> design, 
 }
 } // namespace
 
-TEST (WindowApp, OpensOnTheScreenEndsATabsDoubleClickInItsViewAndStopsResizingAtTheScreensEdge)
+TEST (WindowApp, OpensOnTheScreenAndAnswersDoubleClickedTabsNodesUnderTheChipsAndTheCorner)
 {
     SKIP_IF_MISSING (! testsupport::canDriveApp(), "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import");
 
@@ -78,6 +81,7 @@ TEST (WindowApp, OpensOnTheScreenEndsATabsDoubleClickInItsViewAndStopsResizingAt
     // Each tab double-clicked (two clicks 120 ms apart) from each other view, in a row that
     // takes every pair once. The first click resizes and rescales the window, so that the
     // second lands where another tab may now stand.
+    const auto focusSize = places.size[0];
     View shown = View::focus;
     for (const auto next : { View::emphasis, View::focus, View::allSix, View::emphasis, View::allSix, View::focus })
     {
@@ -89,10 +93,25 @@ TEST (WindowApp, OpensOnTheScreenEndsATabsDoubleClickInItsViewAndStopsResizingAt
         shown = next;
     }
 
+    // In FOCUS, the saturator's band 1 dragged from its node to 42.6 Hz, +10.5 dB, under the
+    // MUSICAL chip, and from there on to 200 Hz, 0 dB: the second press takes the node, not
+    // the chip.
+    auto& display = places.model.bench.getAnalyserWell().getEqDisplay();
+    const auto& musicalChip = *places.model.bench.getAnalyserWell().getMusicalChip();
+    places.model.bench.setView (View::focus);
+    places.model.bench.setSize (focusSize.x, focusSize.y);
+    const auto onDisplay = [&] (double hz, double db)
+    { return places.model.bench.getLocalPoint (&display, juce::Point<float> ((float) display.frequencyToX (hz), (float) display.gainToY (db))); };
+    const auto& model = places.model.processor;
+    const auto node = onDisplay (model.apvts.getRawParameterValue ("sat_eq0_f")->load(), model.apvts.getRawParameterValue ("sat_eq0_g")->load());
+    const auto underTheChip = onDisplay (42.6, 10.5);
+    ASSERT_TRUE (places.model.bench.getLocalArea (&musicalChip, musicalChip.getLocalBounds()).toFloat().contains (underTheChip));
+    ASSERT_TRUE (app.drag (node, underTheChip));
+    ASSERT_TRUE (app.drag (underTheChip, onDisplay (200.0, 0.0)));
+
     // ALL SIX moved the window left to keep it on the screen; in FOCUS it has room to the right
     // now, none below. The corner dragged along the bottom edge, 500 pixels to the right, grows
     // nothing past the edge.
-    const auto focusSize = places.size[0];
     const auto before = app.windowBounds();
     ASSERT_GT (screen.getRight() - before.getRight(), 300) << before.toString();
     const auto corner = cornerOf (app, focusSize);
@@ -116,4 +135,10 @@ TEST (WindowApp, OpensOnTheScreenEndsATabsDoubleClickInItsViewAndStopsResizingAt
     EXPECT_GE (regrown.getBottom(), screen.getBottom() - 2) << "grown as far as the bottom edge: " << regrown.toString();
 
     app.closeAndExpectCleanExit();
+
+    const testsupport::ReloadedState value (app.savedState());
+    ASSERT_TRUE (value.saved);
+    EXPECT_EQ (value ("sat_mus_on"), 0.0f) << "MUSICAL stays off";
+    EXPECT_NEAR (value ("sat_eq0_f"), 200.0f, 10.0f);
+    EXPECT_NEAR (value ("sat_eq0_g"), 0.0f, 1.0f);
 }
