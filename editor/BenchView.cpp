@@ -158,6 +158,9 @@ void BenchView::setView (View newView)
     resized();
     repaint();
 
+    // The window takes the new view's size and scale: another tab now lies under the pointer.
+    clickGuard.panelChanged();
+
     if (onPreferredSizeChanged)
         onPreferredSizeChanged();
 }

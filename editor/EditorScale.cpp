@@ -2,6 +2,7 @@
 
 #include "presets/UntrustedXml.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ox::bench
@@ -46,6 +47,29 @@ std::optional<float> scaleForEditorSize (int width, int height, int designWidth,
         return std::nullopt;
 
     return s;
+}
+
+juce::Point<int> roomToGrow (juce::Rectangle<int> window,
+                             juce::Rectangle<int> workArea,
+                             bool stretchingTop,
+                             bool stretchingLeft,
+                             bool stretchingBottom,
+                             bool stretchingRight)
+{
+    const int left = window.getX() - workArea.getX();
+    const int right = workArea.getRight() - window.getRight();
+    const int up = window.getY() - workArea.getY();
+    const int down = workArea.getBottom() - window.getBottom();
+
+    const auto room = [] (bool nearEdge, bool farEdge, int nearRoom, int farRoom)
+    {
+        if (nearEdge && farEdge)
+            return nearRoom + farRoom;
+        return nearEdge ? nearRoom : farRoom;
+    };
+
+    return { std::max (0, room (stretchingLeft, stretchingRight, left, right)),
+             std::max (0, room (stretchingTop, stretchingBottom, up, down)) };
 }
 
 } // namespace ox::bench

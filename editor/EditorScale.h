@@ -29,4 +29,16 @@ double chooseEditorScale (const juce::var& storedScale, double fit);
     positive finite number (an empty editor, an empty design). */
 std::optional<float> scaleForEditorSize (int width, int height, int designWidth, int designHeight);
 
+/** How far, in pixels across and down, a window may grow in a resize before it leaves the
+    work area of its screen: `window` is its outer bounds on the screen (its frame included).
+    The resize moves the edges flagged and keeps the opposite ones; along a pair of edges of
+    which neither moves (which the aspect ratio may still resize), the window grows to the
+    right or down. Never negative: a window already past an edge grows no further that way. */
+juce::Point<int> roomToGrow (juce::Rectangle<int> window,
+                             juce::Rectangle<int> workArea,
+                             bool stretchingTop,
+                             bool stretchingLeft,
+                             bool stretchingBottom,
+                             bool stretchingRight);
+
 } // namespace ox::bench

@@ -14,6 +14,8 @@ LumLumAudioProcessorEditor::LumLumAudioProcessorEditor (LumLumAudioProcessor& p)
       bench (p)
 {
     addAndMakeVisible (bench, -1);
+    // Before the resizing corner is made, so that the corner resizes through it.
+    setConstrainer (&screenConstrainer);
     setResizable (true, true);
     applySavedScale();
     bench.onPreferredSizeChanged = [this]
@@ -40,9 +42,10 @@ void LumLumAudioProcessorEditor::applySavedScale()
     const double fit = ox::bench::fitScale (userArea, W, H);
     const double s = ox::bench::chooseEditorScale (processor.apvts.state.getProperty (editorScaleId, 0.0), fit);
 
-    setResizeLimits ((int) (ox::bench::minimumEditorScale * W), (int) (ox::bench::minimumEditorScale * H), W, H);
-    if (auto* constrainer = getConstrainer())
-        constrainer->setFixedAspectRatio ((double) W / (double) H);
+    // The editor's resize limits, on its own constrainer (which JUCE's setResizeLimits leaves
+    // alone); the size below is set outright.
+    screenConstrainer.setSizeLimits ((int) (ox::bench::minimumEditorScale * W), (int) (ox::bench::minimumEditorScale * H), W, H);
+    screenConstrainer.setFixedAspectRatio ((double) W / (double) H);
 
     lastAppliedWidth = (int) (W * s);
     lastAppliedHeight = (int) (H * s);
@@ -51,22 +54,88 @@ void LumLumAudioProcessorEditor::applySavedScale()
     keepWindowOnScreen();
 }
 
+std::optional<LumLumAudioProcessorEditor::WindowOnScreen> LumLumAudioProcessorEditor::windowOnScreen() const
+{
+    auto* window = getTopLevelComponent();
+    if (window == this || ! window->isOnDesktop())
+        return std::nullopt;
+
+    auto outer = window->getScreenBounds();
+    if (auto* peer = window->getPeer())
+        if (const auto frame = peer->getFrameSizeIfPresent())
+            outer = frame->addedTo (outer);
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (outer);
+    if (display == nullptr)
+        return std::nullopt;
+
+    return WindowOnScreen { window, outer, display->userArea };
+}
+
 void LumLumAudioProcessorEditor::keepWindowOnScreen()
 {
     // A window of its own (the standalone app's) grows to the right and down from where it
     // stands when the view or the footer makes the bench larger; moved back inside the screen,
     // it keeps every control of the bench, the view tabs among them, within reach.
-    auto* window = getTopLevelComponent();
-    if (window == this || ! window->isOnDesktop())
+    const auto placed = windowOnScreen();
+    if (! placed.has_value())
         return;
 
-    const auto bounds = window->getBounds();
-    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds))
+    const auto inside = placed->outer.constrainedWithin (placed->workArea);
+    const auto shift = inside.getPosition() - placed->outer.getPosition();
+    if (shift != juce::Point<int>())
+        placed->window->setTopLeftPosition (placed->window->getPosition() + shift);
+}
+
+void LumLumAudioProcessorEditor::ScreenConstrainer::checkBounds (juce::Rectangle<int>& bounds,
+                                                                 const juce::Rectangle<int>& previousBounds,
+                                                                 const juce::Rectangle<int>& limits,
+                                                                 bool isStretchingTop,
+                                                                 bool isStretchingLeft,
+                                                                 bool isStretchingBottom,
+                                                                 bool isStretchingRight)
+{
+    juce::ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft, isStretchingBottom, isStretchingRight);
+
+    // A resize by the user (JUCE's resizing corner, the window's border) grows the window from
+    // where it stands: it stops at the edges of the screen's work area, so that the footer and
+    // the corner stay on the screen. Without an edge to stretch, the window is being moved, or
+    // the editor follows a window that has already taken its size.
+    if (! (isStretchingTop || isStretchingLeft || isStretchingBottom || isStretchingRight))
+        return;
+
+    const auto placed = editor.windowOnScreen();
+    if (! placed.has_value())
+        return;
+
+    const auto room = ox::bench::roomToGrow (placed->outer, placed->workArea, isStretchingTop, isStretchingLeft, isStretchingBottom, isStretchingRight);
+    int w = std::min (bounds.getWidth(), editor.getWidth() + room.x);
+    int h = std::min (bounds.getHeight(), editor.getHeight() + room.y);
+    if (w == bounds.getWidth() && h == bounds.getHeight())
+        return;
+
+    // The largest size within the room at the design's aspect (rounded as JUCE rounds it, so
+    // that a window held at an edge keeps its size), never below the minimum.
+    if (const auto aspect = getFixedAspectRatio(); aspect > 0.0)
     {
-        const auto inside = bounds.constrainedWithin (display->userArea);
-        if (inside.getPosition() != bounds.getPosition())
-            window->setTopLeftPosition (inside.getPosition());
+        if (w > h * aspect)
+            w = std::min (w, juce::roundToInt (h * aspect));
+        else
+            h = std::min (h, juce::roundToInt (w / aspect));
     }
+    w = std::max (w, getMinimumWidth());
+    h = std::max (h, getMinimumHeight());
+
+    // The edges that the resize does not move stay where they are.
+    if (isStretchingLeft && ! isStretchingRight)
+        bounds.setLeft (bounds.getRight() - w);
+    else
+        bounds.setWidth (w);
+
+    if (isStretchingTop && ! isStretchingBottom)
+        bounds.setTop (bounds.getBottom() - h);
+    else
+        bounds.setHeight (h);
 }
 
 void LumLumAudioProcessorEditor::paint (juce::Graphics& g)

@@ -59,11 +59,18 @@ void PanelClickGuard::panelChanged()
     if (! source.isDragging())
         return;
 
-    // The press in progress is the one JUCE registered last.
+    // The press in progress is the one JUCE registered last; the window has not yet moved.
     guarding = true;
     lastPressCount = desktop.getMouseButtonClickCounter();
     lastPressMs = juce::Time::getMillisecondCounterHiRes();
     buttons = source.getCurrentModifiers().withOnlyMouseButtons();
+    lastPressOnScreen = source.getLastMouseDownPosition();
+    lastPressInWindow = inWindow (lastPressOnScreen);
+}
+
+juce::Point<float> PanelClickGuard::inWindow (juce::Point<float> onScreen) const
+{
+    return getTopLevelComponent()->getLocalPoint (nullptr, onScreen);
 }
 
 bool PanelClickGuard::hitTest (int x, int y)
@@ -83,7 +90,7 @@ bool PanelClickGuard::hitTest (int x, int y)
         return false;
 
     const auto p = localPointToGlobal (juce::Point<int> (x, y)).toFloat();
-    if (! near (p, source.getLastMouseDownPosition()))
+    if (! near (p, lastPressOnScreen) && ! near (inWindow (p), lastPressInWindow))
         return false;
 
     // When the press came, the source tells from the events' own times only as far as whether
@@ -103,12 +110,18 @@ bool PanelClickGuard::hitTest (int x, int y)
 
 void PanelClickGuard::mouseDown (const juce::MouseEvent& e)
 {
+    const auto onScreen = localPointToGlobal (e.position);
+
+    // A press that JUCE counts as a click of its own comes here when the clocks disagreed
+    // (the app was too busy to take the clicks as they came): the next one goes through. Or
+    // when the window moved under it: JUCE put it elsewhere on the screen, and the next one,
+    // there too, is still part of the multi-click.
+    guarding = e.getNumberOfClicks() > 1 || ! near (onScreen, lastPressOnScreen);
+
     lastPressCount = juce::Desktop::getInstance().getMouseButtonClickCounter();
     lastPressMs = juce::Time::getMillisecondCounterHiRes();
-
-    // A press that JUCE counts as a click of its own comes here only when the clocks disagreed
-    // (the app was too busy to take the clicks as they came): the next one goes through.
-    guarding = e.getNumberOfClicks() > 1;
+    lastPressOnScreen = onScreen;
+    lastPressInWindow = inWindow (onScreen);
 }
 
 } // namespace ox::bench

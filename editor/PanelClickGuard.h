@@ -17,7 +17,12 @@ namespace ox::bench
     that JUCE would count as part of the same multi-click (at the same spot, with the same
     button, each within the double-click time of the one before) land here and go no further,
     nor do their drags and releases. Any other press, one that JUCE counts as a click of its
-    own, passes straight through: the layer is hit only by those presses. */
+    own, passes straight through: the layer is hit only by those presses.
+
+    The same spot is the same place on the screen or the same place in the window: a window
+    that the press moved (a view switch that runs it past the screen's edge) receives the clicks
+    already on their way at their places in the window, which JUCE puts where the window
+    stands now. */
 class PanelClickGuard : public juce::Component,
                         private juce::ComponentListener
 {
@@ -41,11 +46,16 @@ private:
     void componentVisibilityChanged (juce::Component& component) override;
     void componentBeingDeleted (juce::Component& component) override;
 
+    /** A screen point as a point of the window the bench stands in, where it stands now. */
+    juce::Point<float> inWindow (juce::Point<float> onScreen) const;
+
     std::vector<juce::Component*> watched;
     bool guarding = false; // the multi-click of a press that changed a panel may go on
     int lastPressCount = 0; // the desktop's press counter after the last press of the multi-click
     double lastPressMs = 0.0; // when that press was handled, by the millisecond counter
     juce::ModifierKeys buttons; // the mouse buttons of the press that changed the panel
+    juce::Point<float> lastPressOnScreen; // where that press was, on the screen
+    juce::Point<float> lastPressInWindow; // and in the window, as it stood then
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelClickGuard)
 };

@@ -8,6 +8,25 @@ namespace ox
 StandaloneWindow::StandaloneWindow (const juce::String& title, juce::Colour background, juce::PropertySet* settings)
     : juce::StandaloneFilterWindow (title, background, settings, false)
 {
+    // JUCE holds the stored position inside the screen before it makes the window resizable,
+    // and the border that comes with that widens the window by a few pixels on every side: a
+    // window stored at (or past) the right or bottom edge would open that far past it.
+    keepOnScreen();
+}
+
+void StandaloneWindow::keepOnScreen()
+{
+    auto outer = getBounds();
+    if (auto* peer = getPeer())
+        if (const auto frame = peer->getFrameSizeIfPresent())
+            outer = frame->addedTo (outer);
+
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (outer))
+    {
+        const auto shift = outer.constrainedWithin (display->userArea).getPosition() - outer.getPosition();
+        if (shift != juce::Point<int>())
+            setTopLeftPosition (getPosition() + shift);
+    }
 }
 
 void StandaloneWindow::buttonClicked (juce::Button*)

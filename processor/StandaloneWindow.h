@@ -30,6 +30,8 @@ private:
         resetItem = 4
     };
 
+    /** Moves the window, frame and all, inside the work area of the screen it is on. */
+    void keepOnScreen();
     void buttonClicked (juce::Button*) override;
     static void menuCallback (int result, StandaloneWindow* window);
     void askUserToSaveState();

@@ -392,3 +392,12 @@ std::vector<double> EqDisplay::partialFrequencies (int band) const
     }
     return result;
 }
+
+void EqDisplay::setCoveredArea (const juce::RectangleList<int>& area)
+{
+    if (std::equal (area.begin(), area.end(), coveredArea.begin(), coveredArea.end()))
+        return;
+
+    coveredArea = area;
+    repaint();
+}

@@ -80,6 +80,19 @@ public:
     /** The partial frequencies of a Musical band up to 20 kHz (empty for any other band). */
     std::vector<double> partialFrequencies (int band) const;
 
+    /** Whether a press at this point (in the display's coordinates) would take a band node or
+        the musical node. */
+    bool hasNodeAt (juce::Point<float> p) const;
+
+    /** The part of the display that its owner covers with components of its own (the well's
+        chips), in the display's coordinates. The nodes there are left out of paint: the owner
+        draws them above those components with paintCoveredNodes, so no node hides under them. */
+    void setCoveredArea (const juce::RectangleList<int>& area);
+
+    /** The nodes inside the covered area, as paint draws them elsewhere; the graphics context
+        is in the display's coordinates. */
+    void paintCoveredNodes (juce::Graphics& g);
+
     /** Ratio per unit of wheel delta: Q is multiplied by 2^(wheelQRate * deltaY), so turns
         add up and a turn back returns to the same Q. 2 / ln 2 makes one small step change Q
         by 1 + 2 deltaY. */
@@ -126,8 +139,11 @@ private:
     int newBandTypeFor (float x) const;
 
     void paintMusicalStage (juce::Graphics& g);
+    void paintMusicalNode (juce::Graphics& g);
     void paintFocusBand (juce::Graphics& g, int band);
     void paintBandNodes (juce::Graphics& g);
+    void paintBandNode (juce::Graphics& g, int band, const juce::Font& numberFont);
+    void excludeCoveredArea (juce::Graphics& g) const;
     void paintBandPartials (juce::Graphics& g, int band);
     void drawValueLabel (juce::Graphics& g, const juce::String& text, juce::Point<double> node, bool musical, juce::Colour textColour, juce::Colour outline);
 
@@ -153,6 +169,7 @@ private:
     bool musicalHover = false;
     FocusCurve focus;
     ox::EmphasisFilter focusDesign; // a hovered Musical band on its own
+    juce::RectangleList<int> coveredArea; // where the owner draws the nodes, above its own components
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EqDisplay)
 };

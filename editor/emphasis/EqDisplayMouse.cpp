@@ -29,6 +29,11 @@ bool EqDisplay::isOverMusicalNode (juce::Point<float> p) const
     return std::hypot (p.x - node.x, p.y - node.y) <= musicalHitRadius;
 }
 
+bool EqDisplay::hasNodeAt (juce::Point<float> p) const
+{
+    return isOverMusicalNode (p) || bandAt (p) >= 0;
+}
+
 int EqDisplay::newBandTypeFor (float x) const
 {
     const float t = x / (float) std::max (getWidth(), 1);

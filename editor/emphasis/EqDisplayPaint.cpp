@@ -86,8 +86,24 @@ void EqDisplay::paintMusicalStage (juce::Graphics& g)
         g.fillRect (juce::Rectangle<float> (x - 0.5f, std::min (yG, yM), i == 1 ? 1.6f : 1.0f, std::abs (yG - yM)));
     }
 
+    {
+        const juce::Graphics::ScopedSaveState outsideCovered (g);
+        excludeCoveredArea (g);
+        paintMusicalNode (g);
+    }
+
     const auto node = musicalNodePosition();
-    const auto centre = node.toFloat();
+    if (musicalHover || musicalDrag)
+    {
+        const auto text = midiNoteName (note) + "  " + juce::String (fundamental, 1) + " Hz   " + signedGain (gain) + " dB   Q "
+                          + juce::String (rawValue (prefix + "_mus_q"), 2) + "   " + juce::String (count) + " PARTIALS";
+        drawValueLabel (g, text, node, true, colour, eqLavender.withAlpha (0.55f));
+    }
+}
+
+void EqDisplay::paintMusicalNode (juce::Graphics& g)
+{
+    const auto centre = musicalNodePosition().toFloat();
     const bool big = musicalHover || musicalDrag;
     const float radius = big ? 9.0f : 7.0f;
 
@@ -102,13 +118,6 @@ void EqDisplay::paintMusicalStage (juce::Graphics& g)
     g.fillEllipse (disc);
     g.setColour (eqLavender.withAlpha (big ? 1.0f : 0.85f));
     g.drawEllipse (disc, 2.0f);
-
-    if (big)
-    {
-        const auto text = midiNoteName (note) + "  " + juce::String (fundamental, 1) + " Hz   " + signedGain (gain) + " dB   Q "
-                          + juce::String (rawValue (prefix + "_mus_q"), 2) + "   " + juce::String (count) + " PARTIALS";
-        drawValueLabel (g, text, node, true, colour, eqLavender.withAlpha (0.55f));
-    }
 }
 
 void EqDisplay::paintFocusBand (juce::Graphics& g, int band)
@@ -199,47 +208,79 @@ void EqDisplay::paintBandNodes (juce::Graphics& g)
 
     for (int n = 0; n < 4; ++n)
     {
-        const int type = bandType (n);
-        if (type == 0)
+        if (bandType (n) == 0)
             continue;
 
         paintBandPartials (g, n);
 
-        const juce::Point<float> centre ((float) frequencyToX (rawValue (bandParameterId (n, "_f"))),
-                                         (float) gainToY (rawValue (bandParameterId (n, "_g"))));
-        const bool focused = n == hoverBand || n == dragBand || n == selectedBand;
-        const float r = focused ? 10.0f : 8.0f;
-        const bool boostCut = isBoostCutType (type);
-        const auto c = (boostCut ? colour : eqLavender)
-                           .withMultipliedAlpha (rawValue (bandParameterId (n, "_on")) > 0.5f ? 1.0f : 0.32f);
-        const auto disc = juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (centre);
-
-        if (focused)
-        {
-            g.setColour (c.withAlpha (0.18f));
-            g.fillEllipse (disc.expanded (4.0f));
-        }
-
-        g.setColour (eqInk.withAlpha (0.85f));
-        g.fillEllipse (disc);
-
-        if (boostCut)
-        {
-            g.setColour (c.withAlpha (focused ? 1.0f : 0.9f));
-            g.fillEllipse (disc);
-        }
-
-        g.setColour (c);
-        g.drawEllipse (disc, focused ? 2.0f : 1.5f);
-
-        g.setColour (boostCut ? eqInk : c);
-        g.setFont (numberFont);
-        g.drawText (juce::String (n + 1), disc, juce::Justification::centred, false);
-
-        if (n == selectedBand)
-        {
-            g.setColour (c.withAlpha (0.8f));
-            g.drawEllipse (disc.expanded (4.0f), 1.2f);
-        }
+        const juce::Graphics::ScopedSaveState outsideCovered (g);
+        excludeCoveredArea (g);
+        paintBandNode (g, n, numberFont);
     }
+}
+
+void EqDisplay::paintBandNode (juce::Graphics& g, int n, const juce::Font& numberFont)
+{
+    const int type = bandType (n);
+    const juce::Point<float> centre ((float) frequencyToX (rawValue (bandParameterId (n, "_f"))),
+                                     (float) gainToY (rawValue (bandParameterId (n, "_g"))));
+    const bool focused = n == hoverBand || n == dragBand || n == selectedBand;
+    const float r = focused ? 10.0f : 8.0f;
+    const bool boostCut = isBoostCutType (type);
+    const auto c = (boostCut ? colour : eqLavender)
+                       .withMultipliedAlpha (rawValue (bandParameterId (n, "_on")) > 0.5f ? 1.0f : 0.32f);
+    const auto disc = juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (centre);
+
+    if (focused)
+    {
+        g.setColour (c.withAlpha (0.18f));
+        g.fillEllipse (disc.expanded (4.0f));
+    }
+
+    g.setColour (eqInk.withAlpha (0.85f));
+    g.fillEllipse (disc);
+
+    if (boostCut)
+    {
+        g.setColour (c.withAlpha (focused ? 1.0f : 0.9f));
+        g.fillEllipse (disc);
+    }
+
+    g.setColour (c);
+    g.drawEllipse (disc, focused ? 2.0f : 1.5f);
+
+    g.setColour (boostCut ? eqInk : c);
+    g.setFont (numberFont);
+    g.drawText (juce::String (n + 1), disc, juce::Justification::centred, false);
+
+    if (n == selectedBand)
+    {
+        g.setColour (c.withAlpha (0.8f));
+        g.drawEllipse (disc.expanded (4.0f), 1.2f);
+    }
+}
+
+void EqDisplay::excludeCoveredArea (juce::Graphics& g) const
+{
+    for (const auto& r : coveredArea)
+        g.excludeClipRegion (r);
+}
+
+void EqDisplay::paintCoveredNodes (juce::Graphics& g)
+{
+    if (coveredArea.isEmpty())
+        return;
+
+    const juce::Graphics::ScopedSaveState insideCovered (g);
+    if (! g.reduceClipRegion (coveredArea))
+        return;
+
+    // In the order paint draws them: the musical node under the band nodes.
+    if (rawValue (stationPrefix() + "_mus_on") > 0.5f)
+        paintMusicalNode (g);
+
+    const auto numberFont = eqFont (6.5f);
+    for (int n = 0; n < 4; ++n)
+        if (bandType (n) != 0)
+            paintBandNode (g, n, numberFont);
 }

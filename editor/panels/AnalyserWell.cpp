@@ -21,6 +21,22 @@ namespace
     int fontHeight (const juce::Font& font) { return (int) std::ceil (font.getHeight()); }
 
     const juce::String crestUnit (" dB");
+
+    /** A chip over the equaliser display: where it covers one of the display's nodes, a press
+        takes the node (the well draws the nodes above its chips). */
+    class ChipOverDisplay final : public Chip
+    {
+    public:
+        ChipOverDisplay (juce::AudioProcessorValueTreeState& tree, const juce::String& id, juce::String label, const EqDisplay& d)
+            : Chip (tree, id, std::move (label)), display (d)
+        {
+        }
+
+        bool hitTest (int x, int y) override { return ! display.hasNodeAt (display.getLocalPoint (this, juce::Point<int> (x, y)).toFloat()); }
+
+    private:
+        const EqDisplay& display;
+    };
 } // namespace
 
 AnalyserWell::AnalyserWell (LumLumAudioProcessor& p)
@@ -124,7 +140,7 @@ void AnalyserWell::rebuildChips()
 {
     const auto make = [this] (const juce::String& suffix, const juce::String& label)
     {
-        auto chip = std::make_unique<Chip> (processor.apvts, stationPrefix() + suffix, label);
+        auto chip = std::make_unique<ChipOverDisplay> (processor.apvts, stationPrefix() + suffix, label, eqDisplay);
         chip->setAccent (stationColour (station));
         chip->setOnDark (true);
         addChildComponent (*chip, -1);
@@ -372,6 +388,14 @@ void AnalyserWell::resized()
     eqDisplay.setBounds (10, 10, juce::jmax (w - 20, 0), juce::jmax (juce::jmax (h - 20, 0) - bandPanelHeight - 28, 0));
     layoutBandPanel();
 
+    // The chips lie on the display; its nodes there are drawn above them (paintOverChildren).
+    juce::RectangleList<int> covered;
+    if (chipsVisible)
+        for (auto* chip : { engageChip.get(), musicalChip.get() })
+            if (chip != nullptr)
+                covered.add (chip->getBounds() - eqDisplay.getPosition());
+    eqDisplay.setCoveredArea (covered);
+
     // Every analyser has the same bands: their places on the axis change only with the width.
     for (int k = 0; k < SpectrumAnalyser::numBands; ++k)
         bandX[k] = xForFrequency (inputAnalyser.bandFrequency[k]);
@@ -383,6 +407,12 @@ void AnalyserWell::resized()
     buildLine (inputY, inputPath, false);
     buildLine (tapY, tapPath, false);
     buildLine (tapY, tapFill, true);
+}
+
+void AnalyserWell::paintOverChildren (juce::Graphics& g)
+{
+    g.setOrigin (eqDisplay.getPosition());
+    eqDisplay.paintCoveredNodes (g);
 }
 
 void AnalyserWell::setCrestText()

@@ -80,6 +80,8 @@ public:
     const juce::Path& getTapPath() const noexcept { return tapPath; }
 
     void paint (juce::Graphics& g) override;
+    /** The display's nodes that lie under the chips, drawn above them. */
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
 

@@ -9,6 +9,7 @@ namespace
 {
 using ox::bench::chooseEditorScale;
 using ox::bench::fitScale;
+using ox::bench::roomToGrow;
 using ox::bench::scaleForEditorSize;
 
 TEST (EditorScale, FitsNinetyFourPercentOfTheHeightOrNinetySevenOfTheWidth)
@@ -97,6 +98,32 @@ TEST (EditorScale, AnEmptyEditorGivesNoScale)
     EXPECT_FALSE (scaleForEditorSize (500, 0, 1180, 1155).has_value());
     EXPECT_FALSE (scaleForEditorSize (-5, 400, 1180, 1155).has_value());
     EXPECT_FALSE (scaleForEditorSize (500, 400, 0, 1155).has_value());
+}
+
+TEST (EditorScale, AWindowGrowsAsFarAsTheEdgesItsResizeMoves)
+{
+    // A window at (100, 50), 800 x 600, on a work area of 1920 x 1040 below a 40-pixel bar:
+    // 100 pixels to the left edge, 1020 to the right, 10 up, 430 down.
+    const juce::Rectangle<int> work (0, 40, 1920, 1040), window (100, 50, 800, 600);
+    struct Case
+    {
+        const char* resize;
+        bool top, left, bottom, right;
+        juce::Point<int> room;
+    };
+    const Case cases[] = {
+        { "the bottom-right corner", false, false, true, true, { 1020, 430 } },
+        { "the top-left corner", true, true, false, false, { 100, 10 } },
+        { "the bottom edge (the width follows to the right)", false, false, true, false, { 1020, 430 } },
+        { "the left edge (the height follows downwards)", false, true, false, false, { 100, 430 } },
+        { "both edges of each pair", true, true, true, true, { 1120, 440 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (roomToGrow (window, work, c.top, c.left, c.bottom, c.right), c.room) << c.resize;
+
+    // Past an edge there is no room that way, and never less than none.
+    EXPECT_EQ (roomToGrow ({ 1500, 700, 800, 600 }, work, false, false, true, true), juce::Point<int> (0, 0));
+    EXPECT_EQ (roomToGrow ({ -30, 20, 800, 600 }, work, true, true, false, false), juce::Point<int> (0, 0));
 }
 
 } // namespace

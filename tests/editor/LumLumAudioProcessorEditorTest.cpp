@@ -5,6 +5,7 @@
 #include "support/Environment.h"
 #include "support/HostileXml.h"
 #include "support/MouseDriver.h"
+#include "support/OnScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -232,6 +233,73 @@ TEST_F (EditorScaleFixture, BackdropShowsBesideABenchOfAnotherAspect)
 
     EXPECT_EQ (image.getPixelAt (800, 300), ox::bench::palette().backdrop);
     EXPECT_EQ (image.getPixelAt (300, 300), ox::bench::palette().surface);
+}
+
+/** The editor in a window of its own on the test screen, which follows the editor's size
+    with a frame of 8 pixels beside it and 30 below, as the app's window follows it. */
+struct EditorWindow : juce::ComponentListener
+{
+    testsupport::OnScreen screen;
+
+    explicit EditorWindow (LumLumAudioProcessorEditor& e) : screen (e), editor (e)
+    {
+        editor.addComponentListener (this);
+        follow();
+    }
+
+    ~EditorWindow() override { editor.removeComponentListener (this); }
+
+    void componentMovedOrResized (juce::Component&, bool, bool) override { follow(); }
+    void follow() { screen.getWindow().setSize (editor.getWidth() + 8, editor.getHeight() + 30); }
+
+    juce::Rectangle<int> bounds() const { return screen.getWindow().getScreenBounds(); }
+
+    /** Drags the editor's resizing corner by a distance in pixels, in steps. */
+    void dragCorner (juce::Point<float> by)
+    {
+        const juce::Point<float> start ((float) editor.getWidth() - 4.0f, (float) editor.getHeight() - 4.0f);
+        screen.press (start, 2000);
+        for (int step = 1; step <= 8; ++step)
+            screen.dragTo (start + by * ((float) step / 8.0f), 30);
+        screen.release (start + by, 50);
+    }
+
+private:
+    LumLumAudioProcessorEditor& editor;
+};
+
+TEST_F (EditorScaleFixture, TheResizingCornerStopsWhereTheWindowWouldLeaveTheScreen)
+{
+    auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    SKIP_IF_MISSING (display == nullptr || juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty(), "needs a screen");
+    const auto work = display->userArea;
+    SKIP_IF_MISSING (work.getHeight() < 1000, "needs a screen of at least 1000 pixels' height");
+
+    // At 0.6 the window stands 60 pixels from the right edge and 40 from the bottom; a drag of
+    // 400 pixels outwards would take the editor to its full size, far past both.
+    state().setProperty (editorScaleId, 0.6, nullptr);
+    auto editor = openEditor (processor);
+    EditorWindow window (*editor);
+    ASSERT_TRUE (window.screen.shown());
+    const auto opened = window.bounds();
+    window.screen.getWindow().setTopLeftPosition (work.getRight() - opened.getWidth() - 60, work.getBottom() - opened.getHeight() - 40);
+
+    window.dragCorner ({ 400.0f, 400.0f });
+    auto grown = window.bounds();
+    EXPECT_LE (grown.getRight(), work.getRight()) << grown.toString();
+    EXPECT_LE (grown.getBottom(), work.getBottom()) << grown.toString();
+    EXPECT_GE (grown.getBottom(), work.getBottom() - 2) << "it grows as far as the bottom edge: " << grown.toString();
+    EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 1180.0 / 1155.0, 0.002) << "at the design's aspect";
+
+    // It still shrinks; a window moved past the bottom edge shrinks too but grows no further.
+    window.dragCorner ({ -30.0f, -30.0f });
+    EXPECT_LT (window.bounds().getHeight(), grown.getHeight());
+    window.screen.getWindow().setTopLeftPosition (window.bounds().getX(), work.getBottom() - window.bounds().getHeight() + 20);
+    const auto past = window.bounds();
+    window.dragCorner ({ 100.0f, 100.0f });
+    EXPECT_EQ (window.bounds().getHeight(), past.getHeight()) << window.bounds().toString();
+    window.dragCorner ({ -30.0f, -30.0f });
+    EXPECT_LT (window.bounds().getHeight(), past.getHeight());
 }
 
 } // namespace

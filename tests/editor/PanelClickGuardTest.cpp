@@ -2,6 +2,7 @@
 // handling: when the first press of a double-click opens or closes a panel, the rest of that
 // double-click must reach nothing, neither the panel nor the control it covered or uncovered.
 #include "editor/BenchView.h"
+#include "editor/LumLumAudioProcessorEditor.h"
 #include "editor/controls/Chip.h"
 #include "editor/controls/KnobCell.h"
 
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace
@@ -444,5 +447,110 @@ TEST_F (PanelClicks, ASecondClickPastALongPressCountsByTheDoubleClickTime)
                 EXPECT_EQ (bandsInUse (bench.getFocusStation()), bands + c.bandsAdded) << c.gapMs << " ms";
         }
         EXPECT_TRUE (timed) << "no try kept to " << c.gapMs << " ms";
+    }
+}
+
+TEST_F (PanelClicks, APressWithAnotherButtonRightAfterThePanelClosedIsAClickOfItsOwn)
+{
+    SKIP_IF_MISSING (! shown(), "needs a screen");
+
+    // The design-peak read-out lies under the save dialog's backdrop, where a left press
+    // closes the dialog. A right press there right after is a click of its own, as JUCE counts
+    // it (another button), and steps the design peak down.
+    auto& bar = bench.getPresetBar();
+    auto& dialog = bench.getSaveDialog();
+    auto& manager = processor.presetManager;
+    const auto designPeak = centreOf (bar, bar.zoneBounds (4));
+    ASSERT_FALSE (bench.getLocalArea (&dialog, dialog.panelBounds()).toFloat().contains (designPeak));
+
+    const float steps[] = { -3.0f, -6.0f, -7.0f, -8.0f, -10.0f, -12.0f, -14.0f, -18.0f };
+    const float before = manager.getDesignPeak();
+    const auto at = std::find (std::begin (steps), std::end (steps), before);
+    ASSERT_NE (at, std::end (steps)) << before;
+    const float stepDown = steps[(std::distance (std::begin (steps), at) + 7) % 8];
+
+    screen->click (centreOf (bar, bar.zoneBounds (3)));
+    ASSERT_TRUE (dialog.isVisible());
+    screen->click (designPeak);
+    ASSERT_FALSE (dialog.isVisible());
+    ASSERT_EQ (manager.getDesignPeak(), before) << "the backdrop took the left press";
+
+    screen->press (designPeak, 120, juce::ModifierKeys::rightButtonModifier);
+    screen->release (designPeak, 50);
+    EXPECT_EQ (manager.getDesignPeak(), stepDown);
+}
+
+namespace
+{
+/** The editor in a window of the test screen that follows its size, as the app's window does:
+    a view switch resizes and rescales the bench, and the editor moves a window that would
+    then run past the screen's edge back onto it. The window's events are placed relative to
+    the window, as the X server places those already on their way when the window moves. */
+struct EditorClicks : ::testing::Test, juce::ComponentListener
+{
+    ox::test::ScopedHome home;
+    LumLumAudioProcessor processor;
+    std::unique_ptr<LumLumAudioProcessorEditor> editor { dynamic_cast<LumLumAudioProcessorEditor*> (processor.createEditor()) };
+    std::unique_ptr<testsupport::OnScreen> screen;
+
+    void SetUp() override
+    {
+        ASSERT_NE (editor, nullptr);
+        editor->setVisible (true);
+        screen = std::make_unique<testsupport::OnScreen> (*editor);
+        editor->addComponentListener (this);
+    }
+
+    void TearDown() override
+    {
+        if (editor != nullptr)
+            editor->removeComponentListener (this);
+        screen.reset();
+    }
+
+    void componentMovedOrResized (juce::Component&, bool, bool) override { screen->getWindow().setSize (editor->getWidth(), editor->getHeight()); }
+
+    bool shown() const { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty() && screen->shown(); }
+
+    /** The middle of a view's tab, in the editor's pixels, as the bench stands now. */
+    juce::Point<float> tabCentre (View view)
+    {
+        auto& tabs = editor->getBench().getHeader().getTabs();
+        return editor->getLocalArea (&tabs, tabs.cellBounds ((int) view).toFloat()).getCentre();
+    }
+};
+} // namespace
+
+TEST_F (EditorClicks, ADoubleClickOnAViewTabEndsInThatTabsView)
+{
+    SKIP_IF_MISSING (! shown(), "needs a screen");
+    auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    const auto work = display->userArea;
+
+    // The first click switches the view, and the window takes the new view's size and scale:
+    // the second lands where another tab may now stand. Against the screen's right edge, a
+    // window that grows also moves left, under the second click.
+    auto& bench = editor->getBench();
+    auto& window = screen->getWindow();
+    const View views[] = { View::focus, View::allSix, View::emphasis };
+    const char* const names[] = { "FOCUS", "ALL SIX", "EMPHASIS" };
+    for (const bool againstTheRightEdge : { false, true })
+    {
+        for (const auto from : views)
+        {
+            for (const auto to : views)
+            {
+                if (to == from)
+                    continue;
+
+                bench.setView (from);
+                ASSERT_EQ (bench.getView(), from);
+                window.setTopLeftPosition (againstTheRightEdge ? work.getRight() - window.getWidth() : work.getX(), work.getY());
+                screen->doubleClick (tabCentre (to));
+                EXPECT_EQ (bench.getView(), to) << "a double-click on " << names[(int) to] << " in " << names[(int) from] << " ends in "
+                                                << names[(int) bench.getView()] << (againstTheRightEdge ? ", the window against the right edge" : "");
+            }
+        }
     }
 }

@@ -633,6 +633,22 @@ public:
     /** Types text at the app as a user would, one key after another. */
     bool type (const juce::String& text) { return xdotool ({ "type", "--delay", "60", text }); }
 
+    /** Where the window stands on the screen and its size, in pixels; empty when it cannot be
+        found. */
+    juce::Rectangle<int> windowBounds()
+    {
+        const auto id = window (10);
+        if (id == 0)
+            return {};
+
+        juce::StringArray lines;
+        lines.addLines (runTool ({ "xdotool", "getwindowgeometry", "--shell", juce::String (id) }, env, 30000).output);
+        std::map<juce::String, int> values;
+        for (const auto& line : lines)
+            values[line.upToFirstOccurrenceOf ("=", false, false)] = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+        return { values["X"], values["Y"], values["WIDTH"], values["HEIGHT"] };
+    }
+
     /** Writes the window's contents as a PNG. */
     bool saveScreenshot (const juce::File& file)
     {

@@ -69,11 +69,12 @@ public:
         release (p, 50);
     }
 
-    /** The left button pressed at a point, a given time after the last event. */
-    void press (juce::Point<float> p, int afterMs)
+    /** A button (the left one unless told) pressed at a point, a given time after the last
+        event. */
+    void press (juce::Point<float> p, int afterMs, juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier)
     {
         time += afterMs;
-        mouse (p, juce::ModifierKeys::leftButtonModifier);
+        mouse (p, button);
         pressed (p);
     }
 
@@ -84,7 +85,7 @@ public:
         mouse (p, juce::ModifierKeys::leftButtonModifier);
     }
 
-    /** The left button let go at a point. */
+    /** The button let go at a point. */
     void release (juce::Point<float> p, int afterMs)
     {
         time += afterMs;
@@ -144,6 +145,9 @@ private:
 
     void mouse (juce::Point<float> p, juce::ModifierKeys mods)
     {
+        // The X11 window notes the buttons held in the app's modifier state before it hands
+        // the event on, and what asks where a press goes reads them there.
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons().withFlags (mods.getRawFlags());
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
                                 p + component.getPosition().toFloat(),
                                 mods,

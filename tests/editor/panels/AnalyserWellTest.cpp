@@ -3,8 +3,10 @@
 #include "editor/style/BenchPalette.h"
 
 #include "support/ComponentImage.h"
+#include "support/Environment.h"
 #include "support/GestureCounter.h"
 #include "support/MouseDriver.h"
+#include "support/OnScreen.h"
 #include "support/ProcessorHost.h"
 #include "support/RepaintCounter.h"
 
@@ -512,4 +514,79 @@ TEST_F (WellFixture, SpectraAreDrawnAsTheRenderersFillAndCurvedStrokesOfTheirLin
     const auto bevelled = compare (strokedBy (juce::PathStrokeType::beveled));
     EXPECT_GT (bevelled.largest, 40);
     EXPECT_GT (bevelled.pixelsOverOneLevel, 600);
+}
+
+TEST_F (WellFixture, NodesUnderTheChipsAreDrawnAboveThemAndTakeThePress)
+{
+    // Band 1 at 42.6 Hz, +10.5 dB stands under the MUSICAL chip; the musical node, moved to the
+    // note and gain at the middle of the ENGAGE EQ chip, under that one. MUSICAL is on, so its
+    // chip is filled.
+    auto& display = well.getEqDisplay();
+    auto& engage = *well.getEngageChip();
+    auto& musical = *well.getMusicalChip();
+    host.set ("sat_mus_on", 1.0f);
+    host.set ("sat_emph_on", 1.0f);
+    host.set ("sat_eq0_f", 42.6f);
+    host.set ("sat_eq0_g", 10.5f);
+    host.set ("sat_eq0_q", 0.707f);
+    host.set ("sat_eq0_on", 1.0f);
+    host.set ("sat_eq0_type", 1.0f);
+    const auto engageMiddle = engage.getBounds().toFloat().getCentre() - display.getPosition().toFloat();
+    const double hz = display.xToFrequency (engageMiddle.x);
+    host.set ("sat_mus_note", (float) std::round (12.0 * std::log2 (hz / 440.0) + 69.0));
+    host.set ("sat_mus_g", (float) display.yToGain (engageMiddle.y));
+    display.refreshBands();
+    ASSERT_TRUE (musical.isOn());
+    ASSERT_TRUE (engage.isOn());
+
+    const auto origin = display.getPosition().toFloat();
+    const auto bandNode = origin + juce::Point<float> ((float) display.frequencyToX (42.6), (float) display.gainToY (10.5));
+    const auto musicalNode = origin + display.musicalNodePosition().toFloat();
+    ASSERT_TRUE (musical.getBounds().toFloat().contains (bandNode)) << bandNode.toString();
+    ASSERT_TRUE (engage.getBounds().toFloat().contains (musicalNode)) << musicalNode.toString();
+
+    // A press there goes to the display, which takes the node; beside the nodes the chips
+    // keep their presses.
+    well.setVisible (true);
+    EXPECT_EQ (well.getComponentAt (bandNode.roundToInt()), &display) << "band 1 under MUSICAL";
+    EXPECT_EQ (well.getComponentAt (musicalNode.roundToInt()), &display) << "the musical node under ENGAGE EQ";
+    EXPECT_EQ (well.getComponentAt (juce::Point<int> (musical.getRight() - 3, musical.getY() + 3)), &musical);
+    EXPECT_EQ (well.getComponentAt (juce::Point<int> (engage.getX() + 3, engage.getY() + 3)), &engage);
+
+    // Each node is drawn over its chip: 5 units left of its centre, inside the disc and clear
+    // of its number, lies the node's fill over the chip's.
+    const auto image = testsupport::renderComponent (well, juce::Colours::black);
+    const auto accent = ox::bench::stationColour (3);
+    const auto bandFill = accent.overlaidWith (ox::bench::eqInk.withAlpha (0.85f)).overlaidWith (display.getColour().withAlpha (0.9f));
+    EXPECT_TRUE (testsupport::pixelIs (image, juce::roundToInt (bandNode.x) - 5, juce::roundToInt (bandNode.y), bandFill, 4)) << "band 1";
+    EXPECT_TRUE (testsupport::pixelIs (image, juce::roundToInt (musicalNode.x) - 4, juce::roundToInt (musicalNode.y), accent.overlaidWith (ox::bench::eqInk.withAlpha (0.85f)), 4))
+        << "the musical node";
+}
+
+TEST_F (WellFixture, ANodeUnderAChipIsDraggedByARealPress)
+{
+    host.set ("sat_mus_on", 0.0f);
+    host.set ("sat_eq0_f", 42.6f);
+    host.set ("sat_eq0_g", 10.5f);
+    host.set ("sat_eq0_on", 1.0f);
+    host.set ("sat_eq0_type", 1.0f);
+    auto& display = well.getEqDisplay();
+    display.refreshBands();
+    const auto node = display.getPosition().toFloat() + juce::Point<float> ((float) display.frequencyToX (42.6), (float) display.gainToY (10.5));
+    ASSERT_TRUE (well.getMusicalChip()->getBounds().toFloat().contains (node));
+
+    testsupport::OnScreen screen (well);
+    SKIP_IF_MISSING (! screen.shown(), "needs a screen");
+
+    // The press takes the node, not the chip; the drag moves the band to 1 kHz, 0 dB.
+    const auto target = display.getPosition().toFloat() + juce::Point<float> ((float) display.frequencyToX (1000.0), (float) display.gainToY (0.0));
+    screen.press (node, 2000);
+    screen.dragTo ((node + target) / 2.0f, 30);
+    screen.dragTo (target, 30);
+    screen.release (target, 50);
+
+    EXPECT_EQ (host.get ("sat_mus_on"), 0.0f) << "MUSICAL stays off";
+    EXPECT_NEAR (host.get ("sat_eq0_f"), 1000.0f, 10.0f);
+    EXPECT_NEAR (host.get ("sat_eq0_g"), 0.0f, 0.4f);
+    EXPECT_EQ (display.getSelectedBand(), 0);
 }
