@@ -19,15 +19,18 @@ namespace
     constexpr double crestWindowSeconds = 0.3;
 
     // A NaN or infinity from upstream would stay in every recursive filter of the rack until
-    // the next reset, and absurd levels can overflow them: such input is treated as silence
-    // or held at +-120 dB above full scale.
-    constexpr float inputLimit = 1.0e6f;
+    // the next reset, and absurd levels can overflow them. Either is damage rather than audio:
+    // held at the limit, one such sample would still rule the detectors and the automatic
+    // gain for seconds, so it is treated as silence.
+    constexpr float inputLimit = DspEngine::inputLimit;
 
     float sanitise (float x) noexcept
     {
-        if (! std::isfinite (x))
-            return 0.0f;
-        return std::clamp (x, -inputLimit, inputLimit);
+        // As bits, like withinLimit below: a NaN's lie above the limit's.
+        std::uint32_t bits, limitBits;
+        std::memcpy (&bits, &x, sizeof bits);
+        std::memcpy (&limitBits, &inputLimit, sizeof limitBits);
+        return (bits & 0x7fffffffu) <= limitBits ? x : 0.0f;
     }
 
     /** True when sanitise would leave every sample as it is. */

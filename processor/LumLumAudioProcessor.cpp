@@ -31,20 +31,18 @@ int readIndex (const std::atomic<float>* value, int fallback) noexcept
     return std::isfinite (v) && std::abs (v) < 1.0e6f ? (int) v : fallback;
 }
 
-bool isFinite (float x) noexcept
-{
-    juce::uint32 bits;
-    std::memcpy (&bits, &x, sizeof bits);
-    return (bits & 0x7f800000u) != 0x7f800000u; // survives -ffast-math, unlike std::isfinite
-}
-
-/** A host or a device can hand over NaN or infinite samples; one of them would poison every
-    recursive state in the rack until the next prepare. They are played as silence. Returns
+/** A host or a device can hand over NaN or infinite samples, or samples far beyond any real
+    level (a damaged stream, a stray integer): one of them would poison every recursive state
+    in the rack until the next prepare, or rule every meter, the source peak and the automatic
+    gain for seconds. Anything beyond the engine's input limit is played as silence. Returns
     the largest magnitude of the block that plays. */
-float silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
+float silenceDamagedSamples (juce::AudioBuffer<float>& buffer) noexcept
 {
     if (buffer.hasBeenCleared())
         return 0.0f;
+
+    juce::uint32 limitBits;
+    std::memcpy (&limitBits, &ox::DspEngine::inputLimit, sizeof limitBits);
 
     juce::uint32 largest = 0;
     const int numChannels = buffer.getNumChannels();
@@ -55,19 +53,24 @@ float silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
         const float* pair[2] = { buffer.getReadPointer (first), count > 1 ? buffer.getReadPointer (first + 1) : nullptr };
         juce::uint32 top = ox::largestMagnitudeBits (pair, count, buffer.getNumSamples());
 
-        if (top >= 0x7f800000u)
+        if (top > limitBits)
         {
             top = 0;
             for (int c = first; c < first + count; ++c)
             {
-                const float* read = buffer.getReadPointer (c);
+                float* samples = buffer.getWritePointer (c);
                 for (int k = 0; k < buffer.getNumSamples(); ++k)
                 {
-                    if (! isFinite (read[k]))
-                        buffer.getWritePointer (c)[k] = 0.0f;
+                    // Compared as bits: survives -ffast-math, and a NaN's bits lie above the limit.
                     juce::uint32 bits;
-                    std::memcpy (&bits, read + k, sizeof bits);
-                    top = std::max (top, bits & 0x7fffffffu);
+                    std::memcpy (&bits, samples + k, sizeof bits);
+                    bits &= 0x7fffffffu;
+                    if (bits > limitBits)
+                    {
+                        samples[k] = 0.0f;
+                        bits = 0;
+                    }
+                    top = std::max (top, bits);
                 }
             }
         }
@@ -218,7 +221,7 @@ void LumLumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     for (int c = getTotalNumInputChannels(); c < std::min (getTotalNumOutputChannels(), buffer.getNumChannels()); ++c)
         buffer.clear (c, 0, numSamples);
 
-    const float inputPeak = silenceNonFiniteSamples (buffer);
+    const float inputPeak = silenceDamagedSamples (buffer);
     updateEngineParameters();
     measureInput (buffer, inputPeak);
     // The search above found every sample finite, and their largest magnitude: the engine

@@ -475,8 +475,8 @@ TEST (DspEngine, ExtremeInputNeverGivesNanOrInf)
 
 TEST (DspEngine, AutoGainInputDetectorSeesTheSanitisedInputAtTheLatency)
 {
-    // An impulse reaches the input detector exactly when the latency has passed, a NaN counts
-    // as silence and an absurd level as the input limit of 1e6, whatever the block size.
+    // An impulse reaches the input detector exactly when the latency has passed; a NaN and a
+    // level beyond the input limit of 1e6 count as silence, whatever the block size.
     for (int block : { 1, 17, 512 })
     {
         auto engine = makeEngine (48000.0, normal, 1, ox::test::defaultRack(), 0, 512, 2);
@@ -499,7 +499,7 @@ TEST (DspEngine, AutoGainInputDetectorSeesTheSanitisedInputAtTheLatency)
         run (*engine, part (latency + 1, 2 * latency + 2), block);
         EXPECT_EQ (engine->autoGain.inputPeak[0], 0.5) << block << " the NaN is silence";
         run (*engine, part (2 * latency + 2, 2 * latency + 3), block);
-        EXPECT_EQ (engine->autoGain.inputPeak[0], 1.0e6) << block;
+        EXPECT_EQ (engine->autoGain.inputPeak[0], 0.5) << block << " so is -3e6";
     }
 }
 
@@ -512,4 +512,33 @@ TEST (DspEngine, SilenceGivesSilence)
         ASSERT_EQ (v, 0.0f);
     for (float c : engine->crestBackDb)
         EXPECT_EQ (c, 0.0f);
+}
+
+TEST (DspEngine, ASampleBeyondTheInputLimitPlaysAsSilence)
+{
+    // A sample far beyond any real level is damage, like a NaN: the engine plays exactly what it
+    // plays for a silent sample there, and no detector or window keeps it.
+    for (int factor : { 1, 4 })
+    {
+        auto rack = ox::test::defaultRack();
+        for (auto& station : rack)
+            station.bypass = false;
+        const auto pink = ox::test::pinkNoise (48000, 3, -20.0);
+
+        std::vector<float> damaged = pink, clean = pink;
+        for (size_t k : { 12000u, 30001u })
+        {
+            damaged[k] = k == 12000u ? 1.0e30f : -2.0e6f;
+            clean[k] = 0.0f;
+        }
+
+        auto withDamage = makeEngine (48000.0, normal, factor, rack, 2);
+        auto withSilence = makeEngine (48000.0, normal, factor, rack, 2);
+        const auto heard = run (*withDamage, damaged, 512);
+        const auto expected = run (*withSilence, clean, 512);
+        for (size_t k = 0; k < pink.size(); ++k)
+            ASSERT_EQ (heard[0][k], expected[0][k]) << factor << "x, sample " << k;
+        EXPECT_EQ (withDamage->autoGain.gainDb, withSilence->autoGain.gainDb) << factor;
+        EXPECT_EQ (withDamage->autoGain.inputPeak[0], withSilence->autoGain.inputPeak[0]) << factor;
+    }
 }
