@@ -131,18 +131,21 @@ void DspEngine::prepareAtFactor()
     const int largestBlock = oversamplingFactor * blockSize + 8;
     crestMeanSquarePowers.resize ((size_t) largestBlock + 1);
     crestPeakPowers.resize ((size_t) largestBlock + 1);
+    // The windows run at the oversampled rate but keep their times in seconds: the mean square
+    // its 300 ms, the peak its fall of 0.99999 per host sample.
     const double meanSquareCoefficient = std::exp (-1.0 / (crestWindowSeconds * oversampledRate));
+    const double peakDecay = LevelWindow::peakDecayAt (oversamplingFactor);
     crestMeanSquarePowers[0] = crestPeakPowers[0] = 1.0;
     for (size_t j = 1; j < crestMeanSquarePowers.size(); ++j)
     {
         crestMeanSquarePowers[j] = crestMeanSquarePowers[j - 1] * meanSquareCoefficient;
-        crestPeakPowers[j] = crestPeakPowers[j - 1] * 0.99999;
+        crestPeakPowers[j] = crestPeakPowers[j - 1] * peakDecay;
     }
 
     for (int i = 0; i < numStations; ++i)
     {
-        crestIn[i].prepare (crestWindowSeconds, oversampledRate);
-        crestOut[i].prepare (crestWindowSeconds, oversampledRate);
+        crestIn[i].prepare (crestWindowSeconds, oversampledRate, oversamplingFactor);
+        crestOut[i].prepare (crestWindowSeconds, oversampledRate, oversamplingFactor);
         scopes[i].prepare (sampleRate, oversamplingFactor);
     }
 

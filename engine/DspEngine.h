@@ -180,7 +180,7 @@ private:
     juce::AudioBuffer<float> spareBuffer; // silent second channel when a mono block meets a stereo engine
     std::vector<float> scopeFrames; // oversampled: channel 0 after each rack position, side by side for the rings
     std::vector<double> crestMeanSquarePowers; // coefficient^j of the crest windows, j = 0..largest block
-    std::vector<double> crestPeakPowers; // 0.99999^j
+    std::vector<double> crestPeakPowers; // peak decay^j: 0.99999 per host sample
 };
 
 /** Exact comparison of every band and musical-stage field; a NaN never compares equal. */

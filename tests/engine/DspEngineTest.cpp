@@ -542,3 +542,58 @@ TEST (DspEngine, ASampleBeyondTheInputLimitPlaysAsSilence)
         EXPECT_EQ (withDamage->autoGain.inputPeak[0], withSilence->autoGain.inputPeak[0]) << factor;
     }
 }
+
+TEST (DspEngine, CrestGiveBackKeepsItsTimeAtEveryFactor)
+{
+    // The limiter alone on pink noise 12 dB into it. At 1x its crest give-back is what a host
+    // measures on the two signals: each through a peak that falls by 0.99999 per sample and a
+    // 300 ms mean square. Oversampled, the station's windows run at the higher rate, yet must
+    // keep those times: the limiter takes away as much crest at its own rate at every factor
+    // (the filter after the rack adds some back, which the station does not answer for).
+    const double fs = 48000.0;
+    const int length = (int) (2.5 * fs);
+    const auto pink = ox::test::pinkNoise (length, 5, -18.0);
+
+    struct HostWindow
+    {
+        double peak = 0.0, meanSquare = 0.0;
+        const double coefficient = std::exp (-1.0 / (0.3 * 48000.0));
+        void push (double x)
+        {
+            peak = std::max (std::abs (x), 0.99999 * peak);
+            meanSquare = (1.0 - coefficient) * x * x + coefficient * meanSquare;
+        }
+        double crestDb() const { return 20.0 * std::log10 (peak) - 10.0 * std::log10 (meanSquare); }
+    };
+
+    float atHostRate = 0.0f;
+    for (int factor : { 1, 2, 4, 8, 16 })
+    {
+        auto rack = allBypassed();
+        rack[ox::lim].bypass = false;
+        auto engine = makeEngine (fs, mastering, factor, rack);
+        engine->inputGainDb = 12.0f;
+        engine->reset(); // the trim stands from the first sample
+        const auto out = run (*engine, pink, 512, 1);
+        const float giveBack = engine->crestBackDb[ox::lim];
+
+        if (factor == 1)
+        {
+            HostWindow in, leaving;
+            const int latency = engine->latencySamples;
+            for (int k = latency; k < length; ++k)
+            {
+                in.push (ox::test::dbToGain (12.0) * pink[(size_t) (k - latency)]);
+                leaving.push (out[0][(size_t) k]);
+            }
+            const double taken = in.crestDb() - leaving.crestDb();
+            EXPECT_GT (taken, 2.0);
+            EXPECT_NEAR (giveBack, taken, 0.1);
+            atHostRate = giveBack;
+        }
+        else
+        {
+            EXPECT_NEAR (giveBack, atHostRate, 0.5) << factor << "x";
+        }
+    }
+}
