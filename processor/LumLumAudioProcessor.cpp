@@ -170,6 +170,7 @@ void LumLumAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
 
     inputMeter.setSampleRate (preparedSampleRate);
     outputMeter.setSampleRate (preparedSampleRate);
+    outputPeakMeter.setSampleRate (preparedSampleRate);
     outputStats.clear();
 
     designProbe.prepare (preparedSampleRate, getTotalNumOutputChannels(), engine.oversamplingFactor);
@@ -253,9 +254,12 @@ void LumLumAudioProcessor::measureOutput (const juce::AudioBuffer<float>& buffer
     if (numChannels == 0)
         return;
 
+    // The crest follows the first channel; the level and the overs guard whatever leaves.
     const float* first = buffer.getReadPointer (0);
+    const float* second = numChannels > 1 ? buffer.getReadPointer (1) : nullptr;
     outputMeter.pushBlock (first, numSamples);
-    outputStats.addBlock (first, numSamples, 1.0);
+    outputStats.addBlock (first, second, numSamples, 1.0);
+    outputPeakMeter.pushBlock (first, second, numSamples);
     writeChannelMean (buffer, outputScope, scopeMask, outputScopeWrite);
 }
 
@@ -304,14 +308,15 @@ void LumLumAudioProcessor::publishReadOuts() noexcept
     }
     inputLevelDb.store (lastInputPeakDb, relaxed);
 
-    const double outputPeak = std::max (gain.outputPeak[0], gain.outputPeak[1]);
+    // What leaves, after the mix or delta, the automatic gain and the volume; the automatic
+    // gain's own output detector sees the processed signal before all of them.
+    const double outputPeak = outputPeakMeter.peak;
     if (! (outputPeak == lastOutputPeak))
     {
         lastOutputPeak = outputPeak;
-        lastOutputPeakDb = 20.0 * std::log10 (std::max (1.0e-12, outputPeak));
+        lastOutputPeakDb = toDb (outputPeak);
     }
-    const float outputDb = (float) (lastOutputPeakDb + gain.gainDb);
-    outputLevelDb.store (outputDb + engine.outputGainDb, relaxed);
+    outputLevelDb.store (lastOutputPeakDb, relaxed);
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include "engine/StationSettings.h"
 #include "presets/PresetManager.h"
 #include "processor/CrestMeter.h"
+#include "processor/HeldPeakMeter.h"
 #include "processor/LevelStatsMeter.h"
 #include "processor/ParameterBinding.h"
 #include "processor/ParameterChangeCounter.h"
@@ -93,7 +94,7 @@ public:
     std::atomic<float> outputCrestDb { 0.0f }; // dB, peak over RMS of the output
     std::atomic<float> autoGainDb { 0.0f }; // dB, the automatic gain now applied
     std::atomic<float> inputLevelDb { -100.0f }; // dBFS, held input peak
-    std::atomic<float> outputLevelDb { -100.0f }; // dBFS, held output peak after gain and volume
+    std::atomic<float> outputLevelDb { -100.0f }; // dBFS, held peak of what leaves: after mix or delta, gain and volume
     std::atomic<float> stationCrestBackDb[ox::numStations] {}; // dB >= 0, crest each station takes away
     std::atomic<float> outputMaxOvershootDb { 0.0f }; // dB above full scale, decaying maximum
     std::atomic<int> outputMaxOverRun { 0 }; // samples above full scale in a row, decaying maximum
@@ -138,7 +139,8 @@ public:
     // The processor's own meters, audio thread only.
     ox::CrestMeter inputMeter;
     ox::CrestMeter outputMeter;
-    ox::LevelStatsMeter outputStats;
+    ox::LevelStatsMeter outputStats; // both channels
+    ox::HeldPeakMeter outputPeakMeter; // both channels, as they leave
 
 private:
     // Serialises preparation with the timer's engine hand-over and design render, for hosts
@@ -165,7 +167,7 @@ private:
     double lastInputPeak = -1.0;
     float lastInputPeakDb = -240.0f;
     double lastOutputPeak = -1.0;
-    double lastOutputPeakDb = -240.0;
+    float lastOutputPeakDb = -240.0f;
     double lastMaxOverRun = 0.0; // the output's longest run over the ceiling last published, samples
     int lastMaxOverRunRounded = 0; // ... and that run rounded
 

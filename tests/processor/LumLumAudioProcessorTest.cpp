@@ -557,6 +557,96 @@ TEST (LumLumAudioProcessor, OutputLevelCountsTrimAndVolume)
     EXPECT_NEAR (p.outputLevelDb.load(), 3.0f, 0.1f);
 }
 
+// "OUTPUT" shows the level that leaves: after the global mix or delta, the automatic gain and the
+// volume, in the louder channel, held like the input's level. A sine keeps its peak steady, so
+// the held level is the largest sample that left in the last half second.
+TEST (LumLumAudioProcessor, OutputLevelIsWhatLeaves)
+{
+    struct Case
+    {
+        const char* name;
+        float mix;
+        bool bypass, delta;
+        float trim, volume;
+    };
+    const Case cases[] = {
+        { "global mix 50 %", 50.0f, false, false, 12.0f, 0.0f },
+        { "master bypass", 100.0f, true, false, 12.0f, 0.0f },
+        { "delta", 100.0f, false, true, 6.0f, 0.0f },
+        { "master bypass with volume", 100.0f, true, false, 11.0f, -5.6f },
+        { "processed", 100.0f, false, false, 12.0f, -3.0f },
+    };
+
+    const double fs = 48000.0;
+    const int block = 512, blocks = 94; // about a second
+    const auto left = ox::test::sine (block * blocks, 997.0, fs, 0.25);
+    const auto right = ox::test::sine (block * blocks, 997.0, fs, 0.5);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ProcessorHost host;
+        host.set ("autogain_mode", 0.0f);
+        host.set ("global_mix", c.mix);
+        host.set ("bypass", c.bypass ? 1.0f : 0.0f);
+        host.set ("delta", c.delta ? 1.0f : 0.0f);
+        host.set ("in_gain", c.trim);
+        host.set ("out_gain", c.volume);
+        host.prepare (fs, block);
+
+        juce::AudioBuffer<float> buffer (2, block);
+        float lastHalfSecond = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.copyFrom (0, 0, left.data() + b * block, block);
+            buffer.copyFrom (1, 0, right.data() + b * block, block);
+            host.process (buffer);
+            if (b >= blocks - 46)
+                lastHalfSecond = std::max (lastHalfSecond, buffer.getMagnitude (0, block));
+        }
+        const float leaving = juce::Decibels::gainToDecibels (lastHalfSecond);
+        EXPECT_NEAR (host.processor.outputLevelDb.load(), leaving, 0.05f);
+    }
+}
+
+// "OVERSHOOT" and "MAX RUN" guard the output: an over in either channel counts. The master
+// bypass lets a sine 6 dB over full scale leave as it came in, one channel only.
+TEST (LumLumAudioProcessor, OvershootAndRunWatchBothChannels)
+{
+    const double fs = 48000.0;
+    const int block = 512, blocks = 47;
+    const auto over = ox::test::sine (block * blocks, 997.0, fs, 2.0);
+
+    // From the sine itself: its largest sample and its longest run of samples above 1.0.
+    double largest = 0.0;
+    int longest = 0, run = 0;
+    for (float x : over)
+    {
+        largest = std::max (largest, (double) std::abs (x));
+        run = std::abs (x) > 1.0f ? run + 1 : 0;
+        longest = std::max (longest, run);
+    }
+    ASSERT_EQ (longest, 17);
+
+    for (int channel : { 0, 1 })
+    {
+        ProcessorHost host;
+        host.set ("bypass", 1.0f);
+        host.set ("autogain_mode", 0.0f);
+        host.prepare (fs, block);
+
+        juce::AudioBuffer<float> buffer (2, block);
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            buffer.copyFrom (channel, 0, over.data() + b * block, block);
+            host.process (buffer);
+        }
+        EXPECT_NEAR (host.processor.outputMaxOvershootDb.load(), 20.0 * std::log10 (largest), 0.01) << "channel " << channel;
+        EXPECT_EQ (host.processor.outputMaxOverRun.load(), longest) << "channel " << channel;
+    }
+}
+
 TEST (LumLumAudioProcessor, AStationSwitchedOnInFrontOfTheLimiterNeverPlaysBehindIt)
 {
     // A full-scale 997 Hz sine driven well into the limiter, the last working station, at 1x
