@@ -176,6 +176,7 @@ void LumLumAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     designProbe.prepare (preparedSampleRate, getTotalNumOutputChannels(), engine.oversamplingFactor);
     designForced = true;
 
+    engineLatency.store (engine.latencySamples, relaxed);
     setLatencySamples (engine.latencySamples);
 }
 
@@ -230,6 +231,7 @@ void LumLumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     engine.process (buffer, buffer.hasBeenCleared() ? -1.0f : inputPeak);
     measureOutput (buffer);
     publishReadOuts();
+    engineLatency.store (engine.latencySamples, relaxed);
 }
 
 void LumLumAudioProcessor::measureInput (const juce::AudioBuffer<float>& buffer, float peak) noexcept
@@ -432,15 +434,23 @@ void LumLumAudioProcessor::timerCallback()
             designValid = false;
         }
         {
+            // The choices as read above, not read again: a host may move them meanwhile from
+            // another thread, and the probe was just built for these.
             const juce::ScopedLock audio (getCallbackLock());
-            applyLatencyAndOversampling();
+            applyLatencyAndOversampling (latencyClass, osChoice);
             // The stations' own latency (the limiter's look-ahead) is known only once they
             // have their settings, and the host must hear the latency of the new setup.
             updateEngineParameters();
+            engineLatency.store (engine.latencySamples, relaxed);
         }
         jassert (engine.oversamplingFactor == factor);
-        setLatencySamples (engine.latencySamples);
     }
+
+    // The limiter's look-ahead and model, a preset among them, move the latency on the audio
+    // thread; the host hears of it here, outside the callback lock.
+    const int latency = engineLatency.load (relaxed);
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
 
     updateDesignEstimate();
 }
@@ -448,8 +458,11 @@ void LumLumAudioProcessor::timerCallback()
 void LumLumAudioProcessor::applyLatencyAndOversampling (bool prepareAnew)
 {
     const auto& g = globalParams.values;
-    const int latencyClass = readIndex (g[Globals::latencyClass], 1);
-    const int osChoice = readIndex (g[Globals::osFactor], 2);
+    applyLatencyAndOversampling (readIndex (g[Globals::latencyClass], 1), readIndex (g[Globals::osFactor], 2), prepareAnew);
+}
+
+void LumLumAudioProcessor::applyLatencyAndOversampling (int latencyClass, int osChoice, bool prepareAnew)
+{
     const int channels = getTotalNumOutputChannels();
 
     appliedOsFactor = osChoice;

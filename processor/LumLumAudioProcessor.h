@@ -63,10 +63,13 @@ public:
         settings, and passes a newly published design estimate to the automatic gain. */
     void updateEngineParameters() noexcept;
 
-    /** Hands the engine the latency class and oversampling factor that the parameters ask for.
-        With prepareAnew, or when the engine does not yet run at the prepared rate and block
-        size, prepares it there; otherwise prepares it again only for a new factor and resets
-        it only for a new latency. Never while a block runs. */
+    /** Hands the engine a latency class and an "os_factor" choice (as read, unclamped). With
+        prepareAnew, or when the engine does not yet run at the prepared rate and block size,
+        prepares it there; otherwise prepares it again only for a new factor and resets it
+        only for a new latency. Never while a block runs. */
+    void applyLatencyAndOversampling (int latencyClass, int osChoice, bool prepareAnew = false);
+
+    /** applyLatencyAndOversampling with the choices that the parameters hold now. */
     void applyLatencyAndOversampling (bool prepareAnew = false);
 
     /** The factor that the "os_factor" choice asks for, before the latency class caps it. */
@@ -162,6 +165,10 @@ private:
     ox::ParameterChangeCounter anyChanges;
     unsigned seenAnyChanges = 0;
     bool parametersHandedOver = false;
+
+    // The engine's latency in host samples, published after every block and every preparation:
+    // the limiter's settings move it on the audio thread, and the timer reports it to the host.
+    std::atomic<int> engineLatency { 0 };
 
     // Audio thread: the held peaks last published and their levels in dB.
     double lastInputPeak = -1.0;
