@@ -397,18 +397,21 @@ TEST (ProcessorTimer, AChoiceMovedFromAnotherThreadDuringATickPreparesOneFactor)
     while (moves < 5)
         std::this_thread::yield();
 
+    // Ticks until the factor has switched 40 times under them (the deadline only guards a hang).
     int mismatches = 0, switches = 0;
-    for (int tick = 0; tick < 60; ++tick)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    while (switches < 40 && std::chrono::steady_clock::now() < deadline)
     {
         const int before = p.engine.oversamplingFactor;
         p.timerCallback();
         switches += before != p.engine.oversamplingFactor ? 1 : 0;
         mismatches += p.designProbe.rate != 48000.0 * p.engine.oversamplingFactor ? 1 : 0;
+        std::this_thread::yield();
     }
     done = true;
     parameterThread.join();
+    EXPECT_EQ (switches, 40);
     EXPECT_EQ (mismatches, 0);
-    EXPECT_GT (switches, 10); // the choices did move under the timer
 
     p.timerCallback();
     runBlocks (host, Signal::noise, 1024, 128);
