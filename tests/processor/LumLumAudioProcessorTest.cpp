@@ -450,9 +450,7 @@ TEST (LumLumAudioProcessor, ADamagedSampleRulesNoReadOutNorTheAutomaticGain)
             if (b == damagedBlock)
                 buffer.setSample (0, 100, damage);
             host.process (buffer);
-            figures.push_back ({ juce::Decibels::gainToDecibels (p.sourcePeak.load()), p.inputLevelDb.load(), p.outputLevelDb.load(),
-                                 p.inputCrestDb.load(), p.autoGainDb.load(),
-                                 juce::Decibels::gainToDecibels (buffer.getMagnitude (0, block)) });
+            figures.push_back ({ juce::Decibels::gainToDecibels (p.sourcePeak.load()), p.inputLevelDb.load(), p.outputLevelDb.load(), p.inputCrestDb.load(), p.autoGainDb.load(), juce::Decibels::gainToDecibels (buffer.getMagnitude (0, block)) });
         }
         return figures;
     };

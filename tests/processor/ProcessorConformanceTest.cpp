@@ -1,6 +1,6 @@
 // The checks a plug-in validator runs, made in-process through the plug-in entry point.
-#include "support/ProcessorHost.h"
 #include "presets/FactoryPreset.h"
+#include "support/ProcessorHost.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
