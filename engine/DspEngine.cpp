@@ -19,15 +19,18 @@ namespace
     constexpr double crestWindowSeconds = 0.3;
 
     // A NaN or infinity from upstream would stay in every recursive filter of the rack until
-    // the next reset, and absurd levels can overflow them: such input is treated as silence
-    // or held at +-120 dB above full scale.
-    constexpr float inputLimit = 1.0e6f;
+    // the next reset, and absurd levels can overflow them. Either is damage rather than audio:
+    // held at the limit, one such sample would still rule the detectors and the automatic
+    // gain for seconds, so it is treated as silence.
+    constexpr float inputLimit = DspEngine::inputLimit;
 
     float sanitise (float x) noexcept
     {
-        if (! std::isfinite (x))
-            return 0.0f;
-        return std::clamp (x, -inputLimit, inputLimit);
+        // As bits, like withinLimit below: a NaN's lie above the limit's.
+        std::uint32_t bits, limitBits;
+        std::memcpy (&bits, &x, sizeof bits);
+        std::memcpy (&limitBits, &inputLimit, sizeof limitBits);
+        return (bits & 0x7fffffffu) <= limitBits ? x : 0.0f;
     }
 
     /** True when sanitise would leave every sample as it is. */
@@ -128,18 +131,21 @@ void DspEngine::prepareAtFactor()
     const int largestBlock = oversamplingFactor * blockSize + 8;
     crestMeanSquarePowers.resize ((size_t) largestBlock + 1);
     crestPeakPowers.resize ((size_t) largestBlock + 1);
+    // The windows run at the oversampled rate but keep their times in seconds: the mean square
+    // its 300 ms, the peak its fall of 0.99999 per host sample.
     const double meanSquareCoefficient = std::exp (-1.0 / (crestWindowSeconds * oversampledRate));
+    const double peakDecay = LevelWindow::peakDecayAt (oversamplingFactor);
     crestMeanSquarePowers[0] = crestPeakPowers[0] = 1.0;
     for (size_t j = 1; j < crestMeanSquarePowers.size(); ++j)
     {
         crestMeanSquarePowers[j] = crestMeanSquarePowers[j - 1] * meanSquareCoefficient;
-        crestPeakPowers[j] = crestPeakPowers[j - 1] * 0.99999;
+        crestPeakPowers[j] = crestPeakPowers[j - 1] * peakDecay;
     }
 
     for (int i = 0; i < numStations; ++i)
     {
-        crestIn[i].prepare (crestWindowSeconds, oversampledRate);
-        crestOut[i].prepare (crestWindowSeconds, oversampledRate);
+        crestIn[i].prepare (crestWindowSeconds, oversampledRate, oversamplingFactor);
+        crestOut[i].prepare (crestWindowSeconds, oversampledRate, oversamplingFactor);
         scopes[i].prepare (sampleRate, oversamplingFactor);
     }
 

@@ -82,6 +82,11 @@ public:
         the caller has not looked. */
     void process (juce::AudioBuffer<float>& buffer, float largestMagnitude = -1.0f) noexcept;
 
+    /** Input beyond this magnitude (and NaN or infinity) is damage, not audio: it plays as
+        silence. Far above any real level (+120 dB over full scale), low enough that no
+        recursive filter of the rack can overflow. */
+    static constexpr float inputLimit = 1.0e6f;
+
     // Settings the processor writes between blocks.
     float mix = 1.0f; // global dry/wet, 0..1; a new value is reached by a ramp over one block
     float outputGainDb = 0.0f; // output volume target, dB
@@ -175,7 +180,7 @@ private:
     juce::AudioBuffer<float> spareBuffer; // silent second channel when a mono block meets a stereo engine
     std::vector<float> scopeFrames; // oversampled: channel 0 after each rack position, side by side for the rings
     std::vector<double> crestMeanSquarePowers; // coefficient^j of the crest windows, j = 0..largest block
-    std::vector<double> crestPeakPowers; // 0.99999^j
+    std::vector<double> crestPeakPowers; // peak decay^j: 0.99999 per host sample
 };
 
 /** Exact comparison of every band and musical-stage field; a NaN never compares equal. */

@@ -8,11 +8,17 @@
 namespace ox
 {
 
-void LevelWindow::prepare (double windowSeconds, double rate) noexcept
+void LevelWindow::prepare (double windowSeconds, double rate, int oversamplingFactor) noexcept
 {
     const double samples = windowSeconds * rate;
     coefficient = samples > 0.0 ? std::exp (-1.0 / samples) : 0.0;
+    peakDecay = peakDecayAt (oversamplingFactor);
     reset();
+}
+
+double LevelWindow::peakDecayAt (int oversamplingFactor) noexcept
+{
+    return oversamplingFactor <= 1 ? 0.99999 : std::pow (0.99999, 1.0 / (double) oversamplingFactor);
 }
 
 void LevelWindow::reset() noexcept
@@ -25,12 +31,12 @@ void LevelWindow::push (const float* samples, int numSamples) noexcept
 {
     // Locals keep both recursions in registers; the loop is the engine's per-station cost.
     double p = peak, ms = meanSquare;
-    const double c = coefficient, oneMinusC = 1.0 - coefficient;
+    const double c = coefficient, oneMinusC = 1.0 - coefficient, decay = peakDecay;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const double x = (double) samples[i];
-        p = std::max (std::abs (x), 0.99999 * p);
+        p = std::max (std::abs (x), decay * p);
         ms = oneMinusC * (x * x) + c * ms;
     }
 

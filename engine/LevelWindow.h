@@ -4,15 +4,24 @@ namespace ox
 {
 
 /** A decaying peak and a one-pole mean square over one signal, read as a crest factor.
-    The engine keeps one on each side of every station to show the crest a station takes away. */
+    The engine keeps one on each side of every station to show the crest a station takes away.
+
+    Both keep their time in seconds whatever the rate they are fed at: the peak falls by 0.99999
+    per host sample (about 2.1 s at 48 kHz), so fed at an oversampled rate it falls by the
+    factor's root of that per sample. */
 struct LevelWindow
 {
-    double peak = 0.0; // linear, decays by 0.99999 per pushed sample
+    double peak = 0.0; // linear, decays by peakDecay per pushed sample
     double meanSquare = 0.0; // one-pole mean square of the pushed samples
     double coefficient = 0.0; // one-pole coefficient of the mean square, exp (-1 / (window s * rate))
+    double peakDecay = 0.99999; // per pushed sample: 0.99999^(1 / oversampling factor)
 
-    /** Sets the mean-square window for the rate the window is fed at; clears the levels. */
-    void prepare (double windowSeconds, double rate) noexcept;
+    /** Sets the mean-square window for the rate the window is fed at, and the peak's fall for
+        the oversampling factor of that rate (1: the host rate); clears the levels. */
+    void prepare (double windowSeconds, double rate, int oversamplingFactor = 1) noexcept;
+
+    /** The peak's fall per sample at an oversampling factor: 0.99999 per host sample. */
+    static double peakDecayAt (int oversamplingFactor) noexcept;
 
     /** Clears peak and mean square; the coefficient stays. */
     void reset() noexcept;
@@ -26,11 +35,11 @@ struct LevelWindow
     {
         double meanSquareDecay = 1.0; // coefficient^n
         double meanSquareInput = 0.0; // (1 - coefficient) sum of coefficient^(n-1-k) x_k^2
-        double peakDecay = 1.0; // 0.99999^n
-        double peak = 0.0; // max of 0.99999^(n-1-k) |x_k|
+        double peakDecay = 1.0; // decay^n
+        double peak = 0.0; // max of decay^(n-1-k) |x_k|
     };
 
-    /** meanSquarePowers[j] = coefficient^j and peakPowers[j] = 0.99999^j for j = 0..numSamples. */
+    /** meanSquarePowers[j] = coefficient^j and peakPowers[j] = peakDecay^j for j = 0..numSamples. */
     static BlockSummary summarise (const float* samples,
                                    int numSamples,
                                    double coefficient,

@@ -26,36 +26,41 @@ void LevelStatsMeter::addSample (float sample, double ceiling) noexcept
     }
 }
 
-void LevelStatsMeter::addBlock (const float* samples, int numSamples, double ceiling) noexcept
+void LevelStatsMeter::addBlock (const float* first, const float* second, int numSamples, double ceiling) noexcept
 {
     if (numSamples <= 0)
         return;
 
-    // Eight running maxima side by side; a NaN never counts as over, as in addSample (it
-    // compares false and leaves the maximum as it was).
+    // Eight running maxima side by side over both channels; a NaN never counts as over, as in
+    // addSample (it compares false and leaves the maximum as it was).
     using Float4 = float __attribute__ ((vector_size (16)));
     using UnalignedFloat4 = float __attribute__ ((vector_size (16), aligned (4), may_alias));
     using Int4 = int __attribute__ ((vector_size (16)));
     const Int4 noSign = { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
     Float4 low {}, high {};
-    int k = 0;
-    for (; k + 8 <= numSamples; k += 8)
-    {
-        const auto a = (Float4) ((Int4) * reinterpret_cast<const UnalignedFloat4*> (samples + k) & noSign);
-        const auto b = (Float4) ((Int4) * reinterpret_cast<const UnalignedFloat4*> (samples + k + 4) & noSign);
-        low = a > low ? a : low;
-        high = b > high ? b : high;
-    }
     float largest = 0.0f;
+    for (const float* samples : { first, second })
+    {
+        if (samples == nullptr)
+            continue;
+        int k = 0;
+        for (; k + 8 <= numSamples; k += 8)
+        {
+            const auto a = (Float4) ((Int4) * reinterpret_cast<const UnalignedFloat4*> (samples + k) & noSign);
+            const auto b = (Float4) ((Int4) * reinterpret_cast<const UnalignedFloat4*> (samples + k + 4) & noSign);
+            low = a > low ? a : low;
+            high = b > high ? b : high;
+        }
+        for (; k < numSamples; ++k)
+            largest = std::max (largest, std::abs (samples[k]));
+    }
     for (int j = 0; j < 4; ++j)
         largest = std::max ({ largest, low[j], high[j] });
-    for (; k < numSamples; ++k)
-        largest = std::max (largest, std::abs (samples[k]));
 
     if ((double) largest > ceiling)
     {
         for (int k = 0; k < numSamples; ++k)
-            addSample (samples[k], ceiling);
+            addSample (second != nullptr ? std::fmax (std::abs (first[k]), std::abs (second[k])) : first[k], ceiling);
         return;
     }
 

@@ -17,7 +17,11 @@ struct LevelStatsMeter
 
     /** addSample on every sample of a block. A block that stays at or below the ceiling decays
         both maxima in one step, by 0.99999^n, which rounds differently from n steps. */
-    void addBlock (const float* samples, int numSamples, double ceiling) noexcept;
+    void addBlock (const float* samples, int numSamples, double ceiling) noexcept { addBlock (samples, nullptr, numSamples, ceiling); }
+
+    /** addBlock on the larger magnitude of two channels at each sample, so that an over in
+        either counts (second may be null for one channel). */
+    void addBlock (const float* first, const float* second, int numSamples, double ceiling) noexcept;
 
     void clear() noexcept
     {

@@ -31,20 +31,18 @@ int readIndex (const std::atomic<float>* value, int fallback) noexcept
     return std::isfinite (v) && std::abs (v) < 1.0e6f ? (int) v : fallback;
 }
 
-bool isFinite (float x) noexcept
-{
-    juce::uint32 bits;
-    std::memcpy (&bits, &x, sizeof bits);
-    return (bits & 0x7f800000u) != 0x7f800000u; // survives -ffast-math, unlike std::isfinite
-}
-
-/** A host or a device can hand over NaN or infinite samples; one of them would poison every
-    recursive state in the rack until the next prepare. They are played as silence. Returns
+/** A host or a device can hand over NaN or infinite samples, or samples far beyond any real
+    level (a damaged stream, a stray integer): one of them would poison every recursive state
+    in the rack until the next prepare, or rule every meter, the source peak and the automatic
+    gain for seconds. Anything beyond the engine's input limit is played as silence. Returns
     the largest magnitude of the block that plays. */
-float silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
+float silenceDamagedSamples (juce::AudioBuffer<float>& buffer) noexcept
 {
     if (buffer.hasBeenCleared())
         return 0.0f;
+
+    juce::uint32 limitBits;
+    std::memcpy (&limitBits, &ox::DspEngine::inputLimit, sizeof limitBits);
 
     juce::uint32 largest = 0;
     const int numChannels = buffer.getNumChannels();
@@ -55,19 +53,24 @@ float silenceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
         const float* pair[2] = { buffer.getReadPointer (first), count > 1 ? buffer.getReadPointer (first + 1) : nullptr };
         juce::uint32 top = ox::largestMagnitudeBits (pair, count, buffer.getNumSamples());
 
-        if (top >= 0x7f800000u)
+        if (top > limitBits)
         {
             top = 0;
             for (int c = first; c < first + count; ++c)
             {
-                const float* read = buffer.getReadPointer (c);
+                float* samples = buffer.getWritePointer (c);
                 for (int k = 0; k < buffer.getNumSamples(); ++k)
                 {
-                    if (! isFinite (read[k]))
-                        buffer.getWritePointer (c)[k] = 0.0f;
+                    // Compared as bits: survives -ffast-math, and a NaN's bits lie above the limit.
                     juce::uint32 bits;
-                    std::memcpy (&bits, read + k, sizeof bits);
-                    top = std::max (top, bits & 0x7fffffffu);
+                    std::memcpy (&bits, samples + k, sizeof bits);
+                    bits &= 0x7fffffffu;
+                    if (bits > limitBits)
+                    {
+                        samples[k] = 0.0f;
+                        bits = 0;
+                    }
+                    top = std::max (top, bits);
                 }
             }
         }
@@ -167,11 +170,13 @@ void LumLumAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
 
     inputMeter.setSampleRate (preparedSampleRate);
     outputMeter.setSampleRate (preparedSampleRate);
+    outputPeakMeter.setSampleRate (preparedSampleRate);
     outputStats.clear();
 
     designProbe.prepare (preparedSampleRate, getTotalNumOutputChannels(), engine.oversamplingFactor);
     designForced = true;
 
+    engineLatency.store (engine.latencySamples, relaxed);
     setLatencySamples (engine.latencySamples);
 }
 
@@ -218,7 +223,7 @@ void LumLumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     for (int c = getTotalNumInputChannels(); c < std::min (getTotalNumOutputChannels(), buffer.getNumChannels()); ++c)
         buffer.clear (c, 0, numSamples);
 
-    const float inputPeak = silenceNonFiniteSamples (buffer);
+    const float inputPeak = silenceDamagedSamples (buffer);
     updateEngineParameters();
     measureInput (buffer, inputPeak);
     // The search above found every sample finite, and their largest magnitude: the engine
@@ -226,6 +231,7 @@ void LumLumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     engine.process (buffer, buffer.hasBeenCleared() ? -1.0f : inputPeak);
     measureOutput (buffer);
     publishReadOuts();
+    engineLatency.store (engine.latencySamples, relaxed);
 }
 
 void LumLumAudioProcessor::measureInput (const juce::AudioBuffer<float>& buffer, float peak) noexcept
@@ -250,9 +256,12 @@ void LumLumAudioProcessor::measureOutput (const juce::AudioBuffer<float>& buffer
     if (numChannels == 0)
         return;
 
+    // The crest follows the first channel; the level and the overs guard whatever leaves.
     const float* first = buffer.getReadPointer (0);
+    const float* second = numChannels > 1 ? buffer.getReadPointer (1) : nullptr;
     outputMeter.pushBlock (first, numSamples);
-    outputStats.addBlock (first, numSamples, 1.0);
+    outputStats.addBlock (first, second, numSamples, 1.0);
+    outputPeakMeter.pushBlock (first, second, numSamples);
     writeChannelMean (buffer, outputScope, scopeMask, outputScopeWrite);
 }
 
@@ -301,14 +310,15 @@ void LumLumAudioProcessor::publishReadOuts() noexcept
     }
     inputLevelDb.store (lastInputPeakDb, relaxed);
 
-    const double outputPeak = std::max (gain.outputPeak[0], gain.outputPeak[1]);
+    // What leaves, after the mix or delta, the automatic gain and the volume; the automatic
+    // gain's own output detector sees the processed signal before all of them.
+    const double outputPeak = outputPeakMeter.peak;
     if (! (outputPeak == lastOutputPeak))
     {
         lastOutputPeak = outputPeak;
-        lastOutputPeakDb = 20.0 * std::log10 (std::max (1.0e-12, outputPeak));
+        lastOutputPeakDb = toDb (outputPeak);
     }
-    const float outputDb = (float) (lastOutputPeakDb + gain.gainDb);
-    outputLevelDb.store (outputDb + engine.outputGainDb, relaxed);
+    outputLevelDb.store (lastOutputPeakDb, relaxed);
 }
 
 //==============================================================================
@@ -424,15 +434,23 @@ void LumLumAudioProcessor::timerCallback()
             designValid = false;
         }
         {
+            // The choices as read above, not read again: a host may move them meanwhile from
+            // another thread, and the probe was just built for these.
             const juce::ScopedLock audio (getCallbackLock());
-            applyLatencyAndOversampling();
+            applyLatencyAndOversampling (latencyClass, osChoice);
             // The stations' own latency (the limiter's look-ahead) is known only once they
             // have their settings, and the host must hear the latency of the new setup.
             updateEngineParameters();
+            engineLatency.store (engine.latencySamples, relaxed);
         }
         jassert (engine.oversamplingFactor == factor);
-        setLatencySamples (engine.latencySamples);
     }
+
+    // The limiter's look-ahead and model, a preset among them, move the latency on the audio
+    // thread; the host hears of it here, outside the callback lock.
+    const int latency = engineLatency.load (relaxed);
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
 
     updateDesignEstimate();
 }
@@ -440,8 +458,11 @@ void LumLumAudioProcessor::timerCallback()
 void LumLumAudioProcessor::applyLatencyAndOversampling (bool prepareAnew)
 {
     const auto& g = globalParams.values;
-    const int latencyClass = readIndex (g[Globals::latencyClass], 1);
-    const int osChoice = readIndex (g[Globals::osFactor], 2);
+    applyLatencyAndOversampling (readIndex (g[Globals::latencyClass], 1), readIndex (g[Globals::osFactor], 2), prepareAnew);
+}
+
+void LumLumAudioProcessor::applyLatencyAndOversampling (int latencyClass, int osChoice, bool prepareAnew)
+{
     const int channels = getTotalNumOutputChannels();
 
     appliedOsFactor = osChoice;

@@ -6,6 +6,7 @@
 #include "engine/StationSettings.h"
 #include "presets/PresetManager.h"
 #include "processor/CrestMeter.h"
+#include "processor/HeldPeakMeter.h"
 #include "processor/LevelStatsMeter.h"
 #include "processor/ParameterBinding.h"
 #include "processor/ParameterChangeCounter.h"
@@ -62,10 +63,13 @@ public:
         settings, and passes a newly published design estimate to the automatic gain. */
     void updateEngineParameters() noexcept;
 
-    /** Hands the engine the latency class and oversampling factor that the parameters ask for.
-        With prepareAnew, or when the engine does not yet run at the prepared rate and block
-        size, prepares it there; otherwise prepares it again only for a new factor and resets
-        it only for a new latency. Never while a block runs. */
+    /** Hands the engine a latency class and an "os_factor" choice (as read, unclamped). With
+        prepareAnew, or when the engine does not yet run at the prepared rate and block size,
+        prepares it there; otherwise prepares it again only for a new factor and resets it
+        only for a new latency. Never while a block runs. */
+    void applyLatencyAndOversampling (int latencyClass, int osChoice, bool prepareAnew = false);
+
+    /** applyLatencyAndOversampling with the choices that the parameters hold now. */
     void applyLatencyAndOversampling (bool prepareAnew = false);
 
     /** The factor that the "os_factor" choice asks for, before the latency class caps it. */
@@ -93,7 +97,7 @@ public:
     std::atomic<float> outputCrestDb { 0.0f }; // dB, peak over RMS of the output
     std::atomic<float> autoGainDb { 0.0f }; // dB, the automatic gain now applied
     std::atomic<float> inputLevelDb { -100.0f }; // dBFS, held input peak
-    std::atomic<float> outputLevelDb { -100.0f }; // dBFS, held output peak after gain and volume
+    std::atomic<float> outputLevelDb { -100.0f }; // dBFS, held peak of what leaves: after mix or delta, gain and volume
     std::atomic<float> stationCrestBackDb[ox::numStations] {}; // dB >= 0, crest each station takes away
     std::atomic<float> outputMaxOvershootDb { 0.0f }; // dB above full scale, decaying maximum
     std::atomic<int> outputMaxOverRun { 0 }; // samples above full scale in a row, decaying maximum
@@ -138,7 +142,8 @@ public:
     // The processor's own meters, audio thread only.
     ox::CrestMeter inputMeter;
     ox::CrestMeter outputMeter;
-    ox::LevelStatsMeter outputStats;
+    ox::LevelStatsMeter outputStats; // both channels
+    ox::HeldPeakMeter outputPeakMeter; // both channels, as they leave
 
 private:
     // Serialises preparation with the timer's engine hand-over and design render, for hosts
@@ -161,11 +166,15 @@ private:
     unsigned seenAnyChanges = 0;
     bool parametersHandedOver = false;
 
+    // The engine's latency in host samples, published after every block and every preparation:
+    // the limiter's settings move it on the audio thread, and the timer reports it to the host.
+    std::atomic<int> engineLatency { 0 };
+
     // Audio thread: the held peaks last published and their levels in dB.
     double lastInputPeak = -1.0;
     float lastInputPeakDb = -240.0f;
     double lastOutputPeak = -1.0;
-    double lastOutputPeakDb = -240.0;
+    float lastOutputPeakDb = -240.0f;
     double lastMaxOverRun = 0.0; // the output's longest run over the ceiling last published, samples
     int lastMaxOverRunRounded = 0; // ... and that run rounded
 

@@ -475,8 +475,8 @@ TEST (DspEngine, ExtremeInputNeverGivesNanOrInf)
 
 TEST (DspEngine, AutoGainInputDetectorSeesTheSanitisedInputAtTheLatency)
 {
-    // An impulse reaches the input detector exactly when the latency has passed, a NaN counts
-    // as silence and an absurd level as the input limit of 1e6, whatever the block size.
+    // An impulse reaches the input detector exactly when the latency has passed; a NaN and a
+    // level beyond the input limit of 1e6 count as silence, whatever the block size.
     for (int block : { 1, 17, 512 })
     {
         auto engine = makeEngine (48000.0, normal, 1, ox::test::defaultRack(), 0, 512, 2);
@@ -499,7 +499,7 @@ TEST (DspEngine, AutoGainInputDetectorSeesTheSanitisedInputAtTheLatency)
         run (*engine, part (latency + 1, 2 * latency + 2), block);
         EXPECT_EQ (engine->autoGain.inputPeak[0], 0.5) << block << " the NaN is silence";
         run (*engine, part (2 * latency + 2, 2 * latency + 3), block);
-        EXPECT_EQ (engine->autoGain.inputPeak[0], 1.0e6) << block;
+        EXPECT_EQ (engine->autoGain.inputPeak[0], 0.5) << block << " so is -3e6";
     }
 }
 
@@ -512,4 +512,88 @@ TEST (DspEngine, SilenceGivesSilence)
         ASSERT_EQ (v, 0.0f);
     for (float c : engine->crestBackDb)
         EXPECT_EQ (c, 0.0f);
+}
+
+TEST (DspEngine, ASampleBeyondTheInputLimitPlaysAsSilence)
+{
+    // A sample far beyond any real level is damage, like a NaN: the engine plays exactly what it
+    // plays for a silent sample there, and no detector or window keeps it.
+    for (int factor : { 1, 4 })
+    {
+        auto rack = ox::test::defaultRack();
+        for (auto& station : rack)
+            station.bypass = false;
+        const auto pink = ox::test::pinkNoise (48000, 3, -20.0);
+
+        std::vector<float> damaged = pink, clean = pink;
+        for (size_t k : { 12000u, 30001u })
+        {
+            damaged[k] = k == 12000u ? 1.0e30f : -2.0e6f;
+            clean[k] = 0.0f;
+        }
+
+        auto withDamage = makeEngine (48000.0, normal, factor, rack, 2);
+        auto withSilence = makeEngine (48000.0, normal, factor, rack, 2);
+        const auto heard = run (*withDamage, damaged, 512);
+        const auto expected = run (*withSilence, clean, 512);
+        for (size_t k = 0; k < pink.size(); ++k)
+            ASSERT_EQ (heard[0][k], expected[0][k]) << factor << "x, sample " << k;
+        EXPECT_EQ (withDamage->autoGain.gainDb, withSilence->autoGain.gainDb) << factor;
+        EXPECT_EQ (withDamage->autoGain.inputPeak[0], withSilence->autoGain.inputPeak[0]) << factor;
+    }
+}
+
+TEST (DspEngine, CrestGiveBackKeepsItsTimeAtEveryFactor)
+{
+    // The limiter alone on pink noise 12 dB into it. At 1x its crest give-back is what a host
+    // measures on the two signals: each through a peak that falls by 0.99999 per sample and a
+    // 300 ms mean square. Oversampled, the station's windows run at the higher rate, yet must
+    // keep those times: the limiter takes away as much crest at its own rate at every factor
+    // (the filter after the rack adds some back, which the station does not answer for).
+    const double fs = 48000.0;
+    const int length = (int) (2.5 * fs);
+    const auto pink = ox::test::pinkNoise (length, 5, -18.0);
+
+    struct HostWindow
+    {
+        double peak = 0.0, meanSquare = 0.0;
+        const double coefficient = std::exp (-1.0 / (0.3 * 48000.0));
+        void push (double x)
+        {
+            peak = std::max (std::abs (x), 0.99999 * peak);
+            meanSquare = (1.0 - coefficient) * x * x + coefficient * meanSquare;
+        }
+        double crestDb() const { return 20.0 * std::log10 (peak) - 10.0 * std::log10 (meanSquare); }
+    };
+
+    float atHostRate = 0.0f;
+    for (int factor : { 1, 2, 4, 8, 16 })
+    {
+        auto rack = allBypassed();
+        rack[ox::lim].bypass = false;
+        auto engine = makeEngine (fs, mastering, factor, rack);
+        engine->inputGainDb = 12.0f;
+        engine->reset(); // the trim stands from the first sample
+        const auto out = run (*engine, pink, 512, 1);
+        const float giveBack = engine->crestBackDb[ox::lim];
+
+        if (factor == 1)
+        {
+            HostWindow in, leaving;
+            const int latency = engine->latencySamples;
+            for (int k = latency; k < length; ++k)
+            {
+                in.push (ox::test::dbToGain (12.0) * pink[(size_t) (k - latency)]);
+                leaving.push (out[0][(size_t) k]);
+            }
+            const double taken = in.crestDb() - leaving.crestDb();
+            EXPECT_GT (taken, 2.0);
+            EXPECT_NEAR (giveBack, taken, 0.1);
+            atHostRate = giveBack;
+        }
+        else
+        {
+            EXPECT_NEAR (giveBack, atHostRate, 0.5) << factor << "x";
+        }
+    }
 }

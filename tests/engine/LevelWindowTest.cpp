@@ -45,6 +45,26 @@ TEST (LevelWindow, ASquareWaveHasNoCrestAndSilenceDecaysThePeak)
     EXPECT_EQ (w.crestDb(), 0.0f);
 }
 
+TEST (LevelWindow, ThePeakFallsInTheSameTimeAtEveryFactor)
+{
+    // Fed at 1x to 16x the host rate: after one second of silence a peak has fallen by
+    // 0.99999 per host sample whatever the factor (about 0.62 at 48 kHz); the mean square keeps
+    // its 300 ms at the rate given.
+    const double fs = 48000.0;
+    for (int factor : { 1, 2, 4, 8, 16 })
+    {
+        ox::LevelWindow w;
+        w.prepare (0.3, fs * factor, factor);
+        EXPECT_DOUBLE_EQ (w.coefficient, std::exp (-1.0 / (0.3 * fs * factor)));
+
+        std::vector<float> x ((size_t) (fs * factor), 0.0f);
+        x[0] = 1.0f;
+        w.push (x.data(), (int) x.size());
+        EXPECT_NEAR (w.peak, std::pow (0.99999, fs - 1.0 / factor), 1.0e-9) << factor;
+        EXPECT_NEAR (w.meanSquare, (1.0 - w.coefficient) * std::exp (-(fs * factor - 1.0) / (0.3 * fs * factor)), 1.0e-15) << factor;
+    }
+}
+
 TEST (LevelWindow, ABlockSummaryDoesWhatPushingSampleBySampleDoes)
 {
     const double rate = 192000.0;

@@ -78,3 +78,33 @@ TEST (LevelStatsMeter, ABlockDoesWhatAddingSampleBySampleDoes)
         EXPECT_GT (single.maxOvershootDb, 4.0) << ceiling;
     }
 }
+
+TEST (LevelStatsMeter, TwoChannelsCountTheLargerAtEachSample)
+{
+    // Overs in either channel, apart or overlapping, against the larger magnitude of the two at
+    // each sample added one by one; in blocks that split runs.
+    ox::LevelStatsMeter single, both, leftOnly;
+    long n = 0;
+    for (int length : { 512, 7, 300, 1024, 64 })
+    {
+        std::vector<float> left ((size_t) length), right ((size_t) length);
+        for (int k = 0; k < length; ++k, ++n)
+        {
+            const long phase = n % 700;
+            left[(size_t) k] = phase < 5 ? 1.5f : 0.2f;
+            right[(size_t) k] = phase >= 3 && phase < 12 ? -3.0f : -0.4f;
+            single.addSample (std::max (std::abs (left[(size_t) k]), std::abs (right[(size_t) k])), 1.0);
+        }
+        both.addBlock (left.data(), right.data(), length, 1.0);
+        leftOnly.addBlock (left.data(), nullptr, length, 1.0);
+
+        EXPECT_EQ (both.overRun, single.overRun) << length;
+        EXPECT_NEAR (both.maxOvershootDb, single.maxOvershootDb, 1.0e-12 * single.maxOvershootDb) << length;
+        EXPECT_NEAR (both.maxOverRun, single.maxOverRun, 1.0e-12 * single.maxOverRun) << length;
+    }
+    // Less what fell since the last over, some 700 samples ago.
+    EXPECT_NEAR (both.maxOvershootDb, 20.0 * std::log10 (3.0), 0.1); // the right channel's 3.0
+    EXPECT_GT (both.maxOverRun, 11.9); // 0..11 together: twelve in a row
+    EXPECT_NEAR (leftOnly.maxOvershootDb, 20.0 * std::log10 (1.5), 0.1);
+    EXPECT_LT (leftOnly.maxOverRun, 5.01);
+}

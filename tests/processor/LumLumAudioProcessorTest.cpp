@@ -384,10 +384,10 @@ TEST (LumLumAudioProcessor, AutoGainSettledFollowsTheMode)
     EXPECT_FALSE (p.autoGainSettled.load());
 }
 
-// The processor's own search of the input spares the engine a second one; a level beyond the
-// engine's input limit of 1e6 is still held at that limit, in blocks shorter and longer than
-// the latency.
-TEST (LumLumAudioProcessor, InputBeyondTheEngineLimitIsHeldAtIt)
+// The processor's own search of the input spares the engine a second one. A level beyond the
+// engine's input limit of 1e6 is damage, played and measured as silence like a NaN; the limit
+// itself still passes. In blocks shorter and longer than the latency.
+TEST (LumLumAudioProcessor, InputBeyondTheEngineLimitIsSilence)
 {
     for (int block : { 17, 512 })
     {
@@ -404,7 +404,7 @@ TEST (LumLumAudioProcessor, InputBeyondTheEngineLimitIsHeldAtIt)
             buffer.clear();
             if (done == 0)
             {
-                buffer.setSample (0, 0, 3.0e6f);
+                buffer.setSample (0, 0, 1.0e6f);
                 buffer.setSample (1, 0, -5.0e7f);
             }
             host.process (buffer);
@@ -414,7 +414,60 @@ TEST (LumLumAudioProcessor, InputBeyondTheEngineLimitIsHeldAtIt)
 
         // The input detector reads the dry path at the latency.
         EXPECT_EQ (engine.autoGain.inputPeak[0], 1.0e6) << block;
-        EXPECT_EQ (engine.autoGain.inputPeak[1], 1.0e6) << block;
+        EXPECT_EQ (engine.autoGain.inputPeak[1], 0.0) << block;
+        EXPECT_EQ (host.processor.sourcePeak.load(), 1.0e6f) << block;
+    }
+}
+
+// One damaged sample in a long run: the audio, the meters, "SOURCE dBFS" and the automatic gain
+// go on as they would have had the sample been silent, from the block after it on.
+TEST (LumLumAudioProcessor, ADamagedSampleRulesNoReadOutNorTheAutomaticGain)
+{
+    const double fs = 48000.0;
+    const int block = 512, blocks = 140, damagedBlock = 47; // 0.5 s in, 1 s after
+    const auto pink = ox::test::pinkNoise (block * blocks, 9, -18.0);
+
+    struct Figures
+    {
+        float source, input, output, crest, gain, leaving;
+    };
+    const auto play = [&] (float damage)
+    {
+        ProcessorHost host;
+        for (int i = 0; i < ox::numStations; ++i)
+            host.set (juce::String (ox::stationSpecs[i].idPrefix) + "_bypass", 0.0f);
+        host.set ("autogain_mode", 2.0f); // "PEAK"
+        host.prepare (fs, block);
+        auto& p = host.processor;
+        EXPECT_EQ (p.engine.oversamplingFactor, 4);
+
+        std::vector<Figures> figures;
+        juce::AudioBuffer<float> buffer (2, block);
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, pink.data() + b * block, block);
+            if (b == damagedBlock)
+                buffer.setSample (0, 100, damage);
+            host.process (buffer);
+            figures.push_back ({ juce::Decibels::gainToDecibels (p.sourcePeak.load()), p.inputLevelDb.load(), p.outputLevelDb.load(), p.inputCrestDb.load(), p.autoGainDb.load(), juce::Decibels::gainToDecibels (buffer.getMagnitude (0, block)) });
+        }
+        return figures;
+    };
+
+    const auto clean = play (0.0f);
+    const auto damaged = play (1.0e30f);
+    for (int b = damagedBlock + 1; b < blocks; ++b)
+    {
+        SCOPED_TRACE ("block " + juce::String (b));
+        EXPECT_NEAR (damaged[(size_t) b].source, clean[(size_t) b].source, 0.1f) << "SOURCE dBFS";
+        EXPECT_NEAR (damaged[(size_t) b].input, clean[(size_t) b].input, 0.1f) << "INPUT";
+        EXPECT_NEAR (damaged[(size_t) b].output, clean[(size_t) b].output, 0.1f) << "OUTPUT";
+        EXPECT_NEAR (damaged[(size_t) b].crest, clean[(size_t) b].crest, 0.1f) << "input crest";
+        EXPECT_NEAR (damaged[(size_t) b].gain, clean[(size_t) b].gain, 0.1f) << "automatic gain";
+        EXPECT_NEAR (damaged[(size_t) b].leaving, clean[(size_t) b].leaving, 0.1f) << "the output's peak";
+        if (HasFailure())
+            break;
     }
 }
 
@@ -500,6 +553,96 @@ TEST (LumLumAudioProcessor, OutputLevelCountsTrimAndVolume)
     EXPECT_EQ (p.engine.outputGainDb, 6.0f);
     EXPECT_NEAR (p.inputLevelDb.load(), 0.0f, 0.05f); // the detector sees the untrimmed input
     EXPECT_NEAR (p.outputLevelDb.load(), 3.0f, 0.1f);
+}
+
+// "OUTPUT" shows the level that leaves: after the global mix or delta, the automatic gain and the
+// volume, in the louder channel, held like the input's level. A sine keeps its peak steady, so
+// the held level is the largest sample that left in the last half second.
+TEST (LumLumAudioProcessor, OutputLevelIsWhatLeaves)
+{
+    struct Case
+    {
+        const char* name;
+        float mix;
+        bool bypass, delta;
+        float trim, volume;
+    };
+    const Case cases[] = {
+        { "global mix 50 %", 50.0f, false, false, 12.0f, 0.0f },
+        { "master bypass", 100.0f, true, false, 12.0f, 0.0f },
+        { "delta", 100.0f, false, true, 6.0f, 0.0f },
+        { "master bypass with volume", 100.0f, true, false, 11.0f, -5.6f },
+        { "processed", 100.0f, false, false, 12.0f, -3.0f },
+    };
+
+    const double fs = 48000.0;
+    const int block = 512, blocks = 94; // about a second
+    const auto left = ox::test::sine (block * blocks, 997.0, fs, 0.25);
+    const auto right = ox::test::sine (block * blocks, 997.0, fs, 0.5);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ProcessorHost host;
+        host.set ("autogain_mode", 0.0f);
+        host.set ("global_mix", c.mix);
+        host.set ("bypass", c.bypass ? 1.0f : 0.0f);
+        host.set ("delta", c.delta ? 1.0f : 0.0f);
+        host.set ("in_gain", c.trim);
+        host.set ("out_gain", c.volume);
+        host.prepare (fs, block);
+
+        juce::AudioBuffer<float> buffer (2, block);
+        float lastHalfSecond = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.copyFrom (0, 0, left.data() + b * block, block);
+            buffer.copyFrom (1, 0, right.data() + b * block, block);
+            host.process (buffer);
+            if (b >= blocks - 46)
+                lastHalfSecond = std::max (lastHalfSecond, buffer.getMagnitude (0, block));
+        }
+        const float leaving = juce::Decibels::gainToDecibels (lastHalfSecond);
+        EXPECT_NEAR (host.processor.outputLevelDb.load(), leaving, 0.05f);
+    }
+}
+
+// "OVERSHOOT" and "MAX RUN" guard the output: an over in either channel counts. The master
+// bypass lets a sine 6 dB over full scale leave as it came in, one channel only.
+TEST (LumLumAudioProcessor, OvershootAndRunWatchBothChannels)
+{
+    const double fs = 48000.0;
+    const int block = 512, blocks = 47;
+    const auto over = ox::test::sine (block * blocks, 997.0, fs, 2.0);
+
+    // From the sine itself: its largest sample and its longest run of samples above 1.0.
+    double largest = 0.0;
+    int longest = 0, run = 0;
+    for (float x : over)
+    {
+        largest = std::max (largest, (double) std::abs (x));
+        run = std::abs (x) > 1.0f ? run + 1 : 0;
+        longest = std::max (longest, run);
+    }
+    ASSERT_EQ (longest, 17);
+
+    for (int channel : { 0, 1 })
+    {
+        ProcessorHost host;
+        host.set ("bypass", 1.0f);
+        host.set ("autogain_mode", 0.0f);
+        host.prepare (fs, block);
+
+        juce::AudioBuffer<float> buffer (2, block);
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            buffer.copyFrom (channel, 0, over.data() + b * block, block);
+            host.process (buffer);
+        }
+        EXPECT_NEAR (host.processor.outputMaxOvershootDb.load(), 20.0 * std::log10 (largest), 0.01) << "channel " << channel;
+        EXPECT_EQ (host.processor.outputMaxOverRun.load(), longest) << "channel " << channel;
+    }
 }
 
 TEST (LumLumAudioProcessor, AStationSwitchedOnInFrontOfTheLimiterNeverPlaysBehindIt)

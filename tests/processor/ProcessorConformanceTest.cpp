@@ -1,4 +1,5 @@
 // The checks a plug-in validator runs, made in-process through the plug-in entry point.
+#include "presets/FactoryPreset.h"
 #include "support/ProcessorHost.h"
 #include "support/Signals.h"
 
@@ -41,8 +42,10 @@ float runChecked (ProcessorHost& host, Signal signal, std::initializer_list<int>
     return largest;
 }
 
-/** The delay of the wet path: where a pulse of 0.5, under the limiter's ceiling, comes out. */
-int measuredDelay (ProcessorHost& host)
+/** The delay of the wet path: where a pulse of 0.5, under the limiter's ceiling, comes out.
+    With `whole` false the pulse may come out at another level (a preset's stations and gains):
+    only where it comes out counts. */
+int measuredDelay (ProcessorHost& host, double level = 0.5, bool whole = true)
 {
     const int blockSize = 512;
     juce::AudioBuffer<float> buffer (host.channels(), blockSize);
@@ -53,7 +56,7 @@ int measuredDelay (ProcessorHost& host)
     }
 
     const int halfWidth = (int) std::round (0.0005 * host.processor.getSampleRate());
-    const auto pulse = ox::test::hannPulse (halfWidth, 0.5);
+    const auto pulse = ox::test::hannPulse (halfWidth, level);
     std::vector<float> out;
     for (int block = 0; block < 8; ++block)
     {
@@ -66,8 +69,33 @@ int measuredDelay (ProcessorHost& host)
     }
 
     const int peak = ox::test::peakIndex (out);
-    EXPECT_NEAR (out[(size_t) peak], 0.5f, 0.01f) << "the wet path passes the pulse whole";
+    if (whole)
+        EXPECT_NEAR (out[(size_t) peak], (float) level, 0.01f) << "the wet path passes the pulse whole";
     return peak - halfWidth;
+}
+
+/** Plays pink noise for `seconds` with the processor's timer ticking every 0.25 s of audio, as
+    a host with the editor open runs it. */
+void playWithTimer (ProcessorHost& host, double seconds, unsigned seed = 1)
+{
+    const int blockSize = 512;
+    const int total = (int) (seconds * host.processor.getSampleRate());
+    const int tickEvery = (int) (0.25 * host.processor.getSampleRate());
+    const auto pink = ox::test::pinkNoise (total, seed, -20.0);
+    juce::AudioBuffer<float> buffer (host.channels(), blockSize);
+    for (int done = 0, sinceTick = 0; done < total; done += blockSize, sinceTick += blockSize)
+    {
+        const int n = std::min (blockSize, total - done);
+        buffer.setSize (host.channels(), n, false, false, true);
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            buffer.copyFrom (c, 0, pink.data() + done, n);
+        host.process (buffer);
+        if (sinceTick >= tickEvery)
+        {
+            host.processor.timerCallback();
+            sinceTick -= tickEvery;
+        }
+    }
 }
 } // namespace
 
@@ -312,4 +340,81 @@ TEST (ProcessorConformance, ReportedLatencyIsTheMeasuredDelay)
             EXPECT_EQ (host.processor.getLatencySamples(), c.latency[os]);
             EXPECT_EQ (measuredDelay (host), c.latency[os]);
         }
+}
+
+TEST (ProcessorConformance, ReportedLatencyFollowsEveryChangeWhileTheAudioPlays)
+{
+    // The limiter moves the engine's latency from the audio thread: its look-ahead (0.1 to 5 ms)
+    // and its model ("Wall" looks a quarter as far ahead). Whatever moved it, the host hears of
+    // it by the next tick of the timer. At 48 kHz and 1x: the look-ahead in samples, or the
+    // class minimum (0, 144 or 480) when that is longer; 4x adds 6 samples of filters.
+    struct Case
+    {
+        int latencyClass, osChoice;
+        const char* id;
+        float value;
+        int before, after;
+    };
+    const Case cases[] = {
+        { 0, 0, "lim_look", 5.0f, 72, 240 },
+        { 0, 0, "lim_look", 0.1f, 72, 5 },
+        { 0, 0, "lim_model", 3.0f, 72, 18 },
+        { 1, 0, "lim_look", 5.0f, 144, 240 },
+        { 1, 2, "lim_look", 5.0f, 144, 246 },
+        { 1, 0, "lim_model", 3.0f, 144, 144 },
+        { 2, 0, "lim_look", 5.0f, 480, 480 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("class ") + juce::String (c.latencyClass) + ", os choice " + juce::String (c.osChoice) + ", "
+                      + c.id + " " + juce::String (c.value));
+        ProcessorHost host;
+        host.set ("sat_bypass", 1.0f); // the limiter alone
+        host.set ("autogain_mode", 0.0f);
+        host.set ("latency_class", (float) c.latencyClass);
+        host.set ("os_factor", (float) c.osChoice);
+        host.prepare (48000.0, 512);
+        playWithTimer (host, 0.5);
+        ASSERT_EQ (host.processor.getLatencySamples(), c.before);
+
+        host.set (c.id, c.value);
+        playWithTimer (host, 1.0);
+        EXPECT_EQ (host.processor.getLatencySamples(), c.after);
+        EXPECT_EQ (measuredDelay (host), c.after);
+    }
+}
+
+TEST (ProcessorConformance, ReportedLatencyFollowsAFactoryPresetLoadedWhileTheAudioPlays)
+{
+    // "LIVE" at 1x: the latency is the limiter's look-ahead alone, bypassed or not (a bypassed
+    // limiter keeps its delay), a quarter of it for "Wall", and at least one sample.
+    ProcessorHost host;
+    host.set ("latency_class", 0.0f);
+    host.set ("os_factor", 0.0f);
+    host.prepare (48000.0, 512);
+    playWithTimer (host, 0.25);
+
+    const auto& presets = ox::factoryPresets();
+    int wrong = 0, loudKick = -1;
+    for (int i = 0; i < (int) presets.size(); ++i)
+    {
+        host.processor.presetManager.applyFactoryPreset (i);
+        playWithTimer (host, 0.3, (unsigned) i);
+        const double quarter = host.get ("lim_model") == 3.0f ? 0.25 : 1.0;
+        const int expected = std::max (1, (int) std::round (host.get ("lim_look") * quarter * 48.0));
+        if (host.processor.getLatencySamples() != expected)
+            ++wrong;
+        EXPECT_EQ (host.processor.getLatencySamples(), expected) << presets[(size_t) i].name;
+        if (juce::String (presets[(size_t) i].name) == "Loud Kick")
+            loudKick = i;
+    }
+    EXPECT_EQ (wrong, 0);
+
+    // One of them measured: a quiet pulse, under every threshold and ceiling of the preset.
+    ASSERT_GE (loudKick, 0);
+    host.processor.presetManager.applyFactoryPreset (loudKick);
+    playWithTimer (host, 0.3);
+    EXPECT_EQ (host.processor.getLatencySamples(), 12);
+    EXPECT_EQ (measuredDelay (host, 0.01, false), 12);
 }

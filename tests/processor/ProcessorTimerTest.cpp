@@ -372,3 +372,48 @@ TEST (ProcessorTimer, AFactorSwitchAfterThePreparationAllocatesNothing)
         }
     }
 }
+
+// A host may move the latency class or the oversampling choice from a thread of its own while
+// the timer hands them over: each tick must build the design probe and the engine for the one
+// factor that the choices it read give.
+TEST (ProcessorTimer, AChoiceMovedFromAnotherThreadDuringATickPreparesOneFactor)
+{
+    ProcessorHost host;
+    host.set ("latency_class", 2.0f);
+    host.prepare (48000.0, 128);
+    auto& p = host.processor;
+    p.timerCallback();
+
+    std::atomic<bool> done { false };
+    std::atomic<int> moves { 0 };
+    std::thread parameterThread ([&]
+                                 {
+        for (int i = 0; ! done; ++i)
+        {
+            host.set ("os_factor", (float) (i % 5));
+            ++moves;
+            std::this_thread::yield();
+        } });
+    while (moves < 5)
+        std::this_thread::yield();
+
+    // Ticks until the factor has switched 40 times under them (the deadline only guards a hang).
+    int mismatches = 0, switches = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    while (switches < 40 && std::chrono::steady_clock::now() < deadline)
+    {
+        const int before = p.engine.oversamplingFactor;
+        p.timerCallback();
+        switches += before != p.engine.oversamplingFactor ? 1 : 0;
+        mismatches += p.designProbe.rate != 48000.0 * p.engine.oversamplingFactor ? 1 : 0;
+        std::this_thread::yield();
+    }
+    done = true;
+    parameterThread.join();
+    EXPECT_EQ (switches, 40);
+    EXPECT_EQ (mismatches, 0);
+
+    p.timerCallback();
+    runBlocks (host, Signal::noise, 1024, 128);
+    EXPECT_EQ (p.designProbe.rate, 48000.0 * p.engine.oversamplingFactor);
+}
