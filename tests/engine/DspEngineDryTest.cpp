@@ -201,3 +201,26 @@ TEST (DspEngine, DeltaStaysSilentThroughAFadeThatMovesTheLatency)
             EXPECT_LT (20.0 * std::log10 (peak / 0.5 + 1.0e-30), -50.0) << factor << "x, " << f << " Hz";
         }
 }
+
+TEST (DspEngine, MixAndDeltaGiveTheSameOutputAtAnyBlockLength)
+{
+    const auto in = ox::test::pinkNoise (6000, 13, -10.0);
+    for (bool delta : { false, true })
+    {
+        const auto render = [&] (int block)
+        {
+            auto engine = makeEngine (44100.0, 1, 4, workingRack());
+            engine->mix = 0.5f;
+            engine->delta = delta;
+            engine->reset();
+            return run (*engine, in, block);
+        };
+        const auto expected = render (512);
+        for (int block : { 1, 17, 4096 })
+        {
+            const auto out = render (block);
+            for (size_t i = 0; i < in.size(); ++i)
+                ASSERT_NEAR (out[i], expected[i], 1.0e-6f) << (delta ? "delta" : "mix 50 %") << ", blocks of " << block << ", sample " << i;
+        }
+    }
+}
