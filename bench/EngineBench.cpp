@@ -94,13 +94,9 @@ void runInBlocks (benchmark::State& state, int block, ProcessBlock&& processBloc
     setRealTimeCounter (state, (total / block) * block);
 }
 
-// args: oversampling factor, block size, setup
-void engineBench (benchmark::State& state)
+// A prepared engine holding the rack, "Mastering", settled: no fade, the mix and delta as given.
+std::unique_ptr<ox::DspEngine> makeEngine (int factor, int block, const Rack& rack, float mix = 1.0f, bool delta = false)
 {
-    const int factor = (int) state.range (0);
-    const int block = (int) state.range (1);
-    const auto rack = makeRack ((Setup) state.range (2));
-
     auto engine = std::make_unique<ox::DspEngine>();
     engine->setLatencyClass (2);
     engine->prepare (benchRate, block, 2);
@@ -112,14 +108,52 @@ void engineBench (benchmark::State& state)
         layout.bypass[i] = rack[(size_t) i].bypass;
     }
     engine->setRackLayout (layout);
+    engine->mix = mix;
+    engine->delta = delta;
     engine->reset(); // no fade: the steady cost
+    return engine;
+}
 
+void runEngine (benchmark::State& state, int block, ox::DspEngine& engine, const Rack& rack)
+{
     runInBlocks (state, block, [&] (juce::AudioBuffer<float>& buffer)
                  {
         // The processor hands every station its settings on every block.
         for (int i = 0; i < ox::numStations; ++i)
-            engine->setStationSettings (i, rack[(size_t) i]);
-        engine->process (buffer); });
+            engine.setStationSettings (i, rack[(size_t) i]);
+        engine.process (buffer); });
+}
+
+// args: oversampling factor, block size, setup
+void engineBench (benchmark::State& state)
+{
+    const int factor = (int) state.range (0);
+    const int block = (int) state.range (1);
+    const auto rack = makeRack ((Setup) state.range (2));
+    auto engine = makeEngine (factor, block, rack);
+    runEngine (state, block, *engine, rack);
+}
+
+// The global mix and delta at 4x: below 100 % and with delta the dry signal passes a second set
+// of the oversampler's filters. args: mix in percent, delta, block size, setup
+void engineMixBench (benchmark::State& state)
+{
+    const int block = (int) state.range (2);
+    const auto rack = makeRack ((Setup) state.range (3));
+    auto engine = makeEngine (4, block, rack, 0.01f * (float) state.range (0), state.range (1) != 0);
+    runEngine (state, block, *engine, rack);
+}
+
+void engineMixArgs (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "mix", "delta", "block", "setup" });
+    for (int block : { 64, 512 })
+        for (int setup : { defaults, allStations })
+        {
+            b->Args ({ 100, 0, block, setup });
+            b->Args ({ 50, 0, block, setup });
+            b->Args ({ 100, 1, block, setup });
+        }
 }
 
 void engineArgs (benchmark::internal::Benchmark* b)
@@ -279,6 +313,7 @@ void oversamplerArgs (benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK (engineBench)->Apply (engineArgs)->Unit (benchmark::kMillisecond);
+BENCHMARK (engineMixBench)->Apply (engineMixArgs)->Unit (benchmark::kMillisecond);
 BENCHMARK (peerChainBench)->Arg (64)->Arg (512)->ArgName ("block")->Unit (benchmark::kMillisecond);
 BENCHMARK (stationBench)->Apply (stationArgs)->Unit (benchmark::kMillisecond);
 BENCHMARK (peerStationBench)->Apply (peerStationArgs)->Unit (benchmark::kMillisecond);

@@ -104,8 +104,12 @@ void DspEngine::prepare (double newSampleRate, int newBlockSize, int newNumChann
         reservedBlockSize = blockSize;
         reservedChannels = numChannels;
         for (int stages = 0; stages <= HalfBandOversampler::maxStages; ++stages)
+        {
             oversamplers[stages] = stages <= stagesFor (largest) ? std::make_unique<HalfBandOversampler> (numChannels, stages, blockSize)
                                                                  : nullptr;
+            dryOversamplers[stages] = stages > 0 && stages <= stagesFor (largest) ? std::make_unique<HalfBandOversampler> (numChannels, stages, blockSize)
+                                                                                  : nullptr;
+        }
 
         const int inUse = oversamplingFactor;
         oversamplingFactor = largest;
@@ -119,6 +123,7 @@ void DspEngine::prepare (double newSampleRate, int newBlockSize, int newNumChann
 void DspEngine::prepareAtFactor()
 {
     oversampler = oversamplers[stagesFor (oversamplingFactor)].get();
+    dryOversampler = dryOversamplers[stagesFor (oversamplingFactor)].get();
 
     const double oversampledRate = oversamplingFactor * sampleRate;
     for (auto& bank : banks)
@@ -168,6 +173,7 @@ void DspEngine::prepareAtFactor()
     // Kept at their largest size: the memory stays for the next switch of the factor.
     fadeBuffer.setSize (2, oversamplingFactor * blockSize + 8, false, false, true);
     dryBuffer.setSize (2, blockSize + 8, false, false, true);
+    filteredDryBuffer.setSize (2, blockSize + 8, false, false, true);
     spareBuffer.setSize (1, blockSize + 8, false, false, true);
     scopeFrames.assign ((size_t) ScopeRing::frameStride * (size_t) (oversamplingFactor * blockSize + 8), 0.0f);
 
@@ -211,6 +217,7 @@ void DspEngine::reset() noexcept
 
     if (oversampler != nullptr)
         oversampler->reset();
+    filteredDryRunning = false; // the dry filters start again from the cleared dry line
 
     autoGain.reset();
 
@@ -392,6 +399,19 @@ void DspEngine::process (juce::AudioBuffer<float>& buffer, float largestMagnitud
 void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inputWithinLimit) noexcept
 {
     const int N = numSamples;
+    const bool oversampling = oversamplingFactor > 1;
+
+    // The dry signals that the output stage plays against. The filtered one reads the dry line
+    // before the line takes the block; its filters start again on the line's history when they
+    // come back in.
+    const float deltaTarget = delta ? 1.0f : 0.0f;
+    if (deltaShare < 0.0f)
+        deltaShare = deltaTarget;
+    const MixDry mixDry = oversampling ? mixDryFor (mixGain, mix) : MixDry::delayed;
+    const bool filteredDry = oversampling && (delta || deltaShare > 0.0f || mixDry != MixDry::delayed);
+    if (filteredDry && ! filteredDryRunning)
+        primeFilteredDry (n);
+    filteredDryRunning = filteredDry;
 
     // Input stage: the dry path and the input detector see the untrimmed input.
     const float gi = inputGainTarget.of (inputGainDb);
@@ -403,6 +423,8 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inpu
             for (int k = 0; k < N; ++k)
                 x[k] = sanitise (x[k]);
 
+        if (filteredDry)
+            tapFilteredDry (c, x, 0, N, filteredDryBuffer.getWritePointer (c));
         captureDry (c, x, N);
 
         // At unity the product would be every sample itself.
@@ -418,6 +440,9 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inpu
     }
     inputGain = gi;
 
+    if (filteredDry)
+        runFilteredDry (n, N);
+
     // A mono block in a stereo engine gets a silent second channel, so the oversampler always
     // sees the channel count it was built for.
     float* hostChannels[2] = { io[0], n > 1 ? io[1] : spareBuffer.getWritePointer (0) };
@@ -425,7 +450,6 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inpu
         juce::FloatVectorOperations::clear (hostChannels[1], N);
 
     // At 1x the oversampler would only copy the block out and back: the rack works in place.
-    const bool oversampling = oversamplingFactor > 1;
     float* up[2] = { hostChannels[0], numChannels > 1 ? hostChannels[1] : nullptr };
     int M = N;
     if (oversampling)
@@ -503,10 +527,28 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inpu
     const float go = outputGainTarget.of (outputGainDb);
     const float outStep = (go - outputGain) / (float) N;
     const float mixStep = (mix - mixGain) / (float) N;
-    const float deltaTarget = delta ? 1.0f : 0.0f;
-    if (deltaShare < 0.0f)
-        deltaShare = deltaTarget;
     const float glideStep = (float) (1.0 / (deltaGlideSeconds * sampleRate));
+
+    // Delta always plays against the filtered dry signal; the mix against the one mixDryFor
+    // picks, crossing from one to the other along the ramp in the delayed signal's buffer.
+    const float* mixDrys[2] {};
+    const float* deltaDrys[2] {};
+    for (int c = 0; c < n; ++c)
+    {
+        float* delayed = dryBuffer.getWritePointer (c);
+        const float* filtered = filteredDry ? filteredDryBuffer.getReadPointer (c) : delayed;
+        deltaDrys[c] = filtered;
+        mixDrys[c] = mixDry == MixDry::filtered ? filtered : delayed;
+        if (mixDry == MixDry::delayedToFiltered || mixDry == MixDry::filteredToDelayed)
+        {
+            const bool comingIn = mixDry == MixDry::delayedToFiltered;
+            for (int k = 0; k < N; ++k)
+            {
+                const float t = (float) k / (float) N;
+                delayed[k] += (comingIn ? t : 1.0f - t) * (filtered[k] - delayed[k]);
+            }
+        }
+    }
 
     if (deltaShare != deltaTarget)
     {
@@ -514,7 +556,8 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inpu
         for (int c = 0; c < n; ++c)
         {
             float* x = io[c];
-            const float* dry = dryBuffer.getReadPointer (c);
+            const float* dry = mixDrys[c];
+            const float* deltaDry = deltaDrys[c];
             float g = outputGain;
             float m = mixGain;
             d = deltaShare;
@@ -523,7 +566,7 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inpu
                 d = delta ? std::min (d + glideStep, 1.0f) : std::max (d - glideStep, 0.0f);
                 const float wet = ga * x[k];
                 const float mixed = (1.0f - m) * dry[k] + m * wet;
-                x[k] = ((1.0f - d) * mixed + d * (wet - dry[k])) * g;
+                x[k] = ((1.0f - d) * mixed + d * (wet - deltaDry[k])) * g;
                 g += outStep;
                 m += mixStep;
             }
@@ -537,7 +580,7 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inpu
         for (int c = 0; c < n; ++c)
         {
             float* x = io[c];
-            const float* dry = dryBuffer.getReadPointer (c);
+            const float* dry = delta ? deltaDrys[c] : mixDrys[c];
             if (outStep == 0.0f && (mixStep == 0.0f || delta))
             {
                 if (delta)

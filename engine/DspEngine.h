@@ -31,6 +31,12 @@ namespace ox
     the new settings. Each bank pads its own output to its own latency, so the banks and the dry
     path stay aligned while a fade moves the latency. Only the active bank runs outside a fade.
 
+    When oversampling, a mix between 0 and 1 and delta play against the input through a second
+    set of the oversampler's filters, delayed as the stations and their pad delay the rack's
+    signal: the filters' phase bends near the top of the band, and the dry signal bends with it.
+    Those filters run only while the output uses them. A mix of 0 plays the input itself,
+    delayed by the latency.
+
     prepare, setLatencyClass and setOversamplingFactor must not overlap process. Only prepare
     allocates: it sizes everything for the largest factor its rate allows, so a later switch of
     the factor only reuses that memory. Everything else runs on the audio thread and allocates
@@ -129,6 +135,21 @@ private:
     void processRack (int bank, float* const* channels, int n, int numSamples) noexcept;
     void pad (DelayLine* lines, float* const* channels, int n, int numSamples) noexcept;
     void captureDry (int channel, const float* x, int numSamples) noexcept;
+
+    /** Which dry signal the mix plays against over a block whose mix ramps from one value to
+        another: the delayed input at 0, the filtered one between 0 and 1, either at 1 (none is
+        heard), crossing from one to the other over a ramp between 0 and a mix within. */
+    enum class MixDry
+    {
+        delayed,
+        filtered,
+        delayedToFiltered,
+        filteredToDelayed
+    };
+    static MixDry mixDryFor (float from, float to) noexcept;
+    void tapFilteredDry (int channel, const float* x, int from, int numSamples, float* out) const noexcept;
+    void primeFilteredDry (int n) noexcept;
+    void runFilteredDry (int n, int numSamples) noexcept;
     float fadeWeight (int position) const noexcept;
     void beginFade() noexcept;
     void startSettingsFade() noexcept;
@@ -149,6 +170,10 @@ private:
     // By stage count, for every factor the prepared rate allows; made by prepare.
     std::unique_ptr<HalfBandOversampler> oversamplers[HalfBandOversampler::maxStages + 1];
     HalfBandOversampler* oversampler = nullptr; // the one of the factor in use; null before the first prepare
+    // The same filters again, by stage count from 1, for the dry signal of mix and delta.
+    std::unique_ptr<HalfBandOversampler> dryOversamplers[HalfBandOversampler::maxStages + 1];
+    HalfBandOversampler* dryOversampler = nullptr; // the one of the factor in use; null at 1x
+    bool filteredDryRunning = false; // the last block ran the dry filters: they hold its history
     // What the memory was last taken for: rate, block size and channels.
     double reservedRate = 0.0;
     int reservedBlockSize = 0;
@@ -177,6 +202,7 @@ private:
     LevelWindow crestOut[numStations];
     juce::AudioBuffer<float> fadeBuffer; // oversampled work space of the standby bank
     juce::AudioBuffer<float> dryBuffer; // latency-aligned dry signal of the current block
+    juce::AudioBuffer<float> filteredDryBuffer; // the same through the oversampler's filters, when they run
     juce::AudioBuffer<float> spareBuffer; // silent second channel when a mono block meets a stereo engine
     std::vector<float> scopeFrames; // oversampled: channel 0 after each rack position, side by side for the rings
     std::vector<double> crestMeanSquarePowers; // coefficient^j of the crest windows, j = 0..largest block

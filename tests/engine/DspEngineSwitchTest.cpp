@@ -188,6 +188,18 @@ TEST (DspEngine, SwitchingWhilePlayingDoesNotClick)
                        8,
                        block });
 
+    // At a mix between, the dry signal passes the oversampler's filters; the master bypass
+    // crosses to the plain delayed input as it takes the mix to 0, and back.
+    cases.push_back ({ "master bypass at half mix 16x", 2, 16, allWorking, [] (Rack&, ox::DspEngine& e, int step)
+                       { e.mix = step % 2 == 0 ? 0.0f : 0.5f; },
+                       2 });
+    cases.push_back ({ "delta at half mix 16x", 2, 16, allWorking, [] (Rack&, ox::DspEngine& e, int step)
+                       {
+                           e.mix = 0.5f;
+                           e.delta = step % 2 == 0;
+                       },
+                       4 });
+
     // Delta on and off, and delta with the live class while the look-ahead moves.
     cases.push_back ({ "delta", 1, 4, ox::test::defaultRack(), [] (Rack&, ox::DspEngine& e, int step)
                        { e.delta = step % 2 == 0; },

@@ -329,15 +329,29 @@ TEST (DspEngine, MixZeroPassesTheUntrimmedDryInputAndDeltaIgnoresMix)
     for (int i = latency; i < (int) in.size(); ++i)
         ASSERT_FLOAT_EQ (out[0][(size_t) i], in[(size_t) (i - latency)] * g);
 
-    // Delta is wet minus dry whatever the mix: compare with the wet output.
-    auto wetEngine = makeEngine (48000.0, normal, 4, ox::test::defaultRack());
-    auto deltaEngine = makeEngine (48000.0, normal, 4, ox::test::defaultRack());
-    deltaEngine->delta = true;
-    deltaEngine->mix = 0.3f;
-    const auto wet = run (*wetEngine, in, 256);
-    const auto deltaOut = run (*deltaEngine, in, 256);
-    for (int i = latency; i < (int) in.size(); ++i)
-        ASSERT_NEAR (deltaOut[0][(size_t) i], wet[0][(size_t) i] - in[(size_t) (i - latency)], 1.0e-6f);
+    // Delta is wet minus dry whatever the mix: compare with the wet output. Oversampled, its dry
+    // signal is the input through the oversampler's filters, as the bypassed rack plays it.
+    for (int factor : { 1, 4 })
+    {
+        auto wetEngine = makeEngine (48000.0, normal, factor, ox::test::defaultRack());
+        auto dryEngine = makeEngine (48000.0, normal, factor, allBypassed());
+        ASSERT_EQ (dryEngine->latencySamples, wetEngine->latencySamples);
+        const auto wet = run (*wetEngine, in, 256);
+        const auto dry = run (*dryEngine, in, 256);
+        if (factor == 1)
+            for (int i = 0; i < (int) in.size(); ++i)
+                ASSERT_EQ (dry[0][(size_t) i], i >= latency ? in[(size_t) (i - latency)] : 0.0f);
+
+        for (float mixWithDelta : { 0.3f, 1.0f })
+        {
+            auto deltaEngine = makeEngine (48000.0, normal, factor, ox::test::defaultRack());
+            deltaEngine->delta = true;
+            deltaEngine->mix = mixWithDelta;
+            const auto deltaOut = run (*deltaEngine, in, 256);
+            for (size_t i = 0; i < in.size(); ++i)
+                ASSERT_NEAR (deltaOut[0][i], wet[0][i] - dry[0][i], 1.0e-6f) << factor << "x, mix " << mixWithDelta << ", sample " << i;
+        }
+    }
 }
 
 TEST (DspEngine, GlobalMixIsLinearBetweenDryAndWet)
@@ -357,8 +371,13 @@ TEST (DspEngine, GlobalMixIsLinearBetweenDryAndWet)
         engine->reset(); // the mix ramp starts at its target
         return run (*engine, in, 512)[0];
     };
-    const auto dry = render (0.0f);
     const auto wet = render (1.0f);
+
+    // Between 0 and 1 the dry part is the input through the oversampler's filters, as the
+    // bypassed rack (of the same latency) plays it.
+    auto dryEngine = makeEngine (48000.0, normal, 4, allBypassed());
+    ASSERT_EQ (dryEngine->latencySamples, makeEngine (48000.0, normal, 4, rack)->latencySamples);
+    const auto dry = run (*dryEngine, in, 512)[0];
 
     std::vector<float> difference (in.size());
     for (size_t i = 0; i < in.size(); ++i)
