@@ -633,3 +633,47 @@ TEST_F (ManagerFixture, ARestoredUserPresetUnderAFactoryNameIsComparedWithItsFil
         EXPECT_FALSE (restored.presetManager.isModified());
     }
 }
+
+TEST_F (ManagerFixture, ARestoredNameLongerThanItsFileHoldsStaysWithItsFile)
+{
+    // A file holds at most the first 128 characters of a name, while a state block from
+    // elsewhere may name its preset in full.
+    const auto full = juce::String::repeatedString ("Wide Bus Chain ", 14).trim();
+    ASSERT_GT (full.length(), 200);
+    const auto first128 = full.substring (0, 128);
+    ASSERT_FALSE (first128.endsWithChar (' '));
+
+    setPlain ("fast_thresh", -41.0f);
+    juce::String error;
+    ASSERT_TRUE (manager.saveUserPreset (full, error)) << error;
+    const auto file = manager.getCurrentPresetFile();
+    ASSERT_EQ (file, ox::PresetManager::getPresetFolder().getChildFile (first128 + ".oxpreset"));
+    processor.apvts.state.setProperty ("presetName", full, nullptr);
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+
+    LumLumAudioProcessor restored;
+    restored.setStateInformation (block.getData(), (int) block.getSize());
+    auto& other = restored.presetManager;
+    ASSERT_EQ (other.getCurrentPresetName(), full);
+
+    // Still its file's preset: compared with it (the bar's red dot) ...
+    EXPECT_EQ (other.getCurrentPresetFile(), file);
+    EXPECT_FALSE (other.isModified());
+    auto& thresh = *restored.apvts.getParameter ("fast_thresh");
+    thresh.setValueNotifyingHost (thresh.convertTo0to1 (-12.0f));
+    EXPECT_TRUE (other.isModified());
+
+    // ... saved under the name it is shown and proposed by, straight into that file ...
+    EXPECT_FALSE (other.savingReplacesAnotherFile (first128));
+    ASSERT_TRUE (other.saveUserPreset (first128, error)) << error;
+    EXPECT_EQ (other.getCurrentPresetFile(), file);
+    EXPECT_EQ (ox::PresetManager::getPresetFolder().getNumberOfChildFiles (juce::File::findFiles, "*.oxpreset"), 1);
+    EXPECT_FALSE (other.isModified());
+
+    // ... and deleted (DELETE).
+    LumLumAudioProcessor again;
+    again.setStateInformation (block.getData(), (int) block.getSize());
+    ASSERT_TRUE (again.presetManager.deleteCurrentUserPreset (error)) << error;
+    EXPECT_FALSE (file.exists());
+}

@@ -895,6 +895,31 @@ juce::String withValue (const juce::String& text, const juce::String& id, const 
 
 } // namespace
 
+TEST_F (FilesFixture, AUtf16FileWithALoneHalfPastTheRootsStartGivesNoDesignPeak)
+{
+    // A UTF-16 preset whose root holds a design peak, and a high half without its partner in a
+    // comment after the first 8192 characters: the file is no valid text, so it has no design
+    // peak to show either, though the root alone reads well.
+    const juce::String start = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<OXPRESET name=\"Lone\" designPeak=\"-20\">"
+                               "<LumLum><PARAM id=\"fast_thresh\" value=\"-21\"/><!-- "
+                               + juce::String::repeatedString ("padding ", 1100);
+    const juce::String end = " x --></LumLum></OXPRESET>\r\n";
+    ASSERT_GT (start.length(), 8192);
+    const auto whole = utf16LittleEndian (start) + std::string ("\x3d\xd8", 2) + utf16LittleEndian (end).substr (2);
+    const auto paired = utf16LittleEndian (start + juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x98\x80")) + end);
+
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto lone = folder.getChildFile ("Lone.oxpreset"), whole16 = folder.getChildFile ("Paired.oxpreset");
+    ASSERT_TRUE (lone.replaceWithData (whole.data(), whole.size()));
+    ASSERT_TRUE (whole16.replaceWithData (paired.data(), paired.size()));
+
+    EXPECT_EQ (ox::UserPresetFiles::readDesignPeak (lone), std::nullopt);
+    EXPECT_FALSE (ox::UserPresetFiles::read (lone).has_value());
+    // With the pair whole, the same file is a preset.
+    EXPECT_EQ (ox::UserPresetFiles::readDesignPeak (whole16), -20.0f);
+    EXPECT_TRUE (ox::UserPresetFiles::read (whole16).has_value());
+}
+
 TEST_F (FilesFixture, ARealPresetIsFarInsideTheReadersBounds)
 {
     // Every parameter away from its default with as many digits as a value can have, a

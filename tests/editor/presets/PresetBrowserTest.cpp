@@ -536,3 +536,38 @@ TEST_F (PresetBrowserFixture, UserRowsShowTheDesignPeakTheirFileHolds)
     factory.designPeak = -6.0f;
     EXPECT_EQ (browser.levelText (factory), minus + "6.0 dBFS");
 }
+
+namespace
+{
+/** The text as UTF-16 little-endian, without a byte order mark; characters of the Basic Plane
+    only. */
+std::string utf16Units (const juce::String& text)
+{
+    std::string out;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = (juce::uint32) p.getAndAdvance();
+        out += (char) (c & 0xff);
+        out += (char) (c >> 8);
+    }
+    return out;
+}
+} // namespace
+
+TEST_F (PresetBrowserFixture, AUtf16FileWithALoneHalfShowsNoLevel)
+{
+    // A Windows editor's UTF-16 file whose root names a design peak, with a high half without
+    // its partner far after the root: the file is no text a preset is written in, and its row
+    // shows no level, as for any file that does not load.
+    const juce::String start = "<OXPRESET name=\"Lone\" designPeak=\"-20\"><LumLum><PARAM id=\"fast_thresh\" value=\"-21\"/><!-- "
+                               + juce::String::repeatedString ("padding ", 1100);
+    const auto bytes = "\xff\xfe" + utf16Units (start) + std::string ("\x3d\xd8", 2) + utf16Units (" x --></LumLum></OXPRESET>");
+    const auto folder = ox::PresetManager::getPresetFolder();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto lone = folder.getChildFile ("Lone.oxpreset");
+    ASSERT_TRUE (lone.replaceWithData (bytes.data(), bytes.size()));
+
+    browser.open();
+    ASSERT_EQ (browser.filteredPresets().size(), 1u);
+    EXPECT_EQ (browser.levelText (browser.filteredPresets()[0]), juce::String());
+}

@@ -1,6 +1,7 @@
 #include "editor/presets/SavePresetDialog.h"
 #include "editor/style/BenchFonts.h"
 #include "editor/style/BenchPalette.h"
+#include "presets/UserPresetFiles.h"
 #include "processor/LumLumAudioProcessor.h"
 
 #include "support/ComponentImage.h"
@@ -9,6 +10,8 @@
 #include "support/ScopedHome.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace ox::bench;
 
@@ -670,4 +673,38 @@ TEST_F (SaveDialogFixture, ANameThatLeadsToAPresetsFileAsksAboutThePresetItHolds
     typeName ("Bass");
     clickSave();
     EXPECT_EQ (dialog.getErrorText(), "\"Bass: Sub\" is saved already: REPLACE to overwrite it.");
+}
+
+TEST_F (SaveDialogFixture, ARestoredNameLongerThanItsFileHoldsIsSavedStraightIntoItsFile)
+{
+    // The file holds the first 128 characters of the name; the state, from elsewhere, all of it.
+    const auto full = juce::String::repeatedString ("Wide Bus Chain ", 14).trim();
+    const auto first128 = full.substring (0, 128);
+    saveCurrentAs (manager, full);
+    const auto file = manager.getCurrentPresetFile();
+    processor.apvts.state.setProperty ("presetName", full, nullptr);
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    ASSERT_EQ (manager.getCurrentPresetName(), full);
+    processor.apvts.getParameter ("fast_thresh")->setValueNotifyingHost (0.25f);
+
+    dialog.open();
+    EXPECT_EQ (dialog.getNameField().getText(), first128);
+    clickSave();
+    EXPECT_FALSE (dialog.isAskingToReplace());
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_EQ (closedCalls, 1);
+    EXPECT_EQ (userFileCount(), 1);
+    EXPECT_EQ (manager.getCurrentPresetFile(), file);
+    const auto saved = ox::UserPresetFiles::read (file);
+    ASSERT_TRUE (saved.has_value());
+    EXPECT_EQ (saved->name, first128);
+    const auto& thresh = *processor.apvts.getParameter ("fast_thresh");
+    const auto turned = thresh.convertFrom0to1 (thresh.getValue());
+    int held = 0;
+    for (const auto& [id, value] : saved->values)
+        if (id == "fast_thresh" && std::abs (value - turned) < 0.01f)
+            ++held;
+    EXPECT_EQ (held, 1) << "the file does not hold the turned threshold";
 }
