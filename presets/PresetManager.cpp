@@ -325,7 +325,16 @@ bool PresetManager::saveUserPreset (const juce::String& name, juce::String& erro
 
     // The note shown with the sound goes into the file, so that loading it shows the same.
     const auto note = UserPresetFiles::cutToLength (withoutNonXmlCharacters (getCurrentPresetNote()), UserPresetFiles::maxNoteLength);
-    const auto xml = UserPresetFiles::createXml (kept, getDesignPeak(), note, stateForPresetFile());
+
+    // The state in the file is the saved preset's, as the live state is once saved: it names
+    // this preset, not the one it was made from.
+    auto state = stateForPresetFile();
+    state.setProperty (presetProperty::presetName, kept, nullptr);
+    state.setProperty (presetProperty::presetCategory, presetCategoryName (userCategory), nullptr);
+    state.setProperty (presetProperty::presetNote, note, nullptr);
+    state.setProperty (presetProperty::designPeakDb, (double) getDesignPeak(), nullptr);
+    state.setProperty (presetProperty::presetFile, target.getFileName(), nullptr);
+    const auto xml = UserPresetFiles::createXml (kept, getDesignPeak(), note, state);
 
     if (xml == nullptr || ! UserPresetFiles::writeXml (*xml, target))
     {

@@ -113,6 +113,54 @@ TEST_F (FilesFixture, SavedFileHasTheExactForm)
     EXPECT_FALSE (manager.isModified());
 }
 
+TEST_F (FilesFixture, TheStateInASavedFileNamesTheSavedPreset)
+{
+    // "Tight Punch" (Kick) with its note, saved under other names: the state inside the file
+    // holds the saved preset's identity, as the live state does after saving, never the one of
+    // the preset it came from. A design peak that a restored state holds as text beyond the
+    // range is saved as the level in force.
+    const juce::String note ("Peaks shaved before the comp, so the beater still leads.");
+    const auto longName = juce::String::repeatedString ("Tight Punch Edit ", 10).trim();
+    const struct
+    {
+        juce::String typed, kept, fileName;
+        juce::var storedPeak;
+        juce::String peak;
+    } cases[] = {
+        { "Tight Punch Edit", "Tight Punch Edit", "Tight Punch Edit.oxpreset", -14.0, "-14.0" },
+        { "  Kick: Keeper ", "Kick: Keeper", "Kick Keeper.oxpreset", "-99", "-40.0" },
+        { longName, longName.substring (0, 128), longName.substring (0, 128) + ".oxpreset", -6.0, "-6.0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed.substring (0, 20));
+        manager.applyFactoryPreset (0);
+        ASSERT_EQ (manager.getCurrentPresetName(), "Tight Punch");
+        processor.apvts.state.setProperty ("designPeakDb", c.storedPeak, nullptr);
+        const auto file = save (c.typed);
+        ASSERT_EQ (file.getFileName(), c.fileName);
+
+        const auto xml = juce::parseXML (file);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("name"), c.kept);
+        EXPECT_EQ (xml->getStringAttribute ("designPeak"), c.peak);
+        EXPECT_EQ (xml->getStringAttribute ("note"), note);
+        const auto* state = xml->getChildElement (0);
+        ASSERT_NE (state, nullptr);
+        EXPECT_EQ (state->getStringAttribute ("presetName"), c.kept);
+        EXPECT_EQ (state->getStringAttribute ("presetCategory"), juce::String ("User"));
+        EXPECT_EQ (state->getStringAttribute ("presetNote"), note);
+        EXPECT_EQ (state->getStringAttribute ("designPeakDb"), c.peak);
+        EXPECT_EQ (state->getStringAttribute ("presetFile"), c.fileName);
+
+        // The same identity as the live state holds once saved.
+        for (const auto* key : { "presetName", "presetCategory", "presetNote", "presetFile" })
+            EXPECT_EQ (state->getStringAttribute (key), processor.apvts.state.getProperty (key).toString()) << key;
+        EXPECT_EQ (state->getDoubleAttribute ("designPeakDb"), (double) manager.getDesignPeak());
+    }
+}
+
 TEST_F (FilesFixture, SaveListLoadDeleteRoundTrip)
 {
     manager.applyFactoryPreset (24);
