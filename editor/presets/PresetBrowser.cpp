@@ -453,7 +453,7 @@ void PresetBrowser::paint (juce::Graphics& g)
         }
 
         drawLabel (g,
-                   entry.name,
+                   fitWithEllipsis (entry.name, nameFont, 496),
                    { r.getX() + 12, r.getY(), 496, rowHeight },
                    current ? pal.surface : pal.ink,
                    nameFont,

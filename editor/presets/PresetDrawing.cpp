@@ -28,6 +28,42 @@ juce::String shownPresetNote (const PresetManager& manager)
     return UserPresetFiles::cutToLength (manager.getCurrentPresetNote(), UserPresetFiles::maxNoteLength);
 }
 
+namespace
+{
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+
+    /** before + the first `length` characters of cut + "…" + after, for the longest length
+        that fits the width; -1 when not even the ellipsis alone does. */
+    int longestThatFits (const juce::String& before, const juce::String& cut, const juce::String& after, const juce::Font& font, int width)
+    {
+        const auto with = [&] (int length)
+        { return before + cut.substring (0, length).trimEnd() + ellipsis + after; };
+
+        if (textWidth (with (0), font) > (float) width)
+            return -1;
+
+        // With length `fits` it fits, with `tooLong` it does not.
+        int fits = 0, tooLong = cut.length();
+        while (tooLong - fits > 1)
+        {
+            const int length = (fits + tooLong) / 2;
+            if (textWidth (with (length), font) <= (float) width)
+                fits = length;
+            else
+                tooLong = length;
+        }
+        return fits;
+    }
+} // namespace
+
+juce::String fitWithEllipsis (const juce::String& text, const juce::Font& font, int width)
+{
+    if (textWidth (text, font) <= (float) width)
+        return text;
+
+    return text.substring (0, std::max (0, longestThatFits ({}, text, {}, font, width))).trimEnd() + ellipsis;
+}
+
 float sourcePeakDb (const LumLumAudioProcessor& processor)
 {
     const auto peak = processor.sourcePeak.load (std::memory_order_relaxed);

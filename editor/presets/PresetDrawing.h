@@ -23,6 +23,10 @@ int designPeakIndex (float levelDb);
 juce::String shownPresetName (const PresetManager& manager);
 juce::String shownPresetNote (const PresetManager& manager);
 
+/** The text whole when it fits the width (design units) in the font, else as much of its start
+    as fits before an ellipsis "…", so that a cut text reads as cut. */
+juce::String fitWithEllipsis (const juce::String& text, const juce::Font& font, int width);
+
 /** The processor's source peak in dBFS, or -100 while it has not yet risen above 1e-4. */
 float sourcePeakDb (const LumLumAudioProcessor& processor);
 

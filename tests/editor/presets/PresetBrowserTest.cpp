@@ -1,4 +1,5 @@
 #include "editor/presets/PresetBrowser.h"
+#include "editor/style/BenchFonts.h"
 #include "editor/style/BenchPalette.h"
 #include "presets/Trash.h"
 #include "processor/LumLumAudioProcessor.h"
@@ -7,6 +8,7 @@
 #include "support/MouseDriver.h"
 #include "support/RepaintCounter.h"
 #include "support/ScopedHome.h"
+#include "support/TextImage.h"
 
 #include <gtest/gtest.h>
 
@@ -535,6 +537,33 @@ TEST_F (PresetBrowserFixture, UserRowsShowTheDesignPeakTheirFileHolds)
     factory.factoryIndex = 0;
     factory.designPeak = -6.0f;
     EXPECT_EQ (browser.levelText (factory), minus + "6.0 dBFS");
+}
+
+TEST_F (PresetBrowserFixture, ARowNameTooLongForTheRowEndsInAnEllipsis)
+{
+    const auto& pal = palette();
+    const auto nameFont = sansFont (12.0f, true);
+    const auto longName = juce::String::repeatedString ("Wide Bus Chain ", 10).substring (0, 128);
+    writeUserFile (longName, "name=\"" + longName + "\"");
+    writeUserFile ("Bass Bus", "name=\"Bass Bus\"");
+    browser.open();
+    ASSERT_EQ (browser.filteredPresets().size(), 2u);
+    ASSERT_EQ (browser.filteredPresets()[1].name, longName);
+    const auto nameArea = [this] (int row)
+    { return juce::Rectangle<int> (browser.rowBounds (row).getX() + 12, browser.rowBounds (row).getY(), 496, 28); };
+    ASSERT_GT (textWidth (longName, nameFont), 496.0f);
+
+    // Ink on the panel; on the current row, the panel's colour on ink.
+    auto image = render();
+    EXPECT_TRUE (testsupport::textIs (image, "Bass Bus", nameArea (0), pal.ink, nameFont, juce::Justification::centredLeft, pal.surface));
+    EXPECT_TRUE (testsupport::shownCutWithEllipsis (image, longName, nameArea (1), pal.ink, nameFont, pal.surface).isNotEmpty())
+        << "the row shows no start of the name followed by an ellipsis";
+
+    clickRow (1);
+    ASSERT_EQ (manager.getCurrentPresetName(), longName);
+    image = render();
+    EXPECT_TRUE (testsupport::shownCutWithEllipsis (image, longName, nameArea (1), pal.surface, nameFont, pal.ink).isNotEmpty())
+        << "the current row shows no start of the name followed by an ellipsis";
 }
 
 namespace

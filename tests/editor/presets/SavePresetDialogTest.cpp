@@ -8,6 +8,7 @@
 #include "support/MouseDriver.h"
 #include "support/RepaintCounter.h"
 #include "support/ScopedHome.h"
+#include "support/TextImage.h"
 
 #include <gtest/gtest.h>
 
@@ -707,4 +708,20 @@ TEST_F (SaveDialogFixture, ARestoredNameLongerThanItsFileHoldsIsSavedStraightInt
         if (id == "fast_thresh" && std::abs (value - turned) < 0.01f)
             ++held;
     EXPECT_EQ (held, 1) << "the file does not hold the turned threshold";
+}
+
+TEST_F (SaveDialogFixture, AnErrorNamingALongPresetEndsInAnEllipsis)
+{
+    // A folder in the place of the file: the save fails and names the file it could not write.
+    const auto longName = juce::String::repeatedString ("Wide Bus Chain ", 10).substring (0, 128);
+    ASSERT_TRUE (presetFile (longName).createDirectory().wasOk());
+    saveAsTyped (longName);
+    const auto error = dialog.getErrorText();
+    ASSERT_EQ (error, "Could not write " + presetFile (longName).getFullPathName());
+
+    const auto font = monoFont (8.5f, 0.04f, false);
+    ASSERT_GT (textWidth (error, font), (float) dialog.folderLineBounds().getWidth());
+    const auto image = testsupport::renderComponent (dialog, palette().surface);
+    EXPECT_TRUE (testsupport::shownCutWithEllipsis (image, error, dialog.folderLineBounds(), signalColour, font, palette().surface).isNotEmpty())
+        << "the error line shows no start of the error followed by an ellipsis";
 }
