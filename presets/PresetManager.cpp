@@ -74,20 +74,36 @@ std::vector<PresetListEntry> PresetManager::buildPresetList() const
 
 void PresetManager::applyPreset (const PresetListEntry& entry)
 {
-    applyEntry (entry);
+    applyEntry (entry, nullptr);
 }
 
-bool PresetManager::applyEntry (const PresetListEntry& entry)
+bool PresetManager::applyPreset (const PresetListEntry& entry, juce::String& error)
+{
+    return applyEntry (entry, &error);
+}
+
+bool PresetManager::applyEntry (const PresetListEntry& entry, juce::String* error)
 {
     if (entry.factoryIndex >= 0)
     {
         if (entry.factoryIndex >= (int) factoryPresets().size())
+        {
+            if (error != nullptr)
+                *error = "That preset is not in the list.";
             return false;
+        }
         applyFactoryPreset (entry.factoryIndex);
         return true;
     }
 
-    return entry.file.existsAsFile() && loadUserFile (entry.file);
+    if (! entry.file.exists())
+    {
+        if (error != nullptr)
+            *error = "That preset is already gone.";
+        return false;
+    }
+
+    return loadUserFile (entry.file, error);
 }
 
 void PresetManager::applyFactoryPreset (int index)
@@ -131,7 +147,7 @@ void PresetManager::stepPreset (int delta)
     // An entry that does not load (a damaged user file) would change nothing and so hold the
     // next step on the same entry: it is passed by, once round the list at most.
     const juce::int64 direction = delta < 0 ? -1 : 1;
-    for (juce::int64 tries = 0; tries < n && ! applyEntry (list[(size_t) next]); ++tries)
+    for (juce::int64 tries = 0; tries < n && ! applyEntry (list[(size_t) next], nullptr); ++tries)
         next = (next + direction + n) % n;
 }
 
@@ -409,19 +425,32 @@ juce::String PresetManager::getNameHeldBy (const juce::File& file)
 
 void PresetManager::loadUserPresetFile (const juce::File& file)
 {
-    loadUserFile (file);
+    loadUserFile (file, nullptr);
 }
 
-bool PresetManager::loadUserFile (const juce::File& file)
+bool PresetManager::loadUserPresetFile (const juce::File& file, juce::String& error)
 {
-    const auto contents = UserPresetFiles::read (file);
-    if (! contents.has_value())
+    return loadUserFile (file, &error);
+}
+
+bool PresetManager::loadUserFile (const juce::File& file, juce::String* error)
+{
+    const auto cannotLoad = [&file, error] (const juce::String& why)
+    {
+        if (error != nullptr)
+            *error = "Could not load " + file.getFileName() + ": " + why;
         return false;
+    };
+
+    juce::String whyNot;
+    const auto contents = UserPresetFiles::read (file, whyNot);
+    if (! contents.has_value())
+        return cannotLoad (whyNot);
 
     // A file that names none of our preset parameters is not a preset of ours: applying
     // it would only reset the sound to defaults.
     if (! holdsAPresetParameter (contents->values))
-        return false;
+        return cannotLoad ("it names none of the app's parameters.");
 
     applyParameterValues (contents->values);
     setCurrentPreset (contents->name, userCategory, contents->designPeak, contents->note);

@@ -75,6 +75,9 @@ struct UserPresetFiles
         of a parameter tree, declares a document type, is malformed or has no element with
         children. Never waits on a pipe. */
     static std::optional<UserPresetContents> read (const juce::File& file);
+    /** The same, and when the file gives nothing, why in a few words that can follow "Could
+        not load <file>: " ("it is empty."). */
+    static std::optional<UserPresetContents> read (const juce::File& file, juce::String& whyNot);
 
     /** The design peak (dBFS, clamped to -40..0) that the file's root holds, parsed from the
         start of the file alone; nothing when the file is no regular file of at most

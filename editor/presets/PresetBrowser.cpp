@@ -288,8 +288,14 @@ void PresetBrowser::mouseDown (const juce::MouseEvent& e)
     {
         if (rowBounds (j).contains (p))
         {
-            processor.presetManager.applyPreset (presets[shown[(size_t) (scrollOffset + j)]]);
-            errorText.clear();
+            // A file that does not load changes nothing: the line says so, and why.
+            const auto& entry = presets[shown[(size_t) (scrollOffset + j)]];
+            juce::String error;
+            if (processor.presetManager.applyPreset (entry, error))
+                errorText.clear();
+            else
+                errorText = error;
+            errorName = entry.file.getFileName();
             repaint();
             return;
         }
@@ -313,6 +319,7 @@ void PresetBrowser::mouseDown (const juce::MouseEvent& e)
             errorText.clear();
         else
             errorText = error;
+        errorName.clear();
 
         fetchPresets();
         scrollOffset = std::min (scrollOffset, maxScrollOffset());
@@ -331,6 +338,7 @@ void PresetBrowser::mouseDown (const juce::MouseEvent& e)
             errorText.clear();
         else
             errorText = "Could not start xdg-open to show " + folder.getFullPathName();
+        errorName.clear();
         repaint();
     }
 }
@@ -479,11 +487,12 @@ void PresetBrowser::paint (juce::Graphics& g)
     g.fillRect (c.x - 400, c.y + 214, 800, 1);
 
     const juce::Rectangle<int> detail { c.x - 400, c.y + 222, 800, 22 };
+    const auto detailFont = monoFont (9.0f, 0.06f, false);
     drawLabel (g,
-               errorText.isNotEmpty() ? errorText : detailText(),
+               errorText.isNotEmpty() ? fitWithEllipsisInName (errorText, errorName, detailFont, detail.getWidth()) : detailText(),
                detail,
                errorText.isNotEmpty() ? signalColour : pal.inkSoft,
-               monoFont (9.0f, 0.06f, false),
+               detailFont,
                juce::Justification::centredLeft);
 
     drawButton (g, buttonBounds (0), "SAVE AS", true, hoverButton == 0, false);

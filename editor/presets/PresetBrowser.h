@@ -96,7 +96,8 @@ private:
     int hoverButton = -1;
     bool hoverClose = false;
     float wheelRows = 0.0f; // wheel travel in rows not yet scrolled
-    juce::String errorText; // the last failed deletion or folder reveal, shown in the detail line
+    juce::String errorText; // the last failed load, deletion or folder reveal, shown in the detail line
+    juce::String errorName; // the file that errorText names, cut first where the line is too short
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };

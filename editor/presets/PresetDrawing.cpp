@@ -64,6 +64,20 @@ juce::String fitWithEllipsis (const juce::String& text, const juce::Font& font, 
     return text.substring (0, std::max (0, longestThatFits ({}, text, {}, font, width))).trimEnd() + ellipsis;
 }
 
+juce::String fitWithEllipsisInName (const juce::String& text, const juce::String& name, const juce::Font& font, int width)
+{
+    const auto at = name.isEmpty() ? -1 : text.indexOf (name);
+    if (at < 0 || textWidth (text, font) <= (float) width)
+        return fitWithEllipsis (text, font, width);
+
+    const auto before = text.substring (0, at), after = text.substring (at + name.length());
+    const auto length = longestThatFits (before, name, after, font, width);
+    if (length < 0)
+        return fitWithEllipsis (text, font, width);
+
+    return before + name.substring (0, length).trimEnd() + ellipsis + after;
+}
+
 float sourcePeakDb (const LumLumAudioProcessor& processor)
 {
     const auto peak = processor.sourcePeak.load (std::memory_order_relaxed);

@@ -27,6 +27,11 @@ juce::String shownPresetNote (const PresetManager& manager);
     as fits before an ellipsis "…", so that a cut text reads as cut. */
 juce::String fitWithEllipsis (const juce::String& text, const juce::Font& font, int width);
 
+/** The same for a message that names something (a preset's file): where the text holds the
+    name, the name is what is cut, so that what the message says after it stays in view. A text
+    without the name, or too wide even with the name cut to nothing, is cut at its end. */
+juce::String fitWithEllipsisInName (const juce::String& text, const juce::String& name, const juce::Font& font, int width);
+
 /** The processor's source peak in dBFS, or -100 while it has not yet risen above 1e-4. */
 float sourcePeakDb (const LumLumAudioProcessor& processor);
 

@@ -691,6 +691,67 @@ TEST_F (FilesFixture, UnreadableFilesChangeNothing)
     }
 }
 
+TEST_F (FilesFixture, AFileThatDoesNotLoadSaysWhy)
+{
+    manager.applyFactoryPreset (50);
+    const auto good = save ("Good");
+    const auto goodText = good.loadFileAsString();
+    setPlain ("fast_thresh", -41.0f);
+    const auto before = everything();
+
+    const auto writeBytes = [this] (const char* name, const std::string& bytes)
+    {
+        const auto f = folder.getChildFile (name);
+        EXPECT_TRUE (bytes.empty() ? f.create().wasOk() : f.replaceWithData (bytes.data(), bytes.size())); // JUCE deletes a file given no data
+        return f;
+    };
+    std::mt19937 rng (4711);
+    std::string noise (300 * 1024, 0);
+    for (auto& byte : noise)
+        byte = (char) (rng() & 0xff);
+    const auto fifo = folder.getChildFile ("Pipe.oxpreset");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto dir = folder.getChildFile ("Folder.oxpreset");
+    ASSERT_TRUE (dir.createDirectory().wasOk());
+
+    const struct
+    {
+        juce::File file;
+        juce::String error;
+    } rows[] = {
+        { writeBytes ("Empty.oxpreset", ""), "Could not load Empty.oxpreset: it is empty." },
+        { writeBytes ("Noise.oxpreset", noise), "Could not load Noise.oxpreset: it is larger than a preset can be." },
+        { writeBytes ("Latin.oxpreset", "<OXPRESET name=\"B\xe4se\"><LumLum><PARAM id=\"fast_thresh\" value=\"-30\"/></LumLum></OXPRESET>"), "Could not load Latin.oxpreset: it is not UTF-8 or UTF-16 text." },
+        { writeBytes ("Cut.oxpreset", goodText.substring (0, goodText.length() / 2).toStdString()), "Could not load Cut.oxpreset: it is malformed or not a preset." },
+        { writeBytes ("Page.oxpreset", "<html><body><p>hello</p></body></html>"), "Could not load Page.oxpreset: it names none of the app's parameters." },
+        { writeBytes ("Bare.oxpreset", "<OXPRESET name=\"Bare\"><LumLum/></OXPRESET>"), "Could not load Bare.oxpreset: it holds no parameters." },
+        { writeBytes ("Setup.oxpreset", "<OXPRESET><LumLum><PARAM id=\"in_gain\" value=\"3\"/></LumLum></OXPRESET>"), "Could not load Setup.oxpreset: it names none of the app's parameters." },
+        { fifo, "Could not load Pipe.oxpreset: it is not a regular file." },
+        { dir, "Could not load Folder.oxpreset: it is not a regular file." },
+        { folder.getChildFile ("Missing.oxpreset"), "That preset is already gone." },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.file.getFileName());
+        juce::String error;
+        EXPECT_FALSE (manager.applyPreset ({ row.file.getFileNameWithoutExtension(), 12, -10.0f, {}, -1, row.file }, error));
+        EXPECT_EQ (error, row.error);
+        EXPECT_EQ (everything(), before);
+        error.clear();
+        EXPECT_FALSE (manager.loadUserPresetFile (row.file, error));
+        EXPECT_EQ (error, row.file.exists() ? row.error : juce::String ("Could not load Missing.oxpreset: it is gone."));
+        EXPECT_EQ (everything(), before);
+    }
+
+    // A file that loads leaves the error text as it was.
+    juce::String error ("untouched");
+    EXPECT_TRUE (manager.applyPreset ({ "Good", 12, -10.0f, {}, -1, good }, error));
+    EXPECT_EQ (error, "untouched");
+    EXPECT_TRUE (manager.loadUserPresetFile (good, error));
+    EXPECT_EQ (error, "untouched");
+}
+
 TEST_F (FilesFixture, ARegularFileThatReportsNoSizeIsReadNoFurtherThanAPresetCanBeLong)
 {
     // The kernel's page map is a regular file of size 0 that yields 8 bytes for every page of

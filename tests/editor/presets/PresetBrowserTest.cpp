@@ -599,4 +599,77 @@ TEST_F (PresetBrowserFixture, AUtf16FileWithALoneHalfShowsNoLevel)
     browser.open();
     ASSERT_EQ (browser.filteredPresets().size(), 1u);
     EXPECT_EQ (browser.levelText (browser.filteredPresets()[0]), juce::String());
+    clickRow (0);
+    EXPECT_EQ (browser.getErrorText(), "Could not load Lone.oxpreset: it is not UTF-8 or UTF-16 text.");
+}
+
+TEST_F (PresetBrowserFixture, ARowThatDoesNotLoadSaysWhyInRedUntilTheNextAction)
+{
+    const auto& pal = palette();
+    const juce::Rectangle<int> detailLine (190, 722, 800, 22);
+    const auto detailFont = monoFont (9.0f, 0.06f, false);
+    const auto folder = ox::PresetManager::getPresetFolder();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto longStem = juce::String::repeatedString ("Wide Bus Chain ", 10).substring (0, 128);
+    ASSERT_TRUE (folder.getChildFile ("Empty.oxpreset").create().wasOk());
+    ASSERT_TRUE (folder.getChildFile (longStem + ".oxpreset").create().wasOk());
+    writeUserFile ("Keeper", "name=\"Keeper\"");
+    manager.applyFactoryPreset (0);
+    const auto before = manager.getCurrentPresetName();
+
+    browser.open();
+    clickTab (12);
+    ASSERT_EQ (browser.filteredPresets().size(), 3u);
+    ASSERT_EQ (browser.filteredPresets()[0].name, "Empty");
+
+    // The line tells, in red, which file does not load and why; nothing else changes.
+    clickRow (0);
+    EXPECT_EQ (browser.getErrorText(), "Could not load Empty.oxpreset: it is empty.");
+    EXPECT_EQ (manager.getCurrentPresetName(), before);
+    EXPECT_TRUE (testsupport::textIs (render(), browser.getErrorText(), detailLine, signalColour, detailFont, juce::Justification::centredLeft, pal.surface));
+
+    // It stays while the mouse moves over the rows.
+    mouse.move (centre (browser.rowBounds (2)));
+    EXPECT_TRUE (testsupport::textIs (render(), browser.getErrorText(), detailLine, signalColour, detailFont, juce::Justification::centredLeft, pal.surface));
+
+    // A file name too long for the line is what is cut: the reason stays in view.
+    clickRow (2);
+    ASSERT_EQ (browser.getErrorText(), "Could not load " + longStem + ".oxpreset: it is empty.");
+    ASSERT_GT (textWidth (browser.getErrorText(), detailFont), 800.0f);
+    const auto image = render();
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    const auto fileName = longStem + ".oxpreset";
+    bool shown = false;
+    for (int length = 1; length < fileName.length() && ! shown; ++length)
+    {
+        const auto candidate = "Could not load " + fileName.substring (0, length).trimEnd() + ellipsis + ": it is empty.";
+        const auto width = textWidth (candidate, detailFont);
+        shown = width <= 800.0f && width > 800.0f - textWidth ("MM", detailFont)
+                && testsupport::textIs (image, candidate, detailLine, signalColour, detailFont, juce::Justification::centredLeft, pal.surface);
+    }
+    EXPECT_TRUE (shown) << "the line shows no start of the file name, an ellipsis and the reason";
+
+    // The next tab, row or arrow takes it away.
+    const std::function<void()> nextActions[] = {
+        [&] { clickTab (0); },
+        [&] { clickRow (1); },
+        [&] { EXPECT_TRUE (browser.keyPressed (juce::KeyPress (juce::KeyPress::downKey))); },
+    };
+    for (const auto& next : nextActions)
+    {
+        clickTab (12);
+        clickRow (0);
+        ASSERT_TRUE (browser.getErrorText().isNotEmpty());
+        next();
+        EXPECT_EQ (browser.getErrorText(), "");
+        const auto after = render();
+        int red = 0;
+        for (int y = detailLine.getY(); y < detailLine.getBottom(); ++y)
+            for (int x = detailLine.getX(); x < detailLine.getRight(); ++x)
+            {
+                const auto p = after.getPixelAt (x, y);
+                red += (p.getRed() - p.getGreen() > 40 && p.getRed() - p.getBlue() > 40) ? 1 : 0;
+            }
+        EXPECT_EQ (red, 0);
+    }
 }
