@@ -21,6 +21,18 @@ PresetBrowser::PresetBrowser (LumLumAudioProcessor& p)
     : processor (p)
 {
     setWantsKeyboardFocus (true);
+
+    // The opener reports back after the click, when it exits: by then the browser may be gone.
+    revealFolder = [this] (const juce::File& folder)
+    {
+        return showFolderInFileManager (folder, [safe = juce::Component::SafePointer<PresetBrowser> (this), folder] (bool shown)
+                                        {
+            if (shown || safe == nullptr)
+                return;
+            safe->errorText = "xdg-open could not show " + folder.getFullPathName();
+            safe->errorName.clear();
+            safe->repaint(); });
+    };
 }
 
 PresetBrowser::~PresetBrowser() = default;

@@ -24,10 +24,10 @@ public:
     std::function<void()> onSaveAs;
     /** Called whenever the browser closes, when set. */
     std::function<void()> onPresetChanged;
-    /** Shows the preset folder to the user (FOLDER); a file manager by default. False when
-        nothing could be started to show it. */
-    std::function<bool (const juce::File&)> revealFolder = [] (const juce::File& folder)
-    { return showFolderInFileManager (folder); };
+    /** Shows the preset folder to the user (FOLDER); a file manager by default, whose failure
+        after it started is shown once it has exited. False when nothing could be started to
+        show it. */
+    std::function<bool (const juce::File&)> revealFolder;
 
     explicit PresetBrowser (LumLumAudioProcessor& processor);
     ~PresetBrowser() override;

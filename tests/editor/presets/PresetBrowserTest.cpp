@@ -511,6 +511,78 @@ TEST_F (PresetBrowserFixture, AFolderThatCannotBeShownSaysSoInTheDetailLine)
     }
 }
 
+TEST_F (PresetBrowserFixture, AnOpenerThatFailsOnceStartedSaysSoWhenItExits)
+{
+    const auto folder = ox::PresetManager::getPresetFolder();
+    const juce::Rectangle<int> detailLine (190, 722, 800, 22);
+    const auto redPixels = [&] (PresetBrowser& b)
+    {
+        const auto image = testsupport::renderComponent (b, palette().surface);
+        int red = 0;
+        for (int y = detailLine.getY(); y < detailLine.getBottom(); ++y)
+            for (int x = detailLine.getX(); x < detailLine.getRight(); ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                red += (p.getRed() - p.getGreen() > 40 && p.getRed() - p.getBlue() > 40) ? 1 : 0;
+            }
+        return red;
+    };
+    // The message loop, run until the condition holds or the time (ms) has passed.
+    const auto pumpUntil = [] (const std::function<bool()>& done, int timeout = 10000)
+    {
+        for (int waited = 0; waited < timeout && ! done(); waited += 20)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        return done();
+    };
+
+    ScopedOpenerPath path;
+    const auto ran = path.root.getFile().getChildFile ("ran");
+    PresetBrowser shown (processor); // showing the folder as the app does
+    shown.setBounds (browser.getBounds());
+    testsupport::MouseDriver click (shown);
+    shown.open();
+
+    // An opener that shows the folder says nothing, also once it has exited.
+    path.addOpener ("#!/bin/sh\n: > '" + ran.getFullPathName() + "'\nexit 0\n", true);
+    click.down (centre (shown.buttonBounds (2)));
+    EXPECT_EQ (shown.getErrorText(), "");
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ran.existsAsFile(); }))
+        << "the opener never ran";
+    pumpUntil ([]
+               { return false; },
+               500); // time for its exit to be told, were it told
+    EXPECT_EQ (shown.getErrorText(), "");
+    EXPECT_EQ (redPixels (shown), 0);
+
+    // One that starts and fails: the click returns at once, and the line tells once it has exited.
+    const juce::String failure = "xdg-open could not show " + folder.getFullPathName();
+    path.addOpener ("#!/bin/sh\n/bin/sleep 0.2\nexit 1\n", true);
+    click.down (centre (shown.buttonBounds (2)));
+    EXPECT_EQ (shown.getErrorText(), "");
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return shown.getErrorText().isNotEmpty(); }))
+        << "no word of the failed opener";
+    EXPECT_EQ (shown.getErrorText(), failure);
+    EXPECT_GT (redPixels (shown), 100);
+    EXPECT_TRUE (shown.isVisible());
+
+    // The next tab takes it away, as it does any other failure.
+    click.down (centre (shown.tabBounds (0)));
+    EXPECT_EQ (shown.getErrorText(), "");
+
+    // A browser gone before its opener exits is left alone.
+    auto gone = std::make_unique<PresetBrowser> (processor);
+    gone->setBounds (browser.getBounds());
+    gone->open();
+    testsupport::MouseDriver (*gone).down (centre (gone->buttonBounds (2)));
+    gone.reset();
+    pumpUntil ([]
+               { return false; },
+               1000);
+    EXPECT_EQ (shown.getErrorText(), "");
+}
+
 TEST_F (PresetBrowserFixture, UserRowsShowTheDesignPeakTheirFileHolds)
 {
     const auto p7 = writeUserFile ("P7", "name=\"P7\" designPeak=\"-7\"");
@@ -651,9 +723,12 @@ TEST_F (PresetBrowserFixture, ARowThatDoesNotLoadSaysWhyInRedUntilTheNextAction)
 
     // The next tab, row or arrow takes it away.
     const std::function<void()> nextActions[] = {
-        [&] { clickTab (0); },
-        [&] { clickRow (1); },
-        [&] { EXPECT_TRUE (browser.keyPressed (juce::KeyPress (juce::KeyPress::downKey))); },
+        [&]
+        { clickTab (0); },
+        [&]
+        { clickRow (1); },
+        [&]
+        { EXPECT_TRUE (browser.keyPressed (juce::KeyPress (juce::KeyPress::downKey))); },
     };
     for (const auto& next : nextActions)
     {
