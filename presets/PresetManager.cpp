@@ -337,7 +337,7 @@ bool PresetManager::saveUserPreset (const juce::String& name, juce::String& erro
     // A name is read back at most maxNameLength characters long, and no more is kept: a longer
     // typed name (thousands of characters, each written as a reference) would otherwise make
     // the file, and every state block that names it, too costly for the readers to take back.
-    const auto kept = UserPresetFiles::cutToLength (trimmed, UserPresetFiles::maxNameLength);
+    const auto kept = UserPresetFiles::keptName (trimmed);
 
     // The note shown with the sound goes into the file, so that loading it shows the same.
     const auto note = UserPresetFiles::cutToLength (withoutNonXmlCharacters (getCurrentPresetNote()), UserPresetFiles::maxNoteLength);
@@ -414,7 +414,7 @@ bool PresetManager::savingReplacesAnotherFile (const juce::String& name) const
     // Another name may lead to the same file (a colon left out, a name cut to fit a file
     // name): it is another preset, and saving it would lose the current one.
     return target != currentFile
-           || usableName (name) != UserPresetFiles::cutToLength (getCurrentPresetName(), UserPresetFiles::maxNameLength);
+           || usableName (name) != UserPresetFiles::keptName (getCurrentPresetName());
 }
 
 juce::String PresetManager::getNameHeldBy (const juce::File& file)
@@ -517,10 +517,10 @@ juce::File PresetManager::findRestoredFile (ParameterValueList& values) const
     if (! UserPresetFiles::isDirectlyInside (folder, file))
         return {};
 
-    // A file of that name saved over since holds another preset, not the current one. A name
-    // is read back cut to its bound.
+    // A file of that name saved over since holds another preset, not the current one. Both
+    // names are compared as they are kept.
     auto contents = UserPresetFiles::read (file);
-    if (! contents.has_value() || contents->name != UserPresetFiles::cutToLength (getCurrentPresetName(), UserPresetFiles::maxNameLength))
+    if (! contents.has_value() || contents->name != UserPresetFiles::keptName (getCurrentPresetName()))
         return {};
 
     values = std::move (contents->values);

@@ -75,16 +75,16 @@ public:
     static juce::File getPresetFolder();
     /** Writes the current state as a user file, with the current note, and makes it the
         current preset, under the trimmed name (without characters that XML does not allow)
-        cut to UserPresetFiles::maxNameLength characters (the file is named after the whole
-        trimmed name, as getUserPresetFile says). On failure the error text says why and
+        as UserPresetFiles::keptName keeps it (the file is named after the whole trimmed
+        name, as getUserPresetFile says). On failure the error text says why and
         nothing else changes. */
     bool saveUserPreset (const juce::String& name, juce::String& error);
     /** The file that saving under this name writes (its legal file name in the preset
         folder), or an empty File for a name with no usable character. */
     static juce::File getUserPresetFile (const juce::String& name);
     /** True when saving under this name would replace a file that exists, unless it is the
-        current preset's own file and the trimmed name is exactly the current preset's name: the
-        user must be asked first. */
+        current preset's own file and the trimmed name is exactly the current preset's name as
+        UserPresetFiles::keptName keeps it: the user must be asked first. */
     bool savingReplacesAnotherFile (const juce::String& name) const;
     /** The name of the preset that a user file holds (its file name when it holds none or
         cannot be read): the preset that replacing the file would lose. */

@@ -185,6 +185,15 @@ juce::String UserPresetFiles::cutToLength (const juce::String& text, int maxLeng
     return cut;
 }
 
+juce::String UserPresetFiles::keptName (const juce::String& name)
+{
+    // Trimmed after the cut: a blank that the cut leaves at the end is no part of the name a
+    // save would give (the file name drops it too), and a kept name that differs from the
+    // shown one in a blank would make saving under the shown name ask before replacing the
+    // preset's own file.
+    return cutToLength (name, maxNameLength).trim();
+}
+
 std::optional<UserPresetContents> UserPresetFiles::read (const juce::File& file)
 {
     juce::String whyNot;
@@ -251,9 +260,8 @@ std::optional<UserPresetContents> UserPresetFiles::read (const juce::File& file,
             contents.values.emplace_back (id, (float) *value);
     }
 
-    contents.name = cutToLength (root.hasAttribute ("name") ? root.getStringAttribute ("name")
-                                                            : file.getFileNameWithoutExtension(),
-                                 maxNameLength);
+    contents.name = keptName (root.hasAttribute ("name") ? root.getStringAttribute ("name")
+                                                         : file.getFileNameWithoutExtension());
 
     if (const auto peak = finiteNumber (root.getStringAttribute ("designPeak")))
         contents.designPeak = (float) juce::jlimit (-40.0, 0.0, *peak);

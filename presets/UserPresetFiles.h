@@ -15,7 +15,7 @@ namespace ox
 struct UserPresetContents
 {
     ParameterValueList values; // finite values only, in document order
-    juce::String name; // the "name" attribute, else the file name without extension; at most maxNameLength characters
+    juce::String name; // the "name" attribute, else the file name without extension; as keptName gives it
     float designPeak = -10.0f; // dBFS, -40..0
     juce::String note; // at most maxNoteLength characters
 };
@@ -88,6 +88,10 @@ struct UserPresetFiles
     /** The text's first maxLength characters, never ending in half of a pair of characters
         that JUCE keeps from a UTF-16 file. */
     static juce::String cutToLength (const juce::String& text, int maxLength);
+
+    /** A preset's name as it is kept, shown and compared: its first maxNameLength characters
+        (cut as cutToLength cuts) without white space at either end. */
+    static juce::String keptName (const juce::String& name);
 };
 
 } // namespace ox

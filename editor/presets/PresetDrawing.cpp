@@ -20,7 +20,7 @@ int designPeakIndex (float levelDb)
 
 juce::String shownPresetName (const PresetManager& manager)
 {
-    return UserPresetFiles::cutToLength (manager.getCurrentPresetName(), UserPresetFiles::maxNameLength);
+    return UserPresetFiles::keptName (manager.getCurrentPresetName());
 }
 
 juce::String shownPresetNote (const PresetManager& manager)

@@ -17,7 +17,8 @@ inline constexpr std::array<float, 8> designPeakSteps { -3.0f, -6.0f, -7.0f, -8.
 int designPeakIndex (float levelDb);
 
 /** The current preset's name and note as the preset interface takes them: cut to what a
-    preset file gives (UserPresetFiles::maxNameLength and maxNoteLength characters). A restored
+    preset file gives (UserPresetFiles::maxNameLength and maxNoteLength characters; the name
+    as UserPresetFiles::keptName keeps it, without a blank the cut left at its end). A restored
     state block may hold megabytes in either, which every repaint of the bar and the save
     dialog's name field would otherwise pay for. */
 juce::String shownPresetName (const PresetManager& manager);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace ox::bench;
 
@@ -708,6 +709,63 @@ TEST_F (SaveDialogFixture, ARestoredNameLongerThanItsFileHoldsIsSavedStraightInt
         if (id == "fast_thresh" && std::abs (value - turned) < 0.01f)
             ++held;
     EXPECT_EQ (held, 1) << "the file does not hold the turned threshold";
+}
+
+TEST_F (SaveDialogFixture, ANameCutAtABlankIsProposedWithoutItAndSavedStraightIntoItsFile)
+{
+    // 127 letters, a blank as the 128th character, then more: the file is named after the 127
+    // letters, and the proposal is the same name, which saves into that file without a question.
+    const auto stem = juce::String::repeatedString ("Warm", 32).substring (0, 127);
+    const auto typed = stem + " Glue Bus";
+    const auto file = presetFile (stem);
+
+    const struct
+    {
+        const char* path;
+        std::function<void()> enter;
+    } rows[] = {
+        { "saved in the dialog", [&]
+          {
+              saveAsTyped (typed);
+              ASSERT_FALSE (dialog.isVisible()); } },
+        { "loaded from a file naming it in full", [&]
+          {
+              ASSERT_TRUE (ox::PresetManager::getPresetFolder().createDirectory().wasOk());
+              ASSERT_TRUE (file.replaceWithText ("<OXPRESET name=\"" + typed + "\"><LumLum><PARAM id=\"fast_thresh\" value=\"-21\"/></LumLum></OXPRESET>"));
+              manager.loadUserPresetFile (file); } },
+        { "restored from a state naming it in full", [&]
+          {
+              saveCurrentAs (manager, typed);
+              processor.apvts.state.setProperty ("presetName", typed, nullptr);
+              juce::MemoryBlock block;
+              processor.getStateInformation (block);
+              processor.setStateInformation (block.getData(), (int) block.getSize()); } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.path);
+        ASSERT_TRUE (ox::PresetManager::getPresetFolder().deleteRecursively());
+        manager.applyFactoryPreset (0);
+        row.enter();
+        ASSERT_FALSE (HasFatalFailure());
+        ASSERT_EQ (manager.getCurrentPresetFile(), file);
+        processor.apvts.getParameter ("fast_thresh")->setValueNotifyingHost (0.25f);
+        closedCalls = 0;
+
+        dialog.open();
+        EXPECT_EQ (dialog.getNameField().getText(), stem);
+        clickSave();
+        EXPECT_FALSE (dialog.isAskingToReplace());
+        EXPECT_FALSE (dialog.isVisible());
+        EXPECT_EQ (closedCalls, 1);
+        EXPECT_EQ (userFileCount(), 1);
+        EXPECT_EQ (manager.getCurrentPresetFile(), file);
+        EXPECT_FALSE (manager.isModified());
+        const auto xml = juce::parseXML (file);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("name"), stem);
+    }
 }
 
 TEST_F (SaveDialogFixture, AnErrorNamingALongPresetEndsInAnEllipsis)
