@@ -74,20 +74,36 @@ std::vector<PresetListEntry> PresetManager::buildPresetList() const
 
 void PresetManager::applyPreset (const PresetListEntry& entry)
 {
-    applyEntry (entry);
+    applyEntry (entry, nullptr);
 }
 
-bool PresetManager::applyEntry (const PresetListEntry& entry)
+bool PresetManager::applyPreset (const PresetListEntry& entry, juce::String& error)
+{
+    return applyEntry (entry, &error);
+}
+
+bool PresetManager::applyEntry (const PresetListEntry& entry, juce::String* error)
 {
     if (entry.factoryIndex >= 0)
     {
         if (entry.factoryIndex >= (int) factoryPresets().size())
+        {
+            if (error != nullptr)
+                *error = "That preset is not in the list.";
             return false;
+        }
         applyFactoryPreset (entry.factoryIndex);
         return true;
     }
 
-    return entry.file.existsAsFile() && loadUserFile (entry.file);
+    if (! entry.file.exists())
+    {
+        if (error != nullptr)
+            *error = "That preset is already gone.";
+        return false;
+    }
+
+    return loadUserFile (entry.file, error);
 }
 
 void PresetManager::applyFactoryPreset (int index)
@@ -131,7 +147,7 @@ void PresetManager::stepPreset (int delta)
     // An entry that does not load (a damaged user file) would change nothing and so hold the
     // next step on the same entry: it is passed by, once round the list at most.
     const juce::int64 direction = delta < 0 ? -1 : 1;
-    for (juce::int64 tries = 0; tries < n && ! applyEntry (list[(size_t) next]); ++tries)
+    for (juce::int64 tries = 0; tries < n && ! applyEntry (list[(size_t) next], nullptr); ++tries)
         next = (next + direction + n) % n;
 }
 
@@ -321,11 +337,20 @@ bool PresetManager::saveUserPreset (const juce::String& name, juce::String& erro
     // A name is read back at most maxNameLength characters long, and no more is kept: a longer
     // typed name (thousands of characters, each written as a reference) would otherwise make
     // the file, and every state block that names it, too costly for the readers to take back.
-    const auto kept = UserPresetFiles::cutToLength (trimmed, UserPresetFiles::maxNameLength);
+    const auto kept = UserPresetFiles::keptName (trimmed);
 
     // The note shown with the sound goes into the file, so that loading it shows the same.
     const auto note = UserPresetFiles::cutToLength (withoutNonXmlCharacters (getCurrentPresetNote()), UserPresetFiles::maxNoteLength);
-    const auto xml = UserPresetFiles::createXml (kept, getDesignPeak(), note, stateForPresetFile());
+
+    // The state in the file is the saved preset's, as the live state is once saved: it names
+    // this preset, not the one it was made from.
+    auto state = stateForPresetFile();
+    state.setProperty (presetProperty::presetName, kept, nullptr);
+    state.setProperty (presetProperty::presetCategory, presetCategoryName (userCategory), nullptr);
+    state.setProperty (presetProperty::presetNote, note, nullptr);
+    state.setProperty (presetProperty::designPeakDb, (double) getDesignPeak(), nullptr);
+    state.setProperty (presetProperty::presetFile, target.getFileName(), nullptr);
+    const auto xml = UserPresetFiles::createXml (kept, getDesignPeak(), note, state);
 
     if (xml == nullptr || ! UserPresetFiles::writeXml (*xml, target))
     {
@@ -389,7 +414,7 @@ bool PresetManager::savingReplacesAnotherFile (const juce::String& name) const
     // Another name may lead to the same file (a colon left out, a name cut to fit a file
     // name): it is another preset, and saving it would lose the current one.
     return target != currentFile
-           || usableName (name) != UserPresetFiles::cutToLength (getCurrentPresetName(), UserPresetFiles::maxNameLength);
+           || usableName (name) != UserPresetFiles::keptName (getCurrentPresetName());
 }
 
 juce::String PresetManager::getNameHeldBy (const juce::File& file)
@@ -400,19 +425,32 @@ juce::String PresetManager::getNameHeldBy (const juce::File& file)
 
 void PresetManager::loadUserPresetFile (const juce::File& file)
 {
-    loadUserFile (file);
+    loadUserFile (file, nullptr);
 }
 
-bool PresetManager::loadUserFile (const juce::File& file)
+bool PresetManager::loadUserPresetFile (const juce::File& file, juce::String& error)
 {
-    const auto contents = UserPresetFiles::read (file);
-    if (! contents.has_value())
+    return loadUserFile (file, &error);
+}
+
+bool PresetManager::loadUserFile (const juce::File& file, juce::String* error)
+{
+    const auto cannotLoad = [&file, error] (const juce::String& why)
+    {
+        if (error != nullptr)
+            *error = "Could not load " + file.getFileName() + ": " + why;
         return false;
+    };
+
+    juce::String whyNot;
+    const auto contents = UserPresetFiles::read (file, whyNot);
+    if (! contents.has_value())
+        return cannotLoad (whyNot);
 
     // A file that names none of our preset parameters is not a preset of ours: applying
     // it would only reset the sound to defaults.
     if (! holdsAPresetParameter (contents->values))
-        return false;
+        return cannotLoad ("it names none of the app's parameters.");
 
     applyParameterValues (contents->values);
     setCurrentPreset (contents->name, userCategory, contents->designPeak, contents->note);
@@ -479,10 +517,10 @@ juce::File PresetManager::findRestoredFile (ParameterValueList& values) const
     if (! UserPresetFiles::isDirectlyInside (folder, file))
         return {};
 
-    // A file of that name saved over since holds another preset, not the current one. A name
-    // is read back cut to its bound.
+    // A file of that name saved over since holds another preset, not the current one. Both
+    // names are compared as they are kept.
     auto contents = UserPresetFiles::read (file);
-    if (! contents.has_value() || contents->name != UserPresetFiles::cutToLength (getCurrentPresetName(), UserPresetFiles::maxNameLength))
+    if (! contents.has_value() || contents->name != UserPresetFiles::keptName (getCurrentPresetName()))
         return {};
 
     values = std::move (contents->values);

@@ -38,6 +38,9 @@ public:
     /** The factory presets in table order, then the user files; built afresh each call. */
     std::vector<PresetListEntry> buildPresetList() const;
     void applyPreset (const PresetListEntry& entry);
+    /** The same; false, with the error text saying why, when the entry does not load: "That
+        preset is already gone." or "Could not load <file name>: " and the reason. */
+    bool applyPreset (const PresetListEntry& entry, juce::String& error);
     void applyFactoryPreset (int index);
     /** Moves through the list from the current preset (found by its file when it is a
         user file, else by its name), wrapping at both ends and passing by entries that
@@ -72,22 +75,24 @@ public:
     static juce::File getPresetFolder();
     /** Writes the current state as a user file, with the current note, and makes it the
         current preset, under the trimmed name (without characters that XML does not allow)
-        cut to UserPresetFiles::maxNameLength characters (the file is named after the whole
-        trimmed name, as getUserPresetFile says). On failure the error text says why and
+        as UserPresetFiles::keptName keeps it (the file is named after the whole trimmed
+        name, as getUserPresetFile says). On failure the error text says why and
         nothing else changes. */
     bool saveUserPreset (const juce::String& name, juce::String& error);
     /** The file that saving under this name writes (its legal file name in the preset
         folder), or an empty File for a name with no usable character. */
     static juce::File getUserPresetFile (const juce::String& name);
     /** True when saving under this name would replace a file that exists, unless it is the
-        current preset's own file and the trimmed name is exactly the current preset's name: the
-        user must be asked first. */
+        current preset's own file and the trimmed name is exactly the current preset's name as
+        UserPresetFiles::keptName keeps it: the user must be asked first. */
     bool savingReplacesAnotherFile (const juce::String& name) const;
     /** The name of the preset that a user file holds (its file name when it holds none or
         cannot be read): the preset that replacing the file would lose. */
     static juce::String getNameHeldBy (const juce::File& file);
     /** Applies a user file; a file that cannot be read changes nothing. */
     void loadUserPresetFile (const juce::File& file);
+    /** The same; false, with the error text saying why, when the file does not load. */
+    bool loadUserPresetFile (const juce::File& file, juce::String& error);
     /** Moves a ".oxpreset" file of the preset folder to the trash (or deletes it). */
     bool deleteUserPreset (const juce::File& file, juce::String& error);
 
@@ -103,9 +108,10 @@ public:
 private:
     template <typename Fn>
     void forEachPresetParameter (Fn&& fn) const;
-    /** applyPreset and loadUserPresetFile, true when the preset was applied. */
-    bool applyEntry (const PresetListEntry& entry);
-    bool loadUserFile (const juce::File& file);
+    /** applyPreset and loadUserPresetFile, true when the preset was applied; else the error
+        text, when one is asked for, says why. */
+    bool applyEntry (const PresetListEntry& entry, juce::String* error);
+    bool loadUserFile (const juce::File& file, juce::String* error);
     /** Sets currentFile and its name in the state's "presetFile" property. */
     void setCurrentFile (const juce::File& file);
     /** The file that a restored state's "presetFile" names, when it still holds the preset

@@ -4,6 +4,7 @@
 #include "presets/UntrustedXml.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -70,6 +71,21 @@ namespace
         }
 
         return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::CharPointer_UTF32::CharType*> (characters.c_str())));
+    }
+
+    // Why the checked reader gave nothing, in words for the user. Asked after the read, which
+    // stays as it is: a file changed in between is described as it is now. Nothing is opened,
+    // so a pipe holds nothing up.
+    juce::String whyNotRead (const juce::File& file, juce::int64 maxBytes)
+    {
+        struct stat info = {};
+        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+            return errno == ENOENT ? "it is gone." : "it cannot be read.";
+        if (! S_ISREG (info.st_mode))
+            return "it is not a regular file.";
+        if (info.st_size > maxBytes)
+            return "it is larger than a preset can be.";
+        return "it cannot be read.";
     }
 
     // The file's text: UTF-16 when it starts with a byte order mark, else UTF-8 (with or
@@ -169,19 +185,49 @@ juce::String UserPresetFiles::cutToLength (const juce::String& text, int maxLeng
     return cut;
 }
 
+juce::String UserPresetFiles::keptName (const juce::String& name)
+{
+    // Trimmed after the cut: a blank that the cut leaves at the end is no part of the name a
+    // save would give (the file name drops it too), and a kept name that differs from the
+    // shown one in a blank would make saving under the shown name ask before replacing the
+    // preset's own file.
+    return cutToLength (name, maxNameLength).trim();
+}
+
 std::optional<UserPresetContents> UserPresetFiles::read (const juce::File& file)
+{
+    juce::String whyNot;
+    return read (file, whyNot);
+}
+
+std::optional<UserPresetContents> UserPresetFiles::read (const juce::File& file, juce::String& whyNot)
 {
     const auto data = CheckedFile::readRegular (file, maxFileBytes);
     if (! data.has_value())
+    {
+        whyNot = whyNotRead (file, maxFileBytes);
         return std::nullopt;
+    }
+
+    if (data->getSize() == 0)
+    {
+        whyNot = "it is empty.";
+        return std::nullopt;
+    }
 
     const auto text = decodeText (*data);
     if (! text.has_value())
+    {
+        whyNot = "it is not UTF-8 or UTF-16 text.";
         return std::nullopt;
+    }
 
     const auto xml = parseUntrustedXml (*text, parameterTreeLimits);
     if (xml == nullptr)
+    {
+        whyNot = "it is malformed or not a preset.";
         return std::nullopt;
+    }
 
     // Read from the parsed XML itself: a value tree built from it would look every name up in
     // JUCE's pool once more, which is most of the cost of a file that holds many elements.
@@ -194,7 +240,10 @@ std::optional<UserPresetContents> UserPresetFiles::read (const juce::File& file)
             state = child;
 
     if (state == nullptr)
+    {
+        whyNot = "it holds no parameters.";
         return std::nullopt;
+    }
 
     UserPresetContents contents;
     contents.values.reserve ((size_t) state->getNumChildElements());
@@ -211,9 +260,8 @@ std::optional<UserPresetContents> UserPresetFiles::read (const juce::File& file)
             contents.values.emplace_back (id, (float) *value);
     }
 
-    contents.name = cutToLength (root.hasAttribute ("name") ? root.getStringAttribute ("name")
-                                                            : file.getFileNameWithoutExtension(),
-                                 maxNameLength);
+    contents.name = keptName (root.hasAttribute ("name") ? root.getStringAttribute ("name")
+                                                         : file.getFileNameWithoutExtension());
 
     if (const auto peak = finiteNumber (root.getStringAttribute ("designPeak")))
         contents.designPeak = (float) juce::jlimit (-40.0, 0.0, *peak);

@@ -15,7 +15,7 @@ namespace ox
 struct UserPresetContents
 {
     ParameterValueList values; // finite values only, in document order
-    juce::String name; // the "name" attribute, else the file name without extension; at most maxNameLength characters
+    juce::String name; // the "name" attribute, else the file name without extension; as keptName gives it
     float designPeak = -10.0f; // dBFS, -40..0
     juce::String note; // at most maxNoteLength characters
 };
@@ -75,6 +75,9 @@ struct UserPresetFiles
         of a parameter tree, declares a document type, is malformed or has no element with
         children. Never waits on a pipe. */
     static std::optional<UserPresetContents> read (const juce::File& file);
+    /** The same, and when the file gives nothing, why in a few words that can follow "Could
+        not load <file>: " ("it is empty."). */
+    static std::optional<UserPresetContents> read (const juce::File& file, juce::String& whyNot);
 
     /** The design peak (dBFS, clamped to -40..0) that the file's root holds, parsed from the
         start of the file alone; nothing when the file is no regular file of at most
@@ -85,6 +88,10 @@ struct UserPresetFiles
     /** The text's first maxLength characters, never ending in half of a pair of characters
         that JUCE keeps from a UTF-16 file. */
     static juce::String cutToLength (const juce::String& text, int maxLength);
+
+    /** A preset's name as it is kept, shown and compared: its first maxNameLength characters
+        (cut as cutToLength cuts) without white space at either end. */
+    static juce::String keptName (const juce::String& name);
 };
 
 } // namespace ox

@@ -16,30 +16,6 @@ namespace
     constexpr float audibleDb = -80.0f;
     const juce::String twoMinusSigns (juce::CharPointer_UTF8 ("\xe2\x88\x92\xe2\x88\x92"));
 
-    /** The note as the line shows it: whole when it fits, else as much of it as fits before an
-        ellipsis, so that a cut note reads as cut. */
-    juce::String noteLineText (const juce::String& note, const juce::Font& font, int width)
-    {
-        if (textWidth (note, font) <= (float) width)
-            return note;
-
-        const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
-        const auto cut = [&] (int length)
-        { return note.substring (0, length).trimEnd() + ellipsis; };
-
-        // The longest start of the note that fits with the ellipsis: with length `fits` it
-        // does (or nothing does), with `tooLong` it does not.
-        int fits = 0, tooLong = note.length();
-        while (tooLong - fits > 1)
-        {
-            const int length = (fits + tooLong) / 2;
-            if (textWidth (cut (length), font) <= (float) width)
-                fits = length;
-            else
-                tooLong = length;
-        }
-        return cut (fits);
-    }
 } // namespace
 
 PresetBar::PresetBar (LumLumAudioProcessor& p)
@@ -240,7 +216,8 @@ void PresetBar::paint (juce::Graphics& g)
         available -= used;
     }
 
-    drawLabel (g, shownName, { nameX, 22, available, 32 }, pal.ink, sansFont (13.0f, true), juce::Justification::centredLeft);
+    const auto nameFont = sansFont (13.0f, true);
+    drawLabel (g, fitWithEllipsis (shownName, nameFont, available), { nameX, 22, available, 32 }, pal.ink, nameFont, juce::Justification::centredLeft);
 
     if (modified)
     {
@@ -257,7 +234,7 @@ void PresetBar::paint (juce::Graphics& g)
 
     const auto noteFont = monoFont (9.0f, 0.06f, false);
     drawLabel (g,
-               noteLineText (shownNote, noteFont, w - 61),
+               fitWithEllipsis (shownNote, noteFont, w - 61),
                { 45, 56, w - 61, 13 },
                pal.inkSoft,
                noteFont,

@@ -23,6 +23,18 @@ PresetBrowser::PresetBrowser (LumLumAudioProcessor& p)
     setWantsKeyboardFocus (true);
     // While it is open the keys stay here: nothing behind it may take them.
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+
+    // The opener reports back after the click, when it exits: by then the browser may be gone.
+    revealFolder = [this] (const juce::File& folder)
+    {
+        return showFolderInFileManager (folder, [safe = juce::Component::SafePointer<PresetBrowser> (this), folder] (bool shown)
+                                        {
+            if (shown || safe == nullptr)
+                return;
+            safe->errorText = "xdg-open could not show " + folder.getFullPathName();
+            safe->errorName.clear();
+            safe->repaint(); });
+    };
 }
 
 PresetBrowser::~PresetBrowser() = default;
@@ -290,8 +302,14 @@ void PresetBrowser::mouseDown (const juce::MouseEvent& e)
     {
         if (rowBounds (j).contains (p))
         {
-            processor.presetManager.applyPreset (presets[shown[(size_t) (scrollOffset + j)]]);
-            errorText.clear();
+            // A file that does not load changes nothing: the line says so, and why.
+            const auto& entry = presets[shown[(size_t) (scrollOffset + j)]];
+            juce::String error;
+            if (processor.presetManager.applyPreset (entry, error))
+                errorText.clear();
+            else
+                errorText = error;
+            errorName = entry.file.getFileName();
             repaint();
             return;
         }
@@ -315,6 +333,7 @@ void PresetBrowser::mouseDown (const juce::MouseEvent& e)
             errorText.clear();
         else
             errorText = error;
+        errorName.clear();
 
         fetchPresets();
         scrollOffset = std::min (scrollOffset, maxScrollOffset());
@@ -333,6 +352,7 @@ void PresetBrowser::mouseDown (const juce::MouseEvent& e)
             errorText.clear();
         else
             errorText = "Could not start xdg-open to show " + folder.getFullPathName();
+        errorName.clear();
         repaint();
     }
 }
@@ -460,7 +480,7 @@ void PresetBrowser::paint (juce::Graphics& g)
         }
 
         drawLabel (g,
-                   entry.name,
+                   fitWithEllipsis (entry.name, nameFont, 496),
                    { r.getX() + 12, r.getY(), 496, rowHeight },
                    current ? pal.surface : pal.ink,
                    nameFont,
@@ -486,11 +506,12 @@ void PresetBrowser::paint (juce::Graphics& g)
     g.fillRect (c.x - 400, c.y + 214, 800, 1);
 
     const juce::Rectangle<int> detail { c.x - 400, c.y + 222, 800, 22 };
+    const auto detailFont = monoFont (9.0f, 0.06f, false);
     drawLabel (g,
-               errorText.isNotEmpty() ? errorText : detailText(),
+               errorText.isNotEmpty() ? fitWithEllipsisInName (errorText, errorName, detailFont, detail.getWidth()) : detailText(),
                detail,
                errorText.isNotEmpty() ? signalColour : pal.inkSoft,
-               monoFont (9.0f, 0.06f, false),
+               detailFont,
                juce::Justification::centredLeft);
 
     drawButton (g, buttonBounds (0), "SAVE AS", true, hoverButton == 0, false);

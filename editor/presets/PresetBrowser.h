@@ -24,10 +24,10 @@ public:
     std::function<void()> onSaveAs;
     /** Called whenever the browser closes, when set. */
     std::function<void()> onPresetChanged;
-    /** Shows the preset folder to the user (FOLDER); a file manager by default. False when
-        nothing could be started to show it. */
-    std::function<bool (const juce::File&)> revealFolder = [] (const juce::File& folder)
-    { return showFolderInFileManager (folder); };
+    /** Shows the preset folder to the user (FOLDER); a file manager by default, whose failure
+        after it started is shown once it has exited. False when nothing could be started to
+        show it. */
+    std::function<bool (const juce::File&)> revealFolder;
 
     explicit PresetBrowser (LumLumAudioProcessor& processor);
     ~PresetBrowser() override;
@@ -96,7 +96,8 @@ private:
     int hoverButton = -1;
     bool hoverClose = false;
     float wheelRows = 0.0f; // wheel travel in rows not yet scrolled
-    juce::String errorText; // the last failed deletion or folder reveal, shown in the detail line
+    juce::String errorText; // the last failed load, deletion or folder reveal, shown in the detail line
+    juce::String errorName; // the file that errorText names, cut first where the line is too short
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };

@@ -20,12 +20,62 @@ int designPeakIndex (float levelDb)
 
 juce::String shownPresetName (const PresetManager& manager)
 {
-    return UserPresetFiles::cutToLength (manager.getCurrentPresetName(), UserPresetFiles::maxNameLength);
+    return UserPresetFiles::keptName (manager.getCurrentPresetName());
 }
 
 juce::String shownPresetNote (const PresetManager& manager)
 {
     return UserPresetFiles::cutToLength (manager.getCurrentPresetNote(), UserPresetFiles::maxNoteLength);
+}
+
+namespace
+{
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+
+    /** before + the first `length` characters of cut + "…" + after, for the longest length
+        that fits the width; -1 when not even the ellipsis alone does. */
+    int longestThatFits (const juce::String& before, const juce::String& cut, const juce::String& after, const juce::Font& font, int width)
+    {
+        const auto with = [&] (int length)
+        { return before + cut.substring (0, length).trimEnd() + ellipsis + after; };
+
+        if (textWidth (with (0), font) > (float) width)
+            return -1;
+
+        // With length `fits` it fits, with `tooLong` it does not.
+        int fits = 0, tooLong = cut.length();
+        while (tooLong - fits > 1)
+        {
+            const int length = (fits + tooLong) / 2;
+            if (textWidth (with (length), font) <= (float) width)
+                fits = length;
+            else
+                tooLong = length;
+        }
+        return fits;
+    }
+} // namespace
+
+juce::String fitWithEllipsis (const juce::String& text, const juce::Font& font, int width)
+{
+    if (textWidth (text, font) <= (float) width)
+        return text;
+
+    return text.substring (0, std::max (0, longestThatFits ({}, text, {}, font, width))).trimEnd() + ellipsis;
+}
+
+juce::String fitWithEllipsisInName (const juce::String& text, const juce::String& name, const juce::Font& font, int width)
+{
+    const auto at = name.isEmpty() ? -1 : text.indexOf (name);
+    if (at < 0 || textWidth (text, font) <= (float) width)
+        return fitWithEllipsis (text, font, width);
+
+    const auto before = text.substring (0, at), after = text.substring (at + name.length());
+    const auto length = longestThatFits (before, name, after, font, width);
+    if (length < 0)
+        return fitWithEllipsis (text, font, width);
+
+    return before + name.substring (0, length).trimEnd() + ellipsis + after;
 }
 
 float sourcePeakDb (const LumLumAudioProcessor& processor)

@@ -17,11 +17,21 @@ inline constexpr std::array<float, 8> designPeakSteps { -3.0f, -6.0f, -7.0f, -8.
 int designPeakIndex (float levelDb);
 
 /** The current preset's name and note as the preset interface takes them: cut to what a
-    preset file gives (UserPresetFiles::maxNameLength and maxNoteLength characters). A restored
+    preset file gives (UserPresetFiles::maxNameLength and maxNoteLength characters; the name
+    as UserPresetFiles::keptName keeps it, without a blank the cut left at its end). A restored
     state block may hold megabytes in either, which every repaint of the bar and the save
     dialog's name field would otherwise pay for. */
 juce::String shownPresetName (const PresetManager& manager);
 juce::String shownPresetNote (const PresetManager& manager);
+
+/** The text whole when it fits the width (design units) in the font, else as much of its start
+    as fits before an ellipsis "…", so that a cut text reads as cut. */
+juce::String fitWithEllipsis (const juce::String& text, const juce::Font& font, int width);
+
+/** The same for a message that names something (a preset's file): where the text holds the
+    name, the name is what is cut, so that what the message says after it stays in view. A text
+    without the name, or too wide even with the name cut to nothing, is cut at its end. */
+juce::String fitWithEllipsisInName (const juce::String& text, const juce::String& name, const juce::Font& font, int width);
 
 /** The processor's source peak in dBFS, or -100 while it has not yet risen above 1e-4. */
 float sourcePeakDb (const LumLumAudioProcessor& processor);

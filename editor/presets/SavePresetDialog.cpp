@@ -330,7 +330,7 @@ void SavePresetDialog::paint (juce::Graphics& g)
 
     // An error or the question before replacing takes the folder's place on its line.
     if (errorText.isNotEmpty())
-        drawLabel (g, errorText, folderLineBounds(), signalColour, lineFont(), juce::Justification::centredLeft);
+        drawLabel (g, fitWithEllipsis (errorText, lineFont(), folderLineBounds().getWidth()), folderLineBounds(), signalColour, lineFont(), juce::Justification::centredLeft);
     else
         drawLabel (g,
                    PresetManager::getPresetFolder().getFullPathName(),

@@ -3,7 +3,8 @@
 // away from and back to, and deleted into the desktop's trash. What the app shows is read from
 // captures of its window; what it wrote, from its home. The browser and the save dialog are left
 // as screenshots/presets-browser.png and screenshots/presets-save-dialog.png, the save dialog's
-// question before it replaces another preset as screenshots/presets-replace-question.png.
+// question before it replaces another preset as screenshots/presets-replace-question.png, and
+// the browser's line about a file that cannot be loaded as screenshots/presets-load-failure.png.
 #include "editor/BenchView.h"
 #include "editor/style/BenchPalette.h"
 #include "processor/LumLumAudioProcessor.h"
@@ -307,4 +308,60 @@ TEST (PresetsApp, ANameThatGivesTheCurrentPresetsFileNameAsksBeforeReplacingIt)
     const testsupport::ReloadedState reloaded (app.savedState());
     ASSERT_TRUE (reloaded.saved);
     EXPECT_EQ (reloaded.processor.presetManager.getCurrentPresetName(), "Vox: Lead");
+}
+
+TEST (PresetsApp, ADamagedFileUnderUserSaysInRedThatItCannotBeLoaded)
+{
+    SKIP_IF_MISSING (! testsupport::canDriveApp(), "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import");
+
+    const auto& pal = ox::bench::palette();
+    testsupport::ModelBench model;
+    auto& layout = model.bench;
+    const auto& browser = layout.getBrowser();
+    const auto nameField = layout.getPresetBar().getPosition().toFloat() + juce::Point<float> (200.0f, 38.0f);
+    const auto centre = browser.getLocalBounds().getCentre();
+    const juce::Rectangle<float> detailLine ((float) centre.x - 400.0f, (float) centre.y + 222.0f, 800.0f, 22.0f);
+    const auto tabFill = [&] (int tab)
+    { return browser.tabBounds (tab).getTopLeft().toFloat() + juce::Point<float> (4.0f, 4.0f); };
+
+    AppDriver app;
+    ASSERT_TRUE (app.started());
+    ASSERT_NE (app.window(), 0ul) << app.log();
+    ASSERT_TRUE (app.locate().found()) << app.log();
+
+    // An empty file among the user's presets, as a crashed copy may leave one.
+    const auto presetFolder = app.homeFolder().getChildFile ("Documents/Lum Lum Vuravazovi/Presets");
+    ASSERT_TRUE (presetFolder.createDirectory().wasOk());
+    ASSERT_TRUE (presetFolder.getChildFile ("Damaged.oxpreset").create().wasOk());
+
+    // The browser opens on User (no preset yet); a click on the file's row says in red, on the
+    // bottom line, that it cannot be loaded.
+    ASSERT_TRUE (app.click (nameField));
+    EXPECT_TRUE (shows (app, tabFill (12), pal.ink, "the User tab, selected"));
+    ASSERT_TRUE (app.click (browser.rowBounds (0).getCentre().toFloat()));
+    EXPECT_TRUE (showsRedText (app, detailLine));
+    EXPECT_TRUE (app.saveScreenshot (testsupport::screenshotFolder().getChildFile ("presets-load-failure.png")));
+
+    // The next tab takes it away.
+    ASSERT_TRUE (app.click (browser.tabBounds (0).getCentre().toFloat()));
+    EXPECT_TRUE (shows (app, tabFill (0), pal.ink, "the Kick tab, selected"));
+    const auto image = app.capture();
+    const auto topLeft = app.bench().toWindow (detailLine.getTopLeft()), bottomRight = app.bench().toWindow (detailLine.getBottomRight());
+    int red = 0;
+    for (int y = topLeft.y; y < bottomRight.y; ++y)
+        for (int x = topLeft.x; x < bottomRight.x; ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            red += (p.getRed() - p.getGreen() > 40 && p.getRed() - p.getBlue() > 40) ? 1 : 0;
+        }
+    EXPECT_EQ (red, 0) << "the red line outlived the next tab";
+
+    ASSERT_TRUE (app.key ("Escape"));
+    EXPECT_TRUE (shows (app, { 12.0f, 300.0f }, pal.surface, "the bench, the browser closed"));
+    app.closeAndExpectCleanExit();
+
+    // Nothing was loaded.
+    const testsupport::ReloadedState reloaded (app.savedState());
+    ASSERT_TRUE (reloaded.saved);
+    EXPECT_EQ (reloaded.processor.presetManager.getCurrentPresetName(), "");
 }

@@ -633,3 +633,137 @@ TEST_F (ManagerFixture, ARestoredUserPresetUnderAFactoryNameIsComparedWithItsFil
         EXPECT_FALSE (restored.presetManager.isModified());
     }
 }
+
+TEST_F (ManagerFixture, ARestoredNameLongerThanItsFileHoldsStaysWithItsFile)
+{
+    // A file holds at most the first 128 characters of a name, while a state block from
+    // elsewhere may name its preset in full.
+    const auto full = juce::String::repeatedString ("Wide Bus Chain ", 14).trim();
+    ASSERT_GT (full.length(), 200);
+    const auto first128 = full.substring (0, 128);
+    ASSERT_FALSE (first128.endsWithChar (' '));
+
+    setPlain ("fast_thresh", -41.0f);
+    juce::String error;
+    ASSERT_TRUE (manager.saveUserPreset (full, error)) << error;
+    const auto file = manager.getCurrentPresetFile();
+    ASSERT_EQ (file, ox::PresetManager::getPresetFolder().getChildFile (first128 + ".oxpreset"));
+    processor.apvts.state.setProperty ("presetName", full, nullptr);
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+
+    LumLumAudioProcessor restored;
+    restored.setStateInformation (block.getData(), (int) block.getSize());
+    auto& other = restored.presetManager;
+    ASSERT_EQ (other.getCurrentPresetName(), full);
+
+    // Still its file's preset: compared with it (the bar's red dot) ...
+    EXPECT_EQ (other.getCurrentPresetFile(), file);
+    EXPECT_FALSE (other.isModified());
+    auto& thresh = *restored.apvts.getParameter ("fast_thresh");
+    thresh.setValueNotifyingHost (thresh.convertTo0to1 (-12.0f));
+    EXPECT_TRUE (other.isModified());
+
+    // ... saved under the name it is shown and proposed by, straight into that file ...
+    EXPECT_FALSE (other.savingReplacesAnotherFile (first128));
+    ASSERT_TRUE (other.saveUserPreset (first128, error)) << error;
+    EXPECT_EQ (other.getCurrentPresetFile(), file);
+    EXPECT_EQ (ox::PresetManager::getPresetFolder().getNumberOfChildFiles (juce::File::findFiles, "*.oxpreset"), 1);
+    EXPECT_FALSE (other.isModified());
+
+    // ... and deleted (DELETE).
+    LumLumAudioProcessor again;
+    again.setStateInformation (block.getData(), (int) block.getSize());
+    ASSERT_TRUE (again.presetManager.deleteCurrentUserPreset (error)) << error;
+    EXPECT_FALSE (file.exists());
+}
+
+TEST_F (ManagerFixture, ANameCutAtABlankIsKeptWithoutItAndSavedStraightIntoItsFile)
+{
+    // 127 letters, a blank as the 128th character, then more: a file name keeps the first 128
+    // characters without the blank, and so must the name that is kept, shown and compared.
+    const auto stem = juce::String::repeatedString ("Warm", 32).substring (0, 127);
+    const auto typed = stem + " Glue Bus";
+    const auto fileName = stem + ".oxpreset";
+
+    const auto writeFile = [&] (const juce::String& heldName)
+    {
+        const auto folder = ox::PresetManager::getPresetFolder();
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        ASSERT_TRUE (folder.getChildFile (fileName).replaceWithText ("<OXPRESET name=\"" + heldName + "\"><LumLum><PARAM id=\"fast_thresh\" value=\"-21\"/></LumLum></OXPRESET>"));
+    };
+    // A state block naming the preset and its file, as another session (or an earlier version,
+    // which kept the blank) leaves it.
+    const auto restore = [&] (LumLumAudioProcessor& p, const juce::String& stateName)
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        ASSERT_NE (xml, nullptr);
+        xml->setAttribute ("presetName", stateName);
+        xml->setAttribute ("presetCategory", "User");
+        xml->setAttribute ("presetFile", fileName);
+        juce::MemoryBlock changed;
+        juce::AudioProcessor::copyXmlToBinary (*xml, changed);
+        p.setStateInformation (changed.getData(), (int) changed.getSize());
+    };
+
+    const struct
+    {
+        const char* path;
+        bool keptAsItComes; // a restored state's name stays as the state holds it
+        std::function<void (LumLumAudioProcessor&)> enter;
+    } rows[] = {
+        { "saved under the typed name", false, [&] (LumLumAudioProcessor& p)
+          {
+              juce::String error;
+              ASSERT_TRUE (p.presetManager.saveUserPreset (typed, error)) << error; } },
+        { "loaded from a file naming it in full", false, [&] (LumLumAudioProcessor& p)
+          {
+              writeFile (typed);
+              p.presetManager.loadUserPresetFile (ox::PresetManager::getPresetFolder().getChildFile (fileName)); } },
+        { "loaded from a file holding the blank", false, [&] (LumLumAudioProcessor& p)
+          {
+              writeFile (stem + " ");
+              p.presetManager.loadUserPresetFile (ox::PresetManager::getPresetFolder().getChildFile (fileName)); } },
+        { "restored from a state naming it in full", true, [&] (LumLumAudioProcessor& p)
+          {
+              writeFile (typed);
+              restore (p, typed); } },
+        { "restored from a state and file holding the blank", true, [&] (LumLumAudioProcessor& p)
+          {
+              writeFile (stem + " ");
+              restore (p, stem + " "); } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.path);
+        ox::test::ScopedHome rowHome;
+        LumLumAudioProcessor rowProcessor;
+        auto& presets = rowProcessor.presetManager;
+        const auto file = ox::PresetManager::getPresetFolder().getChildFile (fileName);
+        row.enter (rowProcessor);
+        ASSERT_FALSE (HasFatalFailure());
+        ASSERT_EQ (presets.getCurrentPresetFile(), file);
+        if (! row.keptAsItComes)
+            EXPECT_EQ (presets.getCurrentPresetName(), stem);
+        rowProcessor.apvts.getParameter ("fast_thresh")->setValueNotifyingHost (0.1f);
+
+        // Under the name shown (the 127 letters), and under the first 128 characters typed:
+        // the current preset into its own file, without a question.
+        EXPECT_FALSE (presets.savingReplacesAnotherFile (stem));
+        EXPECT_FALSE (presets.savingReplacesAnotherFile (typed.substring (0, 128)));
+
+        juce::String error;
+        ASSERT_TRUE (presets.saveUserPreset (stem, error)) << error;
+        EXPECT_EQ (presets.getCurrentPresetFile(), file);
+        EXPECT_EQ (ox::PresetManager::getPresetFolder().getNumberOfChildFiles (juce::File::findFiles, "*.oxpreset"), 1);
+        EXPECT_EQ (presets.getCurrentPresetName(), stem);
+        EXPECT_FALSE (presets.isModified());
+        const auto xml = juce::parseXML (file);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("name"), stem);
+        EXPECT_FALSE (presets.savingReplacesAnotherFile (stem));
+    }
+}

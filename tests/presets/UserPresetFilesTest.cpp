@@ -113,6 +113,54 @@ TEST_F (FilesFixture, SavedFileHasTheExactForm)
     EXPECT_FALSE (manager.isModified());
 }
 
+TEST_F (FilesFixture, TheStateInASavedFileNamesTheSavedPreset)
+{
+    // "Tight Punch" (Kick) with its note, saved under other names: the state inside the file
+    // holds the saved preset's identity, as the live state does after saving, never the one of
+    // the preset it came from. A design peak that a restored state holds as text beyond the
+    // range is saved as the level in force.
+    const juce::String note ("Peaks shaved before the comp, so the beater still leads.");
+    const auto longName = juce::String::repeatedString ("Tight Punch Edit ", 10).trim();
+    const struct
+    {
+        juce::String typed, kept, fileName;
+        juce::var storedPeak;
+        juce::String peak;
+    } cases[] = {
+        { "Tight Punch Edit", "Tight Punch Edit", "Tight Punch Edit.oxpreset", -14.0, "-14.0" },
+        { "  Kick: Keeper ", "Kick: Keeper", "Kick Keeper.oxpreset", "-99", "-40.0" },
+        { longName, longName.substring (0, 128), longName.substring (0, 128) + ".oxpreset", -6.0, "-6.0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed.substring (0, 20));
+        manager.applyFactoryPreset (0);
+        ASSERT_EQ (manager.getCurrentPresetName(), "Tight Punch");
+        processor.apvts.state.setProperty ("designPeakDb", c.storedPeak, nullptr);
+        const auto file = save (c.typed);
+        ASSERT_EQ (file.getFileName(), c.fileName);
+
+        const auto xml = juce::parseXML (file);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("name"), c.kept);
+        EXPECT_EQ (xml->getStringAttribute ("designPeak"), c.peak);
+        EXPECT_EQ (xml->getStringAttribute ("note"), note);
+        const auto* state = xml->getChildElement (0);
+        ASSERT_NE (state, nullptr);
+        EXPECT_EQ (state->getStringAttribute ("presetName"), c.kept);
+        EXPECT_EQ (state->getStringAttribute ("presetCategory"), juce::String ("User"));
+        EXPECT_EQ (state->getStringAttribute ("presetNote"), note);
+        EXPECT_EQ (state->getStringAttribute ("designPeakDb"), c.peak);
+        EXPECT_EQ (state->getStringAttribute ("presetFile"), c.fileName);
+
+        // The same identity as the live state holds once saved.
+        for (const auto* key : { "presetName", "presetCategory", "presetNote", "presetFile" })
+            EXPECT_EQ (state->getStringAttribute (key), processor.apvts.state.getProperty (key).toString()) << key;
+        EXPECT_EQ (state->getDoubleAttribute ("designPeakDb"), (double) manager.getDesignPeak());
+    }
+}
+
 TEST_F (FilesFixture, SaveListLoadDeleteRoundTrip)
 {
     manager.applyFactoryPreset (24);
@@ -643,6 +691,67 @@ TEST_F (FilesFixture, UnreadableFilesChangeNothing)
     }
 }
 
+TEST_F (FilesFixture, AFileThatDoesNotLoadSaysWhy)
+{
+    manager.applyFactoryPreset (50);
+    const auto good = save ("Good");
+    const auto goodText = good.loadFileAsString();
+    setPlain ("fast_thresh", -41.0f);
+    const auto before = everything();
+
+    const auto writeBytes = [this] (const char* name, const std::string& bytes)
+    {
+        const auto f = folder.getChildFile (name);
+        EXPECT_TRUE (bytes.empty() ? f.create().wasOk() : f.replaceWithData (bytes.data(), bytes.size())); // JUCE deletes a file given no data
+        return f;
+    };
+    std::mt19937 rng (4711);
+    std::string noise (300 * 1024, 0);
+    for (auto& byte : noise)
+        byte = (char) (rng() & 0xff);
+    const auto fifo = folder.getChildFile ("Pipe.oxpreset");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto dir = folder.getChildFile ("Folder.oxpreset");
+    ASSERT_TRUE (dir.createDirectory().wasOk());
+
+    const struct
+    {
+        juce::File file;
+        juce::String error;
+    } rows[] = {
+        { writeBytes ("Empty.oxpreset", ""), "Could not load Empty.oxpreset: it is empty." },
+        { writeBytes ("Noise.oxpreset", noise), "Could not load Noise.oxpreset: it is larger than a preset can be." },
+        { writeBytes ("Latin.oxpreset", "<OXPRESET name=\"B\xe4se\"><LumLum><PARAM id=\"fast_thresh\" value=\"-30\"/></LumLum></OXPRESET>"), "Could not load Latin.oxpreset: it is not UTF-8 or UTF-16 text." },
+        { writeBytes ("Cut.oxpreset", goodText.substring (0, goodText.length() / 2).toStdString()), "Could not load Cut.oxpreset: it is malformed or not a preset." },
+        { writeBytes ("Page.oxpreset", "<html><body><p>hello</p></body></html>"), "Could not load Page.oxpreset: it names none of the app's parameters." },
+        { writeBytes ("Bare.oxpreset", "<OXPRESET name=\"Bare\"><LumLum/></OXPRESET>"), "Could not load Bare.oxpreset: it holds no parameters." },
+        { writeBytes ("Setup.oxpreset", "<OXPRESET><LumLum><PARAM id=\"in_gain\" value=\"3\"/></LumLum></OXPRESET>"), "Could not load Setup.oxpreset: it names none of the app's parameters." },
+        { fifo, "Could not load Pipe.oxpreset: it is not a regular file." },
+        { dir, "Could not load Folder.oxpreset: it is not a regular file." },
+        { folder.getChildFile ("Missing.oxpreset"), "That preset is already gone." },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.file.getFileName());
+        juce::String error;
+        EXPECT_FALSE (manager.applyPreset ({ row.file.getFileNameWithoutExtension(), 12, -10.0f, {}, -1, row.file }, error));
+        EXPECT_EQ (error, row.error);
+        EXPECT_EQ (everything(), before);
+        error.clear();
+        EXPECT_FALSE (manager.loadUserPresetFile (row.file, error));
+        EXPECT_EQ (error, row.file.exists() ? row.error : juce::String ("Could not load Missing.oxpreset: it is gone."));
+        EXPECT_EQ (everything(), before);
+    }
+
+    // A file that loads leaves the error text as it was.
+    juce::String error ("untouched");
+    EXPECT_TRUE (manager.applyPreset ({ "Good", 12, -10.0f, {}, -1, good }, error));
+    EXPECT_EQ (error, "untouched");
+    EXPECT_TRUE (manager.loadUserPresetFile (good, error));
+    EXPECT_EQ (error, "untouched");
+}
+
 TEST_F (FilesFixture, ARegularFileThatReportsNoSizeIsReadNoFurtherThanAPresetCanBeLong)
 {
     // The kernel's page map is a regular file of size 0 that yields 8 bytes for every page of
@@ -894,6 +1003,31 @@ juce::String withValue (const juce::String& text, const juce::String& id, const 
 }
 
 } // namespace
+
+TEST_F (FilesFixture, AUtf16FileWithALoneHalfPastTheRootsStartGivesNoDesignPeak)
+{
+    // A UTF-16 preset whose root holds a design peak, and a high half without its partner in a
+    // comment after the first 8192 characters: the file is no valid text, so it has no design
+    // peak to show either, though the root alone reads well.
+    const juce::String start = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<OXPRESET name=\"Lone\" designPeak=\"-20\">"
+                               "<LumLum><PARAM id=\"fast_thresh\" value=\"-21\"/><!-- "
+                               + juce::String::repeatedString ("padding ", 1100);
+    const juce::String end = " x --></LumLum></OXPRESET>\r\n";
+    ASSERT_GT (start.length(), 8192);
+    const auto whole = utf16LittleEndian (start) + std::string ("\x3d\xd8", 2) + utf16LittleEndian (end).substr (2);
+    const auto paired = utf16LittleEndian (start + juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x98\x80")) + end);
+
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto lone = folder.getChildFile ("Lone.oxpreset"), whole16 = folder.getChildFile ("Paired.oxpreset");
+    ASSERT_TRUE (lone.replaceWithData (whole.data(), whole.size()));
+    ASSERT_TRUE (whole16.replaceWithData (paired.data(), paired.size()));
+
+    EXPECT_EQ (ox::UserPresetFiles::readDesignPeak (lone), std::nullopt);
+    EXPECT_FALSE (ox::UserPresetFiles::read (lone).has_value());
+    // With the pair whole, the same file is a preset.
+    EXPECT_EQ (ox::UserPresetFiles::readDesignPeak (whole16), -20.0f);
+    EXPECT_TRUE (ox::UserPresetFiles::read (whole16).has_value());
+}
 
 TEST_F (FilesFixture, ARealPresetIsFarInsideTheReadersBounds)
 {

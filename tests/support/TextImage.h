@@ -52,4 +52,39 @@ inline ::testing::AssertionResult textIs (const juce::Image& image,
     return ::testing::AssertionSuccess();
 }
 
+/** The text that the image shows in the area (as textIs checks it) when that is a start of
+    the given text followed by an ellipsis "…" that fills the area's width to within two
+    letters "MM": a text cut where the area ends, and marked as cut. Empty when the image shows
+    no such text. */
+inline juce::String shownCutWithEllipsis (const juce::Image& image,
+                                          const juce::String& text,
+                                          juce::Rectangle<int> area,
+                                          juce::Colour colour,
+                                          const juce::Font& font,
+                                          juce::Colour background,
+                                          juce::Rectangle<int> compared = {})
+{
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    const auto widthOf = [&font] (const juce::String& s)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, s, 0.0f, 0.0f);
+        return glyphs.getBoundingBox (0, -1, true).getWidth();
+    };
+    const auto slack = widthOf ("MM");
+
+    for (int length = 1; length < text.length(); ++length)
+    {
+        for (const auto& start : { text.substring (0, length), text.substring (0, length).trimEnd() })
+        {
+            const auto candidate = start + ellipsis;
+            const auto width = widthOf (candidate);
+            if (width <= (float) area.getWidth() && width > (float) area.getWidth() - slack
+                && textIs (image, candidate, area, colour, font, juce::Justification::centredLeft, background, compared))
+                return candidate;
+        }
+    }
+    return {};
+}
+
 } // namespace testsupport

@@ -1,8 +1,11 @@
 #include "editor/presets/FolderReveal.h"
 
+#include <juce_events/juce_events.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -95,5 +98,48 @@ TEST (FolderReveal, TheOpenerGetsThePathAsOneArgumentAndNothingIsRun)
     {
         EXPECT_FALSE (opener.work.getChildFile (made).exists()) << made;
         EXPECT_FALSE (opener.root.getChildFile (made).exists()) << made;
+    }
+}
+
+TEST (FolderReveal, HowTheOpenerEndedIsToldOnTheMessageThreadOnceItHasExited)
+{
+    const struct
+    {
+        const char* what;
+        const char* script;
+        bool succeeded;
+    } openers[] = {
+        { "an opener that exits 0", "#!/bin/sh\nexit 0\n", true },
+        { "an opener that exits 1", "#!/bin/sh\n/bin/sleep 0.2\nexit 1\n", false },
+        { "an opener that exits 4", "#!/bin/sh\nexit 4\n", false },
+        { "an opener killed by a signal", "#!/bin/sh\nkill -9 $$\n", false },
+    };
+
+    for (const auto& o : openers)
+    {
+        FakeOpener opener;
+        const auto script = opener.bin.getChildFile ("xdg-open");
+        ASSERT_TRUE (script.replaceWithText (o.script, false, false, "\n"));
+        ASSERT_TRUE (script.setExecutePermission (true));
+
+        // Shared with the callback, which may come after a failed test has moved on.
+        struct Told
+        {
+            std::optional<bool> succeeded;
+            bool onTheMessageThread = false;
+        };
+        const auto told = std::make_shared<Told>();
+        ASSERT_TRUE (ox::bench::showFolderInFileManager (opener.work, [told] (bool succeeded)
+                                                         {
+            told->succeeded = succeeded;
+            told->onTheMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread(); }))
+            << o.what;
+        EXPECT_FALSE (told->succeeded.has_value()) << o.what << ": told before the call returned";
+
+        for (int waited = 0; waited < 10000 && ! told->succeeded.has_value(); waited += 20)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        ASSERT_TRUE (told->succeeded.has_value()) << o.what << ": never told";
+        EXPECT_EQ (*told->succeeded, o.succeeded) << o.what;
+        EXPECT_TRUE (told->onTheMessageThread) << o.what;
     }
 }

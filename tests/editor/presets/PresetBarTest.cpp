@@ -472,3 +472,25 @@ TEST_F (PresetBarFixture, ANoteTooLongForItsLineEndsInAnEllipsis)
     }
     EXPECT_TRUE (found.isNotEmpty()) << "the note line shows no start of the note followed by an ellipsis";
 }
+
+TEST_F (PresetBarFixture, ANameTooLongForTheFieldEndsInAnEllipsis)
+{
+    const auto& pal = palette();
+    const auto nameFont = ox::bench::sansFont (13.0f, true);
+    const auto tagWidth = (int) std::ceil (textWidth ("USER", ox::bench::monoFont (8.5f, 0.18f, true))) + 12;
+    const int nameX = 57 + tagWidth, available = bar.getNameWidth() - 50 - tagWidth;
+    const juce::Rectangle<int> nameArea (nameX, 22, available, 32), insideTheFrame (nameX, 23, available, 30);
+
+    // A user preset's name as long as a name is kept.
+    const auto longName = juce::String::repeatedString ("Wide Bus Chain ", 10).substring (0, 128);
+    ASSERT_GT (textWidth (longName, nameFont), (float) available);
+    manager.setCurrentPreset (longName, 12, -10.0f, {});
+    bar.refresh();
+    const auto cut = testsupport::shownCutWithEllipsis (testsupport::renderComponent (bar, pal.surface), longName, nameArea, pal.ink, nameFont, pal.surfaceHigh, insideTheFrame);
+    EXPECT_TRUE (cut.isNotEmpty()) << "the name field shows no start of the name followed by an ellipsis";
+
+    // A name that fits is drawn whole.
+    manager.setCurrentPreset ("Wide Bus Chain", 12, -10.0f, {});
+    bar.refresh();
+    EXPECT_TRUE (testsupport::textIs (testsupport::renderComponent (bar, pal.surface), "Wide Bus Chain", nameArea, pal.ink, nameFont, juce::Justification::centredLeft, pal.surfaceHigh, insideTheFrame));
+}

@@ -1,4 +1,5 @@
 #include "editor/presets/PresetBrowser.h"
+#include "editor/style/BenchFonts.h"
 #include "editor/style/BenchPalette.h"
 #include "presets/Trash.h"
 #include "processor/LumLumAudioProcessor.h"
@@ -7,6 +8,7 @@
 #include "support/MouseDriver.h"
 #include "support/RepaintCounter.h"
 #include "support/ScopedHome.h"
+#include "support/TextImage.h"
 
 #include <gtest/gtest.h>
 
@@ -509,6 +511,78 @@ TEST_F (PresetBrowserFixture, AFolderThatCannotBeShownSaysSoInTheDetailLine)
     }
 }
 
+TEST_F (PresetBrowserFixture, AnOpenerThatFailsOnceStartedSaysSoWhenItExits)
+{
+    const auto folder = ox::PresetManager::getPresetFolder();
+    const juce::Rectangle<int> detailLine (190, 722, 800, 22);
+    const auto redPixels = [&] (PresetBrowser& b)
+    {
+        const auto image = testsupport::renderComponent (b, palette().surface);
+        int red = 0;
+        for (int y = detailLine.getY(); y < detailLine.getBottom(); ++y)
+            for (int x = detailLine.getX(); x < detailLine.getRight(); ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                red += (p.getRed() - p.getGreen() > 40 && p.getRed() - p.getBlue() > 40) ? 1 : 0;
+            }
+        return red;
+    };
+    // The message loop, run until the condition holds or the time (ms) has passed.
+    const auto pumpUntil = [] (const std::function<bool()>& done, int timeout = 10000)
+    {
+        for (int waited = 0; waited < timeout && ! done(); waited += 20)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        return done();
+    };
+
+    ScopedOpenerPath path;
+    const auto ran = path.root.getFile().getChildFile ("ran");
+    PresetBrowser shown (processor); // showing the folder as the app does
+    shown.setBounds (browser.getBounds());
+    testsupport::MouseDriver click (shown);
+    shown.open();
+
+    // An opener that shows the folder says nothing, also once it has exited.
+    path.addOpener ("#!/bin/sh\n: > '" + ran.getFullPathName() + "'\nexit 0\n", true);
+    click.down (centre (shown.buttonBounds (2)));
+    EXPECT_EQ (shown.getErrorText(), "");
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ran.existsAsFile(); }))
+        << "the opener never ran";
+    pumpUntil ([]
+               { return false; },
+               500); // time for its exit to be told, were it told
+    EXPECT_EQ (shown.getErrorText(), "");
+    EXPECT_EQ (redPixels (shown), 0);
+
+    // One that starts and fails: the click returns at once, and the line tells once it has exited.
+    const juce::String failure = "xdg-open could not show " + folder.getFullPathName();
+    path.addOpener ("#!/bin/sh\n/bin/sleep 0.2\nexit 1\n", true);
+    click.down (centre (shown.buttonBounds (2)));
+    EXPECT_EQ (shown.getErrorText(), "");
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return shown.getErrorText().isNotEmpty(); }))
+        << "no word of the failed opener";
+    EXPECT_EQ (shown.getErrorText(), failure);
+    EXPECT_GT (redPixels (shown), 100);
+    EXPECT_TRUE (shown.isVisible());
+
+    // The next tab takes it away, as it does any other failure.
+    click.down (centre (shown.tabBounds (0)));
+    EXPECT_EQ (shown.getErrorText(), "");
+
+    // A browser gone before its opener exits is left alone.
+    auto gone = std::make_unique<PresetBrowser> (processor);
+    gone->setBounds (browser.getBounds());
+    gone->open();
+    testsupport::MouseDriver (*gone).down (centre (gone->buttonBounds (2)));
+    gone.reset();
+    pumpUntil ([]
+               { return false; },
+               1000);
+    EXPECT_EQ (shown.getErrorText(), "");
+}
+
 TEST_F (PresetBrowserFixture, UserRowsShowTheDesignPeakTheirFileHolds)
 {
     const auto p7 = writeUserFile ("P7", "name=\"P7\" designPeak=\"-7\"");
@@ -535,4 +609,142 @@ TEST_F (PresetBrowserFixture, UserRowsShowTheDesignPeakTheirFileHolds)
     factory.factoryIndex = 0;
     factory.designPeak = -6.0f;
     EXPECT_EQ (browser.levelText (factory), minus + "6.0 dBFS");
+}
+
+TEST_F (PresetBrowserFixture, ARowNameTooLongForTheRowEndsInAnEllipsis)
+{
+    const auto& pal = palette();
+    const auto nameFont = sansFont (12.0f, true);
+    const auto longName = juce::String::repeatedString ("Wide Bus Chain ", 10).substring (0, 128);
+    writeUserFile (longName, "name=\"" + longName + "\"");
+    writeUserFile ("Bass Bus", "name=\"Bass Bus\"");
+    browser.open();
+    ASSERT_EQ (browser.filteredPresets().size(), 2u);
+    ASSERT_EQ (browser.filteredPresets()[1].name, longName);
+    const auto nameArea = [this] (int row)
+    { return juce::Rectangle<int> (browser.rowBounds (row).getX() + 12, browser.rowBounds (row).getY(), 496, 28); };
+    ASSERT_GT (textWidth (longName, nameFont), 496.0f);
+
+    // Ink on the panel; on the current row, the panel's colour on ink.
+    auto image = render();
+    EXPECT_TRUE (testsupport::textIs (image, "Bass Bus", nameArea (0), pal.ink, nameFont, juce::Justification::centredLeft, pal.surface));
+    EXPECT_TRUE (testsupport::shownCutWithEllipsis (image, longName, nameArea (1), pal.ink, nameFont, pal.surface).isNotEmpty())
+        << "the row shows no start of the name followed by an ellipsis";
+
+    clickRow (1);
+    ASSERT_EQ (manager.getCurrentPresetName(), longName);
+    image = render();
+    EXPECT_TRUE (testsupport::shownCutWithEllipsis (image, longName, nameArea (1), pal.surface, nameFont, pal.ink).isNotEmpty())
+        << "the current row shows no start of the name followed by an ellipsis";
+}
+
+namespace
+{
+/** The text as UTF-16 little-endian, without a byte order mark; characters of the Basic Plane
+    only. */
+std::string utf16Units (const juce::String& text)
+{
+    std::string out;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = (juce::uint32) p.getAndAdvance();
+        out += (char) (c & 0xff);
+        out += (char) (c >> 8);
+    }
+    return out;
+}
+} // namespace
+
+TEST_F (PresetBrowserFixture, AUtf16FileWithALoneHalfShowsNoLevel)
+{
+    // A Windows editor's UTF-16 file whose root names a design peak, with a high half without
+    // its partner far after the root: the file is no text a preset is written in, and its row
+    // shows no level, as for any file that does not load.
+    const juce::String start = "<OXPRESET name=\"Lone\" designPeak=\"-20\"><LumLum><PARAM id=\"fast_thresh\" value=\"-21\"/><!-- "
+                               + juce::String::repeatedString ("padding ", 1100);
+    const auto bytes = "\xff\xfe" + utf16Units (start) + std::string ("\x3d\xd8", 2) + utf16Units (" x --></LumLum></OXPRESET>");
+    const auto folder = ox::PresetManager::getPresetFolder();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto lone = folder.getChildFile ("Lone.oxpreset");
+    ASSERT_TRUE (lone.replaceWithData (bytes.data(), bytes.size()));
+
+    browser.open();
+    ASSERT_EQ (browser.filteredPresets().size(), 1u);
+    EXPECT_EQ (browser.levelText (browser.filteredPresets()[0]), juce::String());
+    clickRow (0);
+    EXPECT_EQ (browser.getErrorText(), "Could not load Lone.oxpreset: it is not UTF-8 or UTF-16 text.");
+}
+
+TEST_F (PresetBrowserFixture, ARowThatDoesNotLoadSaysWhyInRedUntilTheNextAction)
+{
+    const auto& pal = palette();
+    const juce::Rectangle<int> detailLine (190, 722, 800, 22);
+    const auto detailFont = monoFont (9.0f, 0.06f, false);
+    const auto folder = ox::PresetManager::getPresetFolder();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto longStem = juce::String::repeatedString ("Wide Bus Chain ", 10).substring (0, 128);
+    ASSERT_TRUE (folder.getChildFile ("Empty.oxpreset").create().wasOk());
+    ASSERT_TRUE (folder.getChildFile (longStem + ".oxpreset").create().wasOk());
+    writeUserFile ("Keeper", "name=\"Keeper\"");
+    manager.applyFactoryPreset (0);
+    const auto before = manager.getCurrentPresetName();
+
+    browser.open();
+    clickTab (12);
+    ASSERT_EQ (browser.filteredPresets().size(), 3u);
+    ASSERT_EQ (browser.filteredPresets()[0].name, "Empty");
+
+    // The line tells, in red, which file does not load and why; nothing else changes.
+    clickRow (0);
+    EXPECT_EQ (browser.getErrorText(), "Could not load Empty.oxpreset: it is empty.");
+    EXPECT_EQ (manager.getCurrentPresetName(), before);
+    EXPECT_TRUE (testsupport::textIs (render(), browser.getErrorText(), detailLine, signalColour, detailFont, juce::Justification::centredLeft, pal.surface));
+
+    // It stays while the mouse moves over the rows.
+    mouse.move (centre (browser.rowBounds (2)));
+    EXPECT_TRUE (testsupport::textIs (render(), browser.getErrorText(), detailLine, signalColour, detailFont, juce::Justification::centredLeft, pal.surface));
+
+    // A file name too long for the line is what is cut: the reason stays in view.
+    clickRow (2);
+    ASSERT_EQ (browser.getErrorText(), "Could not load " + longStem + ".oxpreset: it is empty.");
+    ASSERT_GT (textWidth (browser.getErrorText(), detailFont), 800.0f);
+    const auto image = render();
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    const auto fileName = longStem + ".oxpreset";
+    bool shown = false;
+    for (int length = 1; length < fileName.length() && ! shown; ++length)
+    {
+        const auto candidate = "Could not load " + fileName.substring (0, length).trimEnd() + ellipsis + ": it is empty.";
+        const auto width = textWidth (candidate, detailFont);
+        shown = width <= 800.0f && width > 800.0f - textWidth ("MM", detailFont)
+                && testsupport::textIs (image, candidate, detailLine, signalColour, detailFont, juce::Justification::centredLeft, pal.surface);
+    }
+    EXPECT_TRUE (shown) << "the line shows no start of the file name, an ellipsis and the reason";
+
+    // The next tab, row or arrow takes it away.
+    const std::function<void()> nextActions[] = {
+        [&]
+        { clickTab (0); },
+        [&]
+        { clickRow (1); },
+        [&]
+        { EXPECT_TRUE (browser.keyPressed (juce::KeyPress (juce::KeyPress::downKey))); },
+    };
+    for (const auto& next : nextActions)
+    {
+        clickTab (12);
+        clickRow (0);
+        ASSERT_TRUE (browser.getErrorText().isNotEmpty());
+        next();
+        EXPECT_EQ (browser.getErrorText(), "");
+        const auto after = render();
+        int red = 0;
+        for (int y = detailLine.getY(); y < detailLine.getBottom(); ++y)
+            for (int x = detailLine.getX(); x < detailLine.getRight(); ++x)
+            {
+                const auto p = after.getPixelAt (x, y);
+                red += (p.getRed() - p.getGreen() > 40 && p.getRed() - p.getBlue() > 40) ? 1 : 0;
+            }
+        EXPECT_EQ (red, 0);
+    }
 }

@@ -1,14 +1,19 @@
 #include "editor/presets/SavePresetDialog.h"
 #include "editor/style/BenchFonts.h"
 #include "editor/style/BenchPalette.h"
+#include "presets/UserPresetFiles.h"
 #include "processor/LumLumAudioProcessor.h"
 
 #include "support/ComponentImage.h"
 #include "support/MouseDriver.h"
 #include "support/RepaintCounter.h"
 #include "support/ScopedHome.h"
+#include "support/TextImage.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
 
 using namespace ox::bench;
 
@@ -670,4 +675,111 @@ TEST_F (SaveDialogFixture, ANameThatLeadsToAPresetsFileAsksAboutThePresetItHolds
     typeName ("Bass");
     clickSave();
     EXPECT_EQ (dialog.getErrorText(), "\"Bass: Sub\" is saved already: REPLACE to overwrite it.");
+}
+
+TEST_F (SaveDialogFixture, ARestoredNameLongerThanItsFileHoldsIsSavedStraightIntoItsFile)
+{
+    // The file holds the first 128 characters of the name; the state, from elsewhere, all of it.
+    const auto full = juce::String::repeatedString ("Wide Bus Chain ", 14).trim();
+    const auto first128 = full.substring (0, 128);
+    saveCurrentAs (manager, full);
+    const auto file = manager.getCurrentPresetFile();
+    processor.apvts.state.setProperty ("presetName", full, nullptr);
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    ASSERT_EQ (manager.getCurrentPresetName(), full);
+    processor.apvts.getParameter ("fast_thresh")->setValueNotifyingHost (0.25f);
+
+    dialog.open();
+    EXPECT_EQ (dialog.getNameField().getText(), first128);
+    clickSave();
+    EXPECT_FALSE (dialog.isAskingToReplace());
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_EQ (closedCalls, 1);
+    EXPECT_EQ (userFileCount(), 1);
+    EXPECT_EQ (manager.getCurrentPresetFile(), file);
+    const auto saved = ox::UserPresetFiles::read (file);
+    ASSERT_TRUE (saved.has_value());
+    EXPECT_EQ (saved->name, first128);
+    const auto& thresh = *processor.apvts.getParameter ("fast_thresh");
+    const auto turned = thresh.convertFrom0to1 (thresh.getValue());
+    int held = 0;
+    for (const auto& [id, value] : saved->values)
+        if (id == "fast_thresh" && std::abs (value - turned) < 0.01f)
+            ++held;
+    EXPECT_EQ (held, 1) << "the file does not hold the turned threshold";
+}
+
+TEST_F (SaveDialogFixture, ANameCutAtABlankIsProposedWithoutItAndSavedStraightIntoItsFile)
+{
+    // 127 letters, a blank as the 128th character, then more: the file is named after the 127
+    // letters, and the proposal is the same name, which saves into that file without a question.
+    const auto stem = juce::String::repeatedString ("Warm", 32).substring (0, 127);
+    const auto typed = stem + " Glue Bus";
+    const auto file = presetFile (stem);
+
+    const struct
+    {
+        const char* path;
+        std::function<void()> enter;
+    } rows[] = {
+        { "saved in the dialog", [&]
+          {
+              saveAsTyped (typed);
+              ASSERT_FALSE (dialog.isVisible()); } },
+        { "loaded from a file naming it in full", [&]
+          {
+              ASSERT_TRUE (ox::PresetManager::getPresetFolder().createDirectory().wasOk());
+              ASSERT_TRUE (file.replaceWithText ("<OXPRESET name=\"" + typed + "\"><LumLum><PARAM id=\"fast_thresh\" value=\"-21\"/></LumLum></OXPRESET>"));
+              manager.loadUserPresetFile (file); } },
+        { "restored from a state naming it in full", [&]
+          {
+              saveCurrentAs (manager, typed);
+              processor.apvts.state.setProperty ("presetName", typed, nullptr);
+              juce::MemoryBlock block;
+              processor.getStateInformation (block);
+              processor.setStateInformation (block.getData(), (int) block.getSize()); } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.path);
+        ASSERT_TRUE (ox::PresetManager::getPresetFolder().deleteRecursively());
+        manager.applyFactoryPreset (0);
+        row.enter();
+        ASSERT_FALSE (HasFatalFailure());
+        ASSERT_EQ (manager.getCurrentPresetFile(), file);
+        processor.apvts.getParameter ("fast_thresh")->setValueNotifyingHost (0.25f);
+        closedCalls = 0;
+
+        dialog.open();
+        EXPECT_EQ (dialog.getNameField().getText(), stem);
+        clickSave();
+        EXPECT_FALSE (dialog.isAskingToReplace());
+        EXPECT_FALSE (dialog.isVisible());
+        EXPECT_EQ (closedCalls, 1);
+        EXPECT_EQ (userFileCount(), 1);
+        EXPECT_EQ (manager.getCurrentPresetFile(), file);
+        EXPECT_FALSE (manager.isModified());
+        const auto xml = juce::parseXML (file);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("name"), stem);
+    }
+}
+
+TEST_F (SaveDialogFixture, AnErrorNamingALongPresetEndsInAnEllipsis)
+{
+    // A folder in the place of the file: the save fails and names the file it could not write.
+    const auto longName = juce::String::repeatedString ("Wide Bus Chain ", 10).substring (0, 128);
+    ASSERT_TRUE (presetFile (longName).createDirectory().wasOk());
+    saveAsTyped (longName);
+    const auto error = dialog.getErrorText();
+    ASSERT_EQ (error, "Could not write " + presetFile (longName).getFullPathName());
+
+    const auto font = monoFont (8.5f, 0.04f, false);
+    ASSERT_GT (textWidth (error, font), (float) dialog.folderLineBounds().getWidth());
+    const auto image = testsupport::renderComponent (dialog, palette().surface);
+    EXPECT_TRUE (testsupport::shownCutWithEllipsis (image, error, dialog.folderLineBounds(), signalColour, font, palette().surface).isNotEmpty())
+        << "the error line shows no start of the error followed by an ellipsis";
 }
