@@ -194,9 +194,11 @@ std::string stationsStartingAnew (const ox::FactoryPreset& from, const ox::Facto
 
 TEST (ProcessorPresetChange, TheOutgoingSoundPlaysOnAsItWasUntilTheFadeEnds)
 {
-    // Under the sine, each preset as it comes ("Auto (Static)"). A new high-pass into a driven
-    // pentode, and a saturation switched off, must not reach the outgoing sound: the first 2 ms
-    // after the change (where the fade has hardly begun) play the old sound at its old level.
+    // Under the sine, a new high-pass into a driven pentode, and a saturation switched off.
+    // With each preset's own automatic gain ("Auto (Static)"), the change stays within what the
+    // two sounds explain. With the automatic gain off, against a twin that never changes preset,
+    // the outgoing sound is not touched before the new one comes in: the first 40 ms after the
+    // change are the old sound, sample for sample.
     struct Case
     {
         const char* from;
@@ -213,8 +215,20 @@ TEST (ProcessorPresetChange, TheOutgoingSoundPlaysOnAsItWasUntilTheFadeEnds)
         const Change change (player.out, at, player.out.size());
         EXPECT_LE (change.excess, 2.0) << c.from << " to " << c.to << ": " << change.describe();
         EXPECT_LE (change.overBothDb, 1.0) << c.from << " to " << c.to << ": " << change.describe();
-        EXPECT_NEAR (toDb (peak (player.out, at, at + 2 * ms)), toDb (peak (player.out, at - 2 * ms, at)), 0.5)
-            << c.from << " to " << c.to << ": the outgoing sound's level in the first 2 ms after the change";
+
+        Player changing (Source::sine, (int) fs + 2 * block), staying (Source::sine, (int) fs + 2 * block);
+        for (auto* p : { &changing, &staying })
+        {
+            p->apply (presetIndex (c.from), true);
+            p->play (0.5);
+        }
+        const auto changed = changing.apply (presetIndex (c.to), true);
+        changing.play (0.04);
+        staying.play (0.04);
+        double difference = 0.0;
+        for (size_t i = changed; i < changed + 40 * ms; ++i)
+            difference = std::max (difference, (double) std::abs (changing.out[i] - staying.out[i]));
+        EXPECT_LE (difference, 1.0e-6) << c.from << " to " << c.to << ": the outgoing sound in the 40 ms after the change, against the old preset played on";
     }
 }
 
