@@ -390,8 +390,10 @@ TEST_F (ManagerFixture, InputMatchSetsTheTrimInOneGesture)
 // change the automatic gain glides to its new target with a 0.5 s time constant (and may pass
 // full scale for a moment: up to +2.9 dBFS here, +6.8 dBFS when all presets run in one
 // sequence), so the level is judged in the last quarter of each second. The presets run in eight groups, each from a fresh processor, so
-// that the test runs in parallel.
-struct FactoryPresetRender : ManagerFixture, ::testing::WithParamInterface<int>
+// that the test runs in parallel. The parameter's base comes first: behind the processor, which
+// is over a megabyte, it would lie further from the object's start than UBSan's vptr check
+// accepts.
+struct FactoryPresetRender : ::testing::WithParamInterface<int>, ManagerFixture
 {
     static constexpr int groups = 8;
 };
