@@ -17,25 +17,13 @@
 #include <gtest/gtest.h>
 
 using testsupport::AppDriver;
+using testsupport::differences;
 
 namespace
 {
 ::testing::AssertionResult shows (AppDriver& app, juce::Point<float> design, juce::Colour expected, const char* what)
 {
     return app.shows (design, expected, what, "keyboard-failure");
-}
-
-/** The ids of the parameters whose values differ between two processors, with both values. */
-juce::String differences (const LumLumAudioProcessor& expected, const LumLumAudioProcessor& actual)
-{
-    juce::StringArray changed;
-    const auto& want = expected.getParameters();
-    const auto& got = actual.getParameters();
-    for (int i = 0; i < want.size(); ++i)
-        if (want[i]->getValue() != got[i]->getValue())
-            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (want[i]))
-                changed.add (withId->paramID + " " + juce::String (want[i]->getValue()) + " -> " + juce::String (got[i]->getValue()));
-    return changed.joinIntoString (", ");
 }
 
 /** The middle of a component, as a point of the bench. */

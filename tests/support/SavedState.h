@@ -24,4 +24,17 @@ struct ReloadedState
     LumLumAudioProcessor processor;
 };
 
+/** The ids of the parameters whose values differ between two processors, with both values. */
+inline juce::String differences (const LumLumAudioProcessor& expected, const LumLumAudioProcessor& actual)
+{
+    juce::StringArray changed;
+    const auto& want = expected.getParameters();
+    const auto& got = actual.getParameters();
+    for (int i = 0; i < want.size(); ++i)
+        if (want[i]->getValue() != got[i]->getValue())
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (want[i]))
+                changed.add (withId->paramID + " " + juce::String (want[i]->getValue()) + " -> " + juce::String (got[i]->getValue()));
+    return changed.joinIntoString (", ");
+}
+
 } // namespace testsupport
