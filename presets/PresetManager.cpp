@@ -159,14 +159,6 @@ void PresetManager::applyParameterValues (const ParameterValueList& values)
     applications.fetch_add (1, std::memory_order_relaxed);
     std::atomic_thread_fence (std::memory_order_release);
 
-    // However this ends, the count ends even: an odd count left behind would keep the audio
-    // thread from ever taking a value again.
-    struct EndOfApplication
-    {
-        std::atomic<unsigned>& count;
-        ~EndOfApplication() { count.fetch_add (1, std::memory_order_release); }
-    } endOfApplication { applications };
-
     forEachPresetParameter ([] (juce::RangedAudioParameter& p)
                             { p.setValueNotifyingHost (p.getDefaultValue()); });
 
@@ -178,6 +170,8 @@ void PresetManager::applyParameterValues (const ParameterValueList& values)
 
     if (onValuesSet != nullptr)
         onValuesSet();
+
+    applications.fetch_add (1, std::memory_order_release);
 }
 
 void PresetManager::setParameterValue (const juce::String& id, float plainValue)
