@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 namespace ox
 {
@@ -15,7 +14,6 @@ namespace
 {
     constexpr double maxDelaySeconds = 0.06; // the dry and wet lines cover 60 ms of latency
     constexpr double fadeSeconds = 0.02;
-    constexpr double warmUpSeconds = 0.05;
     constexpr double deltaGlideSeconds = 0.005;
     constexpr double longestMinimumSeconds = 0.01; // the "Mastering" class's minimum latency
     constexpr double crestWindowSeconds = 0.3;
@@ -171,7 +169,6 @@ void DspEngine::prepareAtFactor()
     // A running fade is left for reset below, which ends it on the standby bank: that bank holds
     // the newest layout, so a prepare never brings back a layout the processor has left.
     fadeLength = (int) (sampleRate * fadeSeconds * oversamplingFactor);
-    warmUpLength = (int) (sampleRate * warmUpSeconds * oversamplingFactor);
 
     // Kept at their largest size: the memory stays for the next switch of the factor.
     fadeBuffer.setSize (2, oversamplingFactor * blockSize + 8, false, false, true);
@@ -181,8 +178,6 @@ void DspEngine::prepareAtFactor()
     scopeFrames.assign ((size_t) ScopeRing::frameStride * (size_t) (oversamplingFactor * blockSize + 8), 0.0f);
 
     autoGain.prepare (sampleRate, maxDelay);
-    gainFadeRamp.assign ((size_t) blockSize + 8, 1.0f);
-    gainFadeLine.resize (maxDelay + 1);
     readOutInterval = std::max (1, (int) std::round (readOutSeconds * sampleRate));
 
     // Forces updateLatency below and a new whole-rack design at the new oversampled rate.
@@ -209,10 +204,9 @@ void DspEngine::reset() noexcept
         for (auto& station : bank)
             station.reset();
 
-    for (auto* set : { &rackEmphasis, &standbyRackEmphasis })
-        for (auto& channel : *set)
-            for (auto& filter : channel)
-                filter.reset();
+    for (auto& channel : rackEmphasis)
+        for (auto& filter : channel)
+            filter.reset();
 
     for (int c = 0; c < 2; ++c)
     {
@@ -238,25 +232,15 @@ void DspEngine::reset() noexcept
     if (fadePosition >= 0)
         finishFade();
 
-    if (std::exchange (layoutPending, false))
-        for (auto& bankLayout : layouts)
-            bankLayout = latestLayout;
-
     if (settingsFadePending)
     {
         settingsFadePending = false;
-        everythingPending = false;
-        for (int b = 0; b < 2; ++b)
+        for (auto& bank : banks)
             for (int i = 0; i < numStations; ++i)
-                if (banks[b][i].hasSettings)
-                    setBankSettings (b, i, latestSettings[i]);
+                if (bank[i].hasSettings)
+                    bank[i].setSettings (latestSettings[i]);
         updateLatency();
     }
-
-    // Nothing is left on its way out that a fade mixed.
-    gainFading = false;
-    gainFadeDraining = false;
-    gainFadeRampSet = false;
 
     fadeBuffer.clear();
     dryBuffer.clear();
@@ -476,9 +460,12 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inpu
         up[1] = numChannels > 1 ? upChannels[1] : nullptr;
     }
 
+    if (anyRackEmphasis)
+        applyRackEmphasis (up, n, M, false);
+
     if (fadePosition < 0)
     {
-        playBank (activeBank, up, n, M);
+        processRack (activeBank, up, n, M);
         pad (mainPad, up, n, M);
     }
     else
@@ -487,8 +474,8 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inpu
         for (int c = 0; c < n; ++c)
             juce::FloatVectorOperations::copy (standby[c], up[c], M);
 
-        playBank (activeBank, up, n, M);
-        playBank (1 - activeBank, standby, n, M);
+        processRack (activeBank, up, n, M);
+        processRack (1 - activeBank, standby, n, M);
 
         // Banks of one latency share the pad after the fade; banks of two are each padded to
         // their own before it, so both meet the output in time.
@@ -498,7 +485,12 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inpu
             pad (standbyPad, standby, n, M);
         }
 
-        mixBanks (up, standby, n, M);
+        for (int k = 0; k < M; ++k)
+        {
+            const float w = fadeWeight (fadePosition + k);
+            for (int c = 0; c < n; ++c)
+                up[c][k] = w * standby[c][k] + (1.0f - w) * up[c][k];
+        }
 
         if (! splitFade)
             pad (mainPad, up, n, M);
@@ -511,6 +503,9 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inpu
                 followPendingSettings();
         }
     }
+
+    if (anyRackEmphasis)
+        applyRackEmphasis (up, n, M, true);
 
     if (oversampling)
         oversampler->processSamplesDown (hostChannels, N);
@@ -525,8 +520,6 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inpu
     autoGain.stagesSettled = settled;
 
     const float ga = (float) autoGain.update (N);
-    if (gainFading)
-        applyGainFade (io, n, N, ga);
 
     // Output stage: auto gain, then mix or delta, then the output volume ramp. The mix ramps
     // over the block like the volume (the master bypass moves it to 0 and back); a switch of

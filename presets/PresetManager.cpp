@@ -153,12 +153,6 @@ void PresetManager::stepPreset (int delta)
 
 void PresetManager::applyParameterValues (const ParameterValueList& values)
 {
-    // The defaults come first: a reader that took the values in the middle would hear a sound
-    // that is neither preset. The odd count tells it to wait; the fence keeps the count ahead
-    // of every value set after it.
-    applications.fetch_add (1, std::memory_order_relaxed);
-    std::atomic_thread_fence (std::memory_order_release);
-
     forEachPresetParameter ([] (juce::RangedAudioParameter& p)
                             { p.setValueNotifyingHost (p.getDefaultValue()); });
 
@@ -167,11 +161,6 @@ void PresetManager::applyParameterValues (const ParameterValueList& values)
             setParameterValue (id, value);
 
     takeSnapshot();
-
-    if (onValuesSet != nullptr)
-        onValuesSet();
-
-    applications.fetch_add (1, std::memory_order_release);
 }
 
 void PresetManager::setParameterValue (const juce::String& id, float plainValue)
