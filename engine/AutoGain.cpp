@@ -212,6 +212,12 @@ void AutoGain::restartLearning() noexcept
     tracking = false;
 }
 
+void AutoGain::jumpToTarget() noexcept
+{
+    if (mode == 1)
+        gainDb = correctionDb + estimateDb;
+}
+
 double AutoGain::update (int numSamples) noexcept
 {
     if (mode == 0)

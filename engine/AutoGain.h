@@ -86,6 +86,13 @@ public:
     void setDesignEstimate (double estimate) noexcept;
     void restartLearning() noexcept;
 
+    /** Auto (Static): the gain takes its target (correction plus estimate) at once, without
+        the glide, for an owner that fades the step in itself. Nothing in the other modes. */
+    void jumpToTarget() noexcept;
+
+    /** The linear gain now applied, 10^(gainDb / 20). */
+    double appliedGain() noexcept { return linearGain(); }
+
     int mode = 1; // 0 Off, 1 Auto (Static), 2 Live Peak Match
     double sampleRate = 48000.0; // host rate, Hz
     double estimateDb = 0.0; // design estimate in use

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace ox
 {
@@ -14,6 +15,7 @@ namespace
 {
     constexpr double maxDelaySeconds = 0.06; // the dry and wet lines cover 60 ms of latency
     constexpr double fadeSeconds = 0.02;
+    constexpr double warmUpSeconds = 0.05;
     constexpr double deltaGlideSeconds = 0.005;
     constexpr double longestMinimumSeconds = 0.01; // the "Mastering" class's minimum latency
     constexpr double crestWindowSeconds = 0.3;
@@ -169,6 +171,7 @@ void DspEngine::prepareAtFactor()
     // A running fade is left for reset below, which ends it on the standby bank: that bank holds
     // the newest layout, so a prepare never brings back a layout the processor has left.
     fadeLength = (int) (sampleRate * fadeSeconds * oversamplingFactor);
+    warmUpLength = (int) (sampleRate * warmUpSeconds * oversamplingFactor);
 
     // Kept at their largest size: the memory stays for the next switch of the factor.
     fadeBuffer.setSize (2, oversamplingFactor * blockSize + 8, false, false, true);
@@ -178,6 +181,8 @@ void DspEngine::prepareAtFactor()
     scopeFrames.assign ((size_t) ScopeRing::frameStride * (size_t) (oversamplingFactor * blockSize + 8), 0.0f);
 
     autoGain.prepare (sampleRate, maxDelay);
+    gainFadeRamp.assign ((size_t) blockSize + 8, 1.0f);
+    gainFadeLine.resize (maxDelay + 1);
     readOutInterval = std::max (1, (int) std::round (readOutSeconds * sampleRate));
 
     // Forces updateLatency below and a new whole-rack design at the new oversampled rate.
@@ -204,9 +209,10 @@ void DspEngine::reset() noexcept
         for (auto& station : bank)
             station.reset();
 
-    for (auto& channel : rackEmphasis)
-        for (auto& filter : channel)
-            filter.reset();
+    for (auto* set : { &rackEmphasis, &standbyRackEmphasis })
+        for (auto& channel : *set)
+            for (auto& filter : channel)
+                filter.reset();
 
     for (int c = 0; c < 2; ++c)
     {
@@ -232,15 +238,25 @@ void DspEngine::reset() noexcept
     if (fadePosition >= 0)
         finishFade();
 
+    if (std::exchange (layoutPending, false))
+        for (auto& bankLayout : layouts)
+            bankLayout = latestLayout;
+
     if (settingsFadePending)
     {
         settingsFadePending = false;
-        for (auto& bank : banks)
+        everythingPending = false;
+        for (int b = 0; b < 2; ++b)
             for (int i = 0; i < numStations; ++i)
-                if (bank[i].hasSettings)
-                    bank[i].setSettings (latestSettings[i]);
+                if (banks[b][i].hasSettings)
+                    setBankSettings (b, i, latestSettings[i]);
         updateLatency();
     }
+
+    // Nothing is left on its way out that a fade mixed.
+    gainFading = false;
+    gainFadeDraining = false;
+    gainFadeRampSet = false;
 
     fadeBuffer.clear();
     dryBuffer.clear();
@@ -460,12 +476,9 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inpu
         up[1] = numChannels > 1 ? upChannels[1] : nullptr;
     }
 
-    if (anyRackEmphasis)
-        applyRackEmphasis (up, n, M, false);
-
     if (fadePosition < 0)
     {
-        processRack (activeBank, up, n, M);
+        playBank (activeBank, up, n, M);
         pad (mainPad, up, n, M);
     }
     else
@@ -474,8 +487,8 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inpu
         for (int c = 0; c < n; ++c)
             juce::FloatVectorOperations::copy (standby[c], up[c], M);
 
-        processRack (activeBank, up, n, M);
-        processRack (1 - activeBank, standby, n, M);
+        playBank (activeBank, up, n, M);
+        playBank (1 - activeBank, standby, n, M);
 
         // Banks of one latency share the pad after the fade; banks of two are each padded to
         // their own before it, so both meet the output in time.
@@ -485,12 +498,7 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inpu
             pad (standbyPad, standby, n, M);
         }
 
-        for (int k = 0; k < M; ++k)
-        {
-            const float w = fadeWeight (fadePosition + k);
-            for (int c = 0; c < n; ++c)
-                up[c][k] = w * standby[c][k] + (1.0f - w) * up[c][k];
-        }
+        mixBanks (up, standby, n, M);
 
         if (! splitFade)
             pad (mainPad, up, n, M);
@@ -503,9 +511,6 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inpu
                 followPendingSettings();
         }
     }
-
-    if (anyRackEmphasis)
-        applyRackEmphasis (up, n, M, true);
 
     if (oversampling)
         oversampler->processSamplesDown (hostChannels, N);
@@ -520,6 +525,8 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inpu
     autoGain.stagesSettled = settled;
 
     const float ga = (float) autoGain.update (N);
+    if (gainFading)
+        applyGainFade (io, n, N, ga);
 
     // Output stage: auto gain, then mix or delta, then the output volume ramp. The mix ramps
     // over the block like the volume (the master bypass moves it to 0 and back); a switch of

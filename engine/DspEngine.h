@@ -24,12 +24,16 @@ namespace ox
     order, downsampling, the latency pad, automatic gain, global mix or delta and the output
     volume.
 
-    Two banks of six stations let a new rack layout fade in over 20 ms while the old one keeps
-    playing: the layout goes to the standby bank, which starts from reset, and the output fades
-    across. A change that would otherwise jump (a station's bypass or model, the limiter's
-    look-ahead or attack shape) fades the same way: the standby bank takes over the active bank's state, then
-    the new settings. Each bank pads its own output to its own latency, so the banks and the dry
-    path stay aligned while a fade moves the latency. Only the active bank runs outside a fade.
+    Two banks of six stations let a change that would otherwise jump fade in over 20 ms while
+    the old sound keeps playing: a new rack layout, a station's bypass or model, the limiter's
+    look-ahead or attack shape, an emphasis section that starts to run, and a whole preset. The
+    standby bank takes over the active bank's state (a station switched on starts from rest
+    instead), then every new setting, and the output fades across; the active bank plays on
+    exactly as it was until the fade ends; only a lowered limiter ceiling holds in it at once.
+    A preset first runs 50 ms unheard, so that envelopes and gain reductions settle on the
+    signal before they are heard. Each bank carries its own whole-rack emphasis, and pads its own
+    output to its own latency, so the banks and the dry path stay aligned while a fade moves
+    the latency. Only the active bank runs outside a fade.
 
     When oversampling, a mix between 0 and 1 and delta play against the input through a second
     set of the oversampler's filters, delayed as the stations and their pad delay the rack's
@@ -70,9 +74,12 @@ public:
     /** The factor that setOversamplingFactor settles on for a request, a class and a host rate. */
     static int factorFor (int requested, int latencyClass, double hostSampleRate) noexcept;
 
-    /** Station 0..5 of both banks (anything else is ignored), with "Push" already applied. A
-        bypass switched either way, a new model, look-ahead or attack shape fades in through the
-        standby bank (after the running fade, when one runs); every other setting reaches both
+    /** Station 0..5 (anything else is ignored), with "Push" already applied. A bypass switched
+        either way, a new model, look-ahead or attack shape, and an emphasis section that starts
+        to run (the emphasis, a band or the musical stage switched on, a band's type changed)
+        fade in through the standby bank, which takes every new setting while the active bank
+        plays on unchanged; a change that arrives while a fade runs goes to the incoming bank,
+        and what would jump there follows once that fade is over. Any other setting reaches both
         banks at once, and so does every setting until a block has played since the last reset. */
     void setStationSettings (int station, const StationSettings& settings) noexcept;
 
@@ -80,6 +87,21 @@ public:
         a block has played since the last reset (so also since the last prepare), the layout and
         its bypasses apply at once, as the settings do. */
     void setRackLayout (const RackLayout& layout) noexcept;
+
+    /** Between beginChanges and endChanges the settings and layouts handed over take effect
+        together, at endChanges, as one change: when any of them fades, all of them fade, and
+        the active bank keeps everything it plays. With fadeEverything (a preset) every setting
+        fades in, even one that could change at once. Outside such a pair each call takes
+        effect by itself. */
+    void beginChanges() noexcept;
+    void endChanges (bool fadeEverything = false) noexcept;
+
+    /** In "Auto (Static)", at the block in which a bank fade starts: the automatic gain takes
+        its target at once, and each bank keeps its own gain through the fade (the outgoing one
+        the gain it had, the incoming one the new), so the fade carries the new gain in with
+        the new sound instead of a glide after it. Does nothing in another mode or once the
+        fade has started to play. */
+    void fadeAutoGainToTarget() noexcept;
 
     /** One block in place, of any length (longer blocks run in pieces of the prepared size);
         channels beyond the prepared count are left alone. A caller that has already found
@@ -122,6 +144,8 @@ public:
     RackLayout layouts[2]; // the layout of each bank
     int fadePosition = -1; // oversampled samples of the running fade; -1 when none runs
     int fadeLength = 0; // oversampled samples of a bank fade (20 ms)
+    int warmUpLength = 0; // oversampled samples a preset runs unheard before it fades in (50 ms)
+    // The active bank's whole-rack emphasis (the standby bank has its own, private).
     EmphasisFilter rackEmphasis[2][numStations]; // whole-rack emphasis: channel, then station type
     bool rackEmphasisOn[numStations] {}; // the station places its emphasis around the whole rack
     bool anyRackEmphasis = false;
@@ -131,8 +155,11 @@ public:
 private:
     void prepareAtFactor();
     void processChunk (float* const* io, int n, int numSamples, bool inputWithinLimit) noexcept;
-    void applyRackEmphasis (float* const* up, int n, int numSamples, bool restore) noexcept;
+    void applyRackEmphasis (EmphasisFilter (&filters)[2][numStations], const bool (&on)[numStations], float* const* up, int n, int numSamples, bool restore) noexcept;
     void processRack (int bank, float* const* channels, int n, int numSamples) noexcept;
+    void playBank (int bank, float* const* channels, int n, int numSamples) noexcept;
+    void mixBanks (float* const* up, const float* const* standby, int n, int numSamples) noexcept;
+    void applyGainFade (float* const* io, int n, int numSamples, float autoGainNow) noexcept;
     void pad (DelayLine* lines, float* const* channels, int n, int numSamples) noexcept;
     void captureDry (int channel, const float* x, int numSamples) noexcept;
 
@@ -151,8 +178,12 @@ private:
     void primeFilteredDry (int n) noexcept;
     void runFilteredDry (int n, int numSamples) noexcept;
     float fadeWeight (int position) const noexcept;
-    void beginFade() noexcept;
-    void startSettingsFade() noexcept;
+    void beginFade (bool warmUp) noexcept;
+    void applyChanges (bool fadeEverything) noexcept;
+    void startFade (const RackLayout& layout, bool layoutHandedOver, bool everything) noexcept;
+    void setBankSettings (int bank, int station, const StationSettings& settings) noexcept;
+    void configureRackEmphasis (int bank, int station, const StationSettings& settings) noexcept;
+    bool isPlaying (int station) const noexcept;
     void followPendingSettings() noexcept;
     void finishFade() noexcept;
     void updateLatency() noexcept;
@@ -189,6 +220,27 @@ private:
     int bankStationSum[2] {}; // oversampled samples: what each bank's stations delay
     StationSettings latestSettings[numStations]; // the settings last handed over
     bool settingsFadePending = false; // a fading change arrived during a fade: it follows that fade
+    bool everythingPending = false; // ... and it was a preset, which fades in whole
+    bool layoutPending = false; // ... with latestLayout, which the running fade does not head for
+    bool collectingChanges = false; // between beginChanges and endChanges
+    bool stationHandedOver[numStations] {}; // settings handed over and not yet applied
+    bool layoutHandedOver = false; // latestLayout is handed over and not yet applied
+    RackLayout latestLayout; // the layout last handed over
+    // The standby bank's whole-rack emphasis, as rackEmphasis is the active one's.
+    EmphasisFilter standbyRackEmphasis[2][numStations];
+    bool standbyRackEmphasisOn[numStations] {};
+    bool anyStandbyRackEmphasis = false;
+    // The automatic gain carried through a bank fade: the mix gives each bank its own gain
+    // relative to the gain each mixed sample meets at the output, and that gain travels with
+    // the sample through the pad and the oversampler to the output, where it is applied.
+    bool gainFading = false;
+    bool gainFadeDraining = false; // the bank fade is over: the last mixed samples are on their way out
+    float gainFrom = 1.0f; // linear: the outgoing bank's automatic gain
+    float gainTo = 1.0f; // linear: the incoming bank's
+    int gainFadeDrained = 0; // host samples played since the block in which the bank fade ended (-1 in that block)
+    bool gainFadeRampSet = false; // the mix of this block wrote gainFadeRamp
+    std::vector<float> gainFadeRamp; // per host sample of a block: the gain it was mixed for
+    DelayLine gainFadeLine; // carries those gains to the output
     bool playedSinceReset = false; // a block has run through the rack since the last reset: changes fade from now on
     float outputGain = 1.0f; // ramp state, linear
     float inputGain = 1.0f; // ramp state, linear

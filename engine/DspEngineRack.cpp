@@ -1,5 +1,4 @@
-// The rack side of the engine: station settings, bank layouts and fades, the whole-rack
-// emphasis and running one bank with its meters.
+// The rack side of the engine: the whole-rack emphasis and running one bank with its meters.
 #include "engine/DspEngine.h"
 #include "engine/ReadoutDecibels.h"
 
@@ -16,277 +15,7 @@ bool sameEmphasisConfig (const EmphasisConfig& a, const EmphasisConfig& b) noexc
     return a == b;
 }
 
-namespace
-{
-    // The settings that a station cannot take over while it plays without a jump: a model is
-    // another circuit, and a new look-ahead or attack shape restarts the limiter's smoother and
-    // moves its delay. A bypassed station plays nothing of its own, except the limiter's delay.
-    // A bypass switched either way is a step in the signal, and it belongs with the rack order:
-    // each bank plays one order with the bypasses that go with it, so a station switched on in
-    // front of the limiter never plays behind it while the new order fades in.
-    bool needsFade (int type, const StationSettings& from, const StationSettings& to) noexcept
-    {
-        if (from.bypass != to.bypass)
-            return true;
-
-        if (type != StationType::lim)
-            return from.model != to.model && ! from.bypass;
-
-        return from.model != to.model || from.lookaheadMs != to.lookaheadMs || from.attackShape != to.attackShape;
-    }
-
-    // The settings with the fading ones kept as the station has them.
-    StationSettings keepingFadingSettings (int type, StationSettings settings, const StationSettings& kept) noexcept
-    {
-        settings.bypass = kept.bypass;
-        settings.model = kept.model;
-        if (type == StationType::lim)
-        {
-            settings.lookaheadMs = kept.lookaheadMs;
-            settings.attackShape = kept.attackShape;
-        }
-        return settings;
-    }
-
-    // A limiter that started from reset would play its look-ahead of silence into the fade: it
-    // starts from the history of its active twin instead, its smoothers primed on it.
-    void takeOverLimiterHistory (const StationProcessor& from, StationProcessor& to) noexcept
-    {
-        for (int c = 0; c < 2; ++c)
-        {
-            for (auto [source, dest] : { std::pair { &from.lookaheadDelays[c], &to.lookaheadDelays[c] },
-                                         std::pair { &from.dryDelays[c], &to.dryDelays[c] } })
-            {
-                if (source->buffer.size() != dest->buffer.size())
-                    continue;
-                std::copy (source->buffer.begin(), source->buffer.end(), dest->buffer.begin());
-                dest->writeIndex = source->writeIndex;
-            }
-        }
-
-        const auto ceiling = (float) std::pow (10.0, (double) to.settings.ceilingDb / 20.0);
-        for (auto& smoother : to.smoothers)
-            smoother.primeFromHistory (to.lookaheadDelays, to.numChannels, ceiling);
-    }
-
-    // The whole state of one station into its twin, but for the block work space, which holds
-    // nothing between blocks and can be large: it stays with its owner. Both were prepared
-    // alike, so the copy allocates nothing.
-    void copyStationState (StationProcessor& from, StationProcessor& to) noexcept
-    {
-        std::vector<float> fromSpace, toSpace;
-        fromSpace.swap (from.dryBuffer);
-        toSpace.swap (to.dryBuffer);
-        to = from;
-        from.dryBuffer.swap (fromSpace);
-        to.dryBuffer.swap (toSpace);
-    }
-} // namespace
-
-void DspEngine::setStationSettings (int station, const StationSettings& settings) noexcept
-{
-    if (station < 0 || station >= numStations)
-        return;
-
-    latestSettings[station] = settings;
-
-    const bool fading = fadePosition >= 0;
-    auto& active = banks[activeBank][station];
-    auto& heading = banks[fading ? 1 - activeBank : activeBank][station];
-
-    // Until the station has played since the last prepare, and anything at all since the last
-    // reset, nothing can jump.
-    const bool playing = oversampler != nullptr && settingsApplied[station] && playedSinceReset;
-    if (! playing || ! needsFade (station, heading.settings, settings))
-    {
-        heading.setSettings (settings);
-        if (fading)
-            active.setSettings (keepingFadingSettings (station, settings, active.settings));
-        else
-            banks[1 - activeBank][station].setSettings (settings);
-    }
-    else
-    {
-        // The rest now, the fading settings through the standby bank: at once, or after the
-        // running fade.
-        active.setSettings (keepingFadingSettings (station, settings, active.settings));
-        if (fading)
-        {
-            heading.setSettings (keepingFadingSettings (station, settings, heading.settings));
-            settingsFadePending = true;
-        }
-        else
-        {
-            startSettingsFade();
-        }
-    }
-
-    // "Detector only" with the whole-rack scope still goes around the rack on the audio path.
-    const bool on = settings.emphasisOn && settings.emphasisRoute != 0 && settings.emphasisScope == 1;
-    const EmphasisConfig config = on ? settings.emphasis : EmphasisConfig {};
-
-    if (! settingsApplied[station] || on != rackEmphasisOn[station]
-        || ! sameEmphasisConfig (config, rackEmphasisConfig[station]))
-    {
-        rackEmphasisOn[station] = on;
-        rackEmphasisConfig[station] = config;
-        const double oversampledRate = oversamplingFactor * sampleRate;
-        rackEmphasis[0][station].configure (config, oversampledRate);
-        rackEmphasis[1][station].configure (config, oversampledRate);
-    }
-
-    anyRackEmphasis = std::any_of (std::begin (rackEmphasisOn), std::end (rackEmphasisOn), [] (bool b)
-                                   { return b; });
-    settingsApplied[station] = true;
-
-    for (int b = 0; b < 2; ++b)
-    {
-        int sum = 0;
-        for (const auto& s : banks[b])
-            sum += s.latencySamples;
-        if (sum != bankStationSum[b])
-        {
-            updateLatency();
-            break;
-        }
-    }
-}
-
-void DspEngine::copyAutoStageState (const StationProcessor& from, StationProcessor& to) noexcept
-{
-    to.autoStageOn = from.autoStageOn;
-    to.autoStageReady = from.autoStageReady;
-    to.autoStageHasGain = from.autoStageHasGain;
-    to.autoStageEnergyIn = from.autoStageEnergyIn;
-    to.autoStageEnergyOut = from.autoStageEnergyOut;
-    to.autoStageSamples = from.autoStageSamples;
-    to.autoStageGainDb = from.autoStageGainDb;
-}
-
-void DspEngine::setRackLayout (const RackLayout& layout) noexcept
-{
-    const int target = fadePosition >= 0 ? 1 - activeBank : activeBank;
-    if (layout == layouts[target])
-        return;
-
-    // Nothing has played since the last reset: there is nothing to fade from, and a fade would
-    // play the layout the banks were left with (the default order, first of all) over the
-    // first 20 ms. Both banks take the layout and its bypasses at once.
-    if (! playedSinceReset)
-    {
-        for (auto& bank : layouts)
-            bank = layout;
-        for (auto& bank : banks)
-            for (int i = 0; i < numStations; ++i)
-                if (bank[i].hasSettings && bank[i].settings.bypass != layout.bypass[i])
-                {
-                    auto settings = bank[i].settings;
-                    settings.bypass = layout.bypass[i];
-                    bank[i].setSettings (settings);
-                }
-        updateLatency();
-        return;
-    }
-
-    const int standby = 1 - activeBank;
-    layouts[standby] = layout;
-
-    // The standby twins take over the newest settings with the layout's bypasses and the active
-    // stations' automatic stage gains, so the fade does not start from an unmeasured stage; the
-    // reset then starts each stage gain at it.
-    for (int i = 0; i < numStations; ++i)
-    {
-        auto& station = banks[standby][i];
-        if (station.hasSettings)
-        {
-            auto settings = settingsFadePending ? latestSettings[i] : station.settings;
-            settings.bypass = layout.bypass[i];
-            if (settingsFadePending || settings.bypass != station.settings.bypass)
-                station.setSettings (settings);
-        }
-        copyAutoStageState (banks[activeBank][i], station);
-        station.reset();
-    }
-    takeOverLimiterHistory (banks[activeBank][StationType::lim], banks[standby][StationType::lim]);
-    settingsFadePending = false;
-
-    beginFade();
-}
-
-void DspEngine::startSettingsFade() noexcept
-{
-    // The standby bank goes on from where the active one is, then takes the new settings: a
-    // limiter primes its new smoother from the samples already in its delay line.
-    const int standby = 1 - activeBank;
-    for (int i = 0; i < numStations; ++i)
-    {
-        auto& station = banks[standby][i];
-        copyStationState (banks[activeBank][i], station);
-        if (station.hasSettings)
-            station.setSettings (latestSettings[i]);
-    }
-    layouts[standby] = layouts[activeBank];
-    settingsFadePending = false;
-
-    beginFade();
-}
-
-void DspEngine::followPendingSettings() noexcept
-{
-    settingsFadePending = false;
-    for (int i = 0; i < numStations; ++i)
-    {
-        const auto& station = banks[activeBank][i];
-        if (station.hasSettings && needsFade (i, station.settings, latestSettings[i]))
-        {
-            startSettingsFade();
-            return;
-        }
-    }
-}
-
-void DspEngine::beginFade() noexcept
-{
-    fadePosition = 0;
-    updateLatency();
-
-    // Banks of different latencies are padded each on its own. The standby pad starts from the
-    // history of the main one, but its own output comes through only after its delay: until
-    // then the weight stays at the active bank.
-    splitFade = bankStationSum[0] != bankStationSum[1];
-    fadeDelay = 0;
-    if (splitFade)
-    {
-        for (int c = 0; c < 2; ++c)
-        {
-            std::copy (mainPad[c].buffer.begin(), mainPad[c].buffer.end(), standbyPad[c].buffer.begin());
-            standbyPad[c].writeIndex = mainPad[c].writeIndex;
-        }
-        fadeDelay = standbyPad[0].delay;
-    }
-}
-
-void DspEngine::finishFade() noexcept
-{
-    activeBank = 1 - activeBank;
-    fadePosition = -1;
-
-    if (splitFade)
-        for (int c = 0; c < 2; ++c)
-            std::swap (mainPad[c], standbyPad[c]);
-    splitFade = false;
-    fadeDelay = 0;
-
-    // The bank that has just stopped playing takes the settings that now play.
-    const int standby = 1 - activeBank;
-    for (int i = 0; i < numStations; ++i)
-        if (banks[activeBank][i].hasSettings)
-            banks[standby][i].setSettings (banks[activeBank][i].settings);
-
-    updateLatency();
-}
-
-void DspEngine::applyRackEmphasis (float* const* up, int n, int numSamples, bool restore) noexcept
+void DspEngine::applyRackEmphasis (EmphasisFilter (&filters)[2][numStations], const bool (&on)[numStations], float* const* up, int n, int numSamples, bool restore) noexcept
 {
     // Pre-emphasis in station-type order, restore in reverse, whatever the rack order. The signal
     // stays in double precision from the first filter to the last, and each filter runs over a
@@ -295,7 +24,7 @@ void DspEngine::applyRackEmphasis (float* const* up, int n, int numSamples, bool
     for (int j = 0; j < numStations; ++j)
     {
         const int i = restore ? numStations - 1 - j : j;
-        if (rackEmphasisOn[i])
+        if (on[i])
             active[numActive++] = i;
     }
 
@@ -312,8 +41,8 @@ void DspEngine::applyRackEmphasis (float* const* up, int n, int numSamples, bool
 
         for (int j = 0; j < numActive; ++j)
         {
-            auto& left = rackEmphasis[0][active[j]];
-            auto& right = rackEmphasis[1][active[j]];
+            auto& left = filters[0][active[j]];
+            auto& right = filters[1][active[j]];
             if (C > 1)
             {
                 if (restore)
@@ -335,6 +64,22 @@ void DspEngine::applyRackEmphasis (float* const* up, int n, int numSamples, bool
             for (int k = 0; k < m; ++k)
                 up[c][start + k] = (float) x[c][k];
     }
+}
+
+void DspEngine::playBank (int bank, float* const* channels, int n, int numSamples) noexcept
+{
+    // The whole-rack emphasis goes around each bank's stations with that bank's own pair, so a
+    // bank fade also fades a change of the whole-rack emphasis.
+    const bool active = bank == activeBank;
+    auto& filters = active ? rackEmphasis : standbyRackEmphasis;
+    const auto& on = active ? rackEmphasisOn : standbyRackEmphasisOn;
+    const bool any = active ? anyRackEmphasis : anyStandbyRackEmphasis;
+
+    if (any)
+        applyRackEmphasis (filters, on, channels, n, numSamples, false);
+    processRack (bank, channels, n, numSamples);
+    if (any)
+        applyRackEmphasis (filters, on, channels, n, numSamples, true);
 }
 
 namespace

@@ -115,9 +115,14 @@ void StationProcessor::reset() noexcept
     upHoldLeft = 0;
     emphasisStages = 0;
 
+    settleOutputGain();
+    gainReductionDb = 0.0f;
+}
+
+void StationProcessor::settleOutputGain() noexcept
+{
     const double autoPart = autoStageOn ? (double) autoStageGainDb : 0.0;
     stageGain = (float) std::pow (10.0, (autoPart + (double) settings.outputGainDb) / 20.0);
-    gainReductionDb = 0.0f;
 }
 
 void StationProcessor::setSettings (const StationSettings& s) noexcept

@@ -35,6 +35,10 @@ public:
     /** Clears the signal state; coefficients, settings and the auto-stage measurement stay. */
     void reset() noexcept;
 
+    /** The output gain (automatic stage gain and "_out_gain") at its target at once, without
+        the glide: for a station that is not heard yet. */
+    void settleOutputGain() noexcept;
+
     /** Takes the settings over and derives every coefficient. Cheap when nothing changed; the
         auto-stage measurement restarts only when some field differs. */
     void setSettings (const StationSettings& newSettings) noexcept;

@@ -153,6 +153,20 @@ void PresetManager::stepPreset (int delta)
 
 void PresetManager::applyParameterValues (const ParameterValueList& values)
 {
+    // The defaults come first: a reader that took the values in the middle would hear a sound
+    // that is neither preset. The odd count tells it to wait; the fence keeps the count ahead
+    // of every value set after it.
+    applications.fetch_add (1, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
+
+    // However this ends, the count ends even: an odd count left behind would keep the audio
+    // thread from ever taking a value again.
+    struct EndOfApplication
+    {
+        std::atomic<unsigned>& count;
+        ~EndOfApplication() { count.fetch_add (1, std::memory_order_release); }
+    } endOfApplication { applications };
+
     forEachPresetParameter ([] (juce::RangedAudioParameter& p)
                             { p.setValueNotifyingHost (p.getDefaultValue()); });
 
@@ -161,6 +175,9 @@ void PresetManager::applyParameterValues (const ParameterValueList& values)
             setParameterValue (id, value);
 
     takeSnapshot();
+
+    if (onValuesSet != nullptr)
+        onValuesSet();
 }
 
 void PresetManager::setParameterValue (const juce::String& id, float plainValue)

@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <functional>
 #include <vector>
 
 namespace ox
@@ -49,6 +51,16 @@ public:
     /** Resets every non-setup parameter to its default, sets the listed ones, and takes
         the snapshot. Setup ids and unknown ids are skipped. */
     void applyParameterValues (const ParameterValueList& values);
+
+    /** Counts the starts and ends of applyParameterValues: odd while a preset's values are
+        being set. Any thread may read it, as a sequence count: a reader that finds it even
+        and unchanged before and after reading parameters has read no preset half set. */
+    unsigned getApplicationCount() const noexcept { return applications.load (std::memory_order_acquire); }
+
+    /** Called by applyParameterValues once every value is set, before the application counts
+        as ended, so that what follows from the values is ready with them. */
+    std::function<void()> onValuesSet;
+
     void setParameterValue (const juce::String& id, float plainValue);
     void takeSnapshot();
     /** True when a non-setup parameter moved away from the snapshot. Allocates nothing. */
@@ -129,6 +141,7 @@ private:
     juce::AudioProcessorValueTreeState& apvts;
     ParameterSnapshot snapshot;
     juce::File currentFile;
+    std::atomic<unsigned> applications { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -144,6 +145,15 @@ LumLumAudioProcessor::LumLumAudioProcessor()
         stationChanges[(size_t) i].watch (apvts, juce::String (ox::stationSpecs[i].idPrefix) + "_");
     }
     anyChanges.watch (apvts, {});
+
+    // A preset's design estimate is rendered as its values are set, before the audio thread
+    // takes any of them: the automatic gain can then move with the preset's fade rather than
+    // glide after it once the timer has caught up.
+    presetManager.onValuesSet = [this]
+    {
+        const juce::ScopedLock setup (setupLock);
+        updateDesignEstimate();
+    };
 
     startTimerHz (4);
 }
@@ -324,6 +334,13 @@ void LumLumAudioProcessor::publishReadOuts() noexcept
 //==============================================================================
 void LumLumAudioProcessor::updateEngineParameters() noexcept
 {
+    // While a preset's values are being set the engine plays on as it was: the preset, its
+    // defaults and its design estimate arrive together at a later block.
+    const unsigned presetApplications = presetManager.getApplicationCount();
+    if ((presetApplications & 1u) != 0)
+        return;
+    const bool presetArrived = presetApplications != seenPresetApplications;
+
     // The count first: a value read after it is at least as new as the change that raised it.
     // The stations' own counts are compared too, as a change may reach them after this one.
     const unsigned anyChangeCount = anyChanges.count();
@@ -339,11 +356,15 @@ void LumLumAudioProcessor::updateEngineParameters() noexcept
 
     if (unchanged)
     {
+        seenPresetApplications = presetApplications;
         updateDesignEstimateHandOver();
         return;
     }
     seenAnyChanges = anyChangeCount;
     parametersHandedOver = true;
+
+    // Everything handed over below takes effect as one change.
+    engine.beginChanges();
 
     const auto& g = globalParams.values;
     const float push = ox::pushCurve (readValue (g[Globals::push], 0.0f));
@@ -389,6 +410,13 @@ void LumLumAudioProcessor::updateEngineParameters() noexcept
         }
     }
 
+    // A preset that started while the values were read may have been read in part: that part
+    // fades in like a preset, and the rest follows as a preset once it is all set.
+    std::atomic_thread_fence (std::memory_order_acquire);
+    const bool presetStarted = presetManager.getApplicationCount() != presetApplications;
+    engine.endChanges (presetArrived || presetStarted);
+    seenPresetApplications = presetApplications;
+
     const bool masterBypass = readValue (g[Globals::bypass], 0.0f) > 0.5f;
     const bool deltaOn = readValue (g[Globals::delta], 0.0f) > 0.5f;
     engine.mix = masterBypass ? 0.0f : juce::jlimit (0.0f, 1.0f, readValue (g[Globals::globalMix], 100.0f) * 0.01f);
@@ -397,20 +425,25 @@ void LumLumAudioProcessor::updateEngineParameters() noexcept
     engine.inputGainDb = readValue (g[Globals::inGain], 0.0f);
 
     engine.autoGain.setMode (readIndex (g[Globals::autogainMode], 1));
-    updateDesignEstimateHandOver();
+
+    // A preset's estimate was published with its values: the automatic gain takes it with the
+    // preset's fade.
+    if (updateDesignEstimateHandOver() && presetArrived)
+        engine.fadeAutoGainToTarget();
 }
 
-void LumLumAudioProcessor::updateDesignEstimateHandOver() noexcept
+bool LumLumAudioProcessor::updateDesignEstimateHandOver() noexcept
 {
     // The revision first: an estimate read after it is at least as new as the one that the
     // timer stored before publishing that revision.
     const int revision = designRevision.load (std::memory_order_acquire);
     engine.autoGain.setDesignEstimate ((double) designEstimateDb.load (relaxed));
-    if (revision != seenDesignRevision)
-    {
-        seenDesignRevision = revision;
-        engine.autoGain.restartLearning();
-    }
+    if (revision == seenDesignRevision)
+        return false;
+
+    seenDesignRevision = revision;
+    engine.autoGain.restartLearning();
+    return true;
 }
 
 //==============================================================================
@@ -505,14 +538,24 @@ void LumLumAudioProcessor::updateDesignEstimate()
     const auto& bank = engine.banks[engine.activeBank];
 
     ox::StationSettings settings[ox::numStations];
-    int order[ox::numStations];
+    float positions[ox::numStations];
+    bool bypassed[ox::numStations];
     float autoStageDb[ox::numStations];
     for (int i = 0; i < ox::numStations; ++i)
     {
         settings[i] = ox::applyPush (ox::readStationSettings (stationParams, i), i, push);
-        order[i] = stageOrder[i].load (relaxed);
-        autoStageDb[i] = bank[i].autoStageGainDb;
+        positions[i] = readValue (stationParams[(size_t) i].values[Slots::pos], (float) i / 5.0f);
+        bypassed[i] = settings[i].bypass;
+        // A stage gain measured while the station's automatic stage gain was off is not the
+        // one it starts from when a preset switches it on (DspEngine::startFade).
+        autoStageDb[i] = bank[i].autoStageOn ? bank[i].autoStageGainDb : 0.0f;
     }
+
+    // The order the audio thread sorts from the same parameters: at a preset change it has not
+    // sorted them yet, and its published order is still the old one.
+    int order[ox::numStations];
+    const auto layout = ox::sortStagesByPosition (positions, bypassed);
+    std::copy (std::begin (layout.order), std::end (layout.order), order);
 
     const float peak = sourcePeak.load (relaxed);
     const bool audible = peak > 1.0e-4f;

@@ -60,7 +60,10 @@ public:
     void timerCallback() override;
 
     /** Hands the engine the current station settings (with "Push"), rack layout and global
-        settings, and passes a newly published design estimate to the automatic gain. */
+        settings, and passes a newly published design estimate to the automatic gain. A preset
+        is handed over whole, at the first block after its values and its design estimate are
+        all set: it fades in as one change, and in "Auto (Static)" the automatic gain moves to
+        the new estimate with that fade. */
     void updateEngineParameters() noexcept;
 
     /** Hands the engine a latency class and an "os_factor" choice (as read, unclamped). With
@@ -76,7 +79,9 @@ public:
     static int requestedFactor (int osChoice) noexcept { return 1 << juce::jlimit (0, 4, osChoice); }
 
     /** Renders a new design estimate when settings, order, input trim, the automatic stage
-        gains or a preparation ask for it, or when the source has just become audible. */
+        gains or a preparation ask for it, or when the source has just become audible. The
+        settings and the order are those the parameters hold, which the audio thread plays from
+        its next block on. Also called as a preset's values are set. */
     void updateDesignEstimate();
 
     /** True when every record of [first, last) equals the record at the same place from
@@ -138,6 +143,7 @@ public:
     bool designForced = false; // the next tick renders whatever changed (set by prepareToPlay)
     std::atomic<int> designRevision { 0 }; // counts the estimates that restart the automatic gain's learning
     int seenDesignRevision = 0; // audio thread: the revision last picked up
+    unsigned seenPresetApplications = 0; // audio thread: the preset manager's application count last handed over
 
     // The processor's own meters, audio thread only.
     ox::CrestMeter inputMeter;
@@ -182,7 +188,8 @@ private:
     void measureInput (const juce::AudioBuffer<float>& buffer, float peak) noexcept;
     void measureOutput (const juce::AudioBuffer<float>& buffer) noexcept;
     void publishReadOuts() noexcept;
-    void updateDesignEstimateHandOver() noexcept;
+    /** True when a new revision restarted the automatic gain's learning. */
+    bool updateDesignEstimateHandOver() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumLumAudioProcessor)
 };

@@ -232,6 +232,54 @@ TEST (DspEngine, FadeKeepsTheMeasuredAutomaticStageGain)
         EXPECT_NEAR (rmsDb (faded, from, from + 480), level, 1.0) << from;
 }
 
+TEST (DspEngine, AFadeLeavesTheOutgoingBankAsItPlaysAndCarriesOnTheStationsThatStay)
+{
+    // The slow compressor at work behind the saturation. Then, as one hand-over (as a preset
+    // arrives), the saturation's model and drive, the compressor's threshold and the order.
+    auto rack = ox::test::defaultRack();
+    rack[ox::slow].bypass = false;
+    rack[ox::slow].thresholdDb = -30.0f;
+    auto engine = makeEngine (48000.0, 1, 4, rack);
+    long phase = 0;
+    runSine (*engine, 200.0, 0.5, 9600, 512, phase, &rack);
+
+    auto next = rack;
+    next[ox::sat].model = 4;
+    next[ox::sat].driveDb = 12.0f;
+    next[ox::slow].thresholdDb = -20.0f;
+    auto layout = layoutOf (next);
+    std::swap (layout.order[ox::slow], layout.order[ox::sat]);
+    engine->beginChanges();
+    applySettings (*engine, next);
+    engine->setRackLayout (layout);
+    engine->endChanges();
+    ASSERT_EQ (engine->fadePosition, 0);
+
+    // The outgoing bank plays on exactly as it was; the incoming one has everything new.
+    const auto& outgoing = engine->banks[engine->activeBank];
+    const auto& incoming = engine->banks[1 - engine->activeBank];
+    for (int s : { (int) ox::sat, (int) ox::slow })
+    {
+        EXPECT_EQ (outgoing[s].settings, rack[(size_t) s]) << s;
+        EXPECT_EQ (incoming[s].settings, next[(size_t) s]) << s;
+    }
+    EXPECT_EQ (engine->layouts[engine->activeBank], layoutOf (rack));
+    EXPECT_EQ (engine->layouts[1 - engine->activeBank], layout);
+
+    // The compressor plays in both: it goes on with the gain reduction it had.
+    const auto& was = outgoing[ox::slow].ballistics[0];
+    const auto& goesOn = incoming[ox::slow].ballistics[0];
+    EXPECT_GT (was.attackState, 3.0);
+    EXPECT_EQ (goesOn.attackState, was.attackState);
+    EXPECT_EQ (goesOn.releaseState, was.releaseState);
+    EXPECT_EQ (goesOn.slowState, was.slowState);
+
+    runSine (*engine, 200.0, 0.5, 9600, 512, phase, &next);
+    EXPECT_EQ (engine->fadePosition, -1);
+    for (const auto& bank : engine->banks)
+        EXPECT_EQ (bank[ox::sat].settings, next[ox::sat]);
+}
+
 TEST (DspEngine, AFadeThatChangesNothingAudibleLeavesTheOutputAsItWas)
 {
     // Changes that start a bank fade but leave the effective chain as it is. The limiter keeps

@@ -769,3 +769,31 @@ TEST_F (ManagerFixture, ANameCutAtABlankIsKeptWithoutItAndSavedStraightIntoItsFi
         EXPECT_FALSE (presets.savingReplacesAnotherFile (stem));
     }
 }
+
+TEST_F (ManagerFixture, APresetWhoseApplicationIsCutShortLeavesTheAudioThreadTakingValues)
+{
+    // While a preset is being set the audio thread takes no values. An application that ends
+    // early must not leave it waiting for good.
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+    processor.setPlayConfigDetails (2, 2, rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    processor.processBlock (buffer, midi);
+
+    manager.onValuesSet = [] { throw std::runtime_error ("cut short"); };
+    EXPECT_THROW (manager.applyFactoryPreset (3), std::runtime_error);
+    manager.onValuesSet = nullptr;
+    EXPECT_EQ (manager.getApplicationCount() % 2u, 0u);
+
+    // A quarter of a second: any fade the preset started has ended.
+    setPlain ("fast_thresh", -33.0f);
+    for (int b = 0; b < 48; ++b)
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+    }
+    EXPECT_NEAR (processor.engine.banks[processor.engine.activeBank][0].settings.thresholdDb, -33.0f, 1.0e-3f);
+}

@@ -354,7 +354,8 @@ TEST (LumLumAudioProcessor, AStationSettingReachesBothBanksAtTheNextBlock)
     // The push amount is no station parameter, yet it moves the stations it drives: full push
     // takes 12 dB off the compressor's threshold and adds 9 dB of drive to the saturation.
     host.set ("fast_bypass", 0.0f); // push leaves a bypassed station alone
-    runBlocks (host, Signal::noise, 64, 64);
+    runBlocks (host, Signal::noise, 48000 / 10, 64); // the station fades in: the outgoing bank keeps what it had until then
+    ASSERT_EQ (engine.fadePosition, -1);
     host.set ("push", 1.0f);
     runBlocks (host, Signal::noise, 64, 64);
     for (const auto& bank : engine.banks)

@@ -1,4 +1,5 @@
 // The audio thread must never wait for the heap or for another thread.
+#include "presets/FactoryPreset.h"
 #include "support/AllocationCounter.h"
 #include "support/LockCounter.h"
 #include "support/ProcessorHost.h"
@@ -64,8 +65,17 @@ TEST (ProcessorRealtime, ProcessBlockNeitherAllocatesNorLocks)
         std::mt19937 rng (8);
         juce::AudioBuffer<float> buffer (c.channels, 512);
         // Blocks of every kind: the announced size, a longer and a shorter one, an empty one,
-        // a parameter change, a new rack order (a bank crossfade), master bypass, delta, and new
-        // models and look-aheads (crossfades of their own, one during another).
+        // a parameter change, a new rack order (a bank crossfade), master bypass, delta, new
+        // models and look-aheads (crossfades of their own, one during another), and presets
+        // (a whole-rack emphasis, stations switched on, the automatic gain carried through the
+        // fade), applied between blocks as the preset browser does.
+        const auto preset = [&] (const char* name)
+        {
+            const auto& table = ox::factoryPresets();
+            for (size_t i = 0; i < table.size(); ++i)
+                if (juce::String (table[i].name) == name)
+                    host.processor.presetManager.applyFactoryPreset ((int) i);
+        };
         const std::function<void()> changes[] = {
             [] {},
             [] {},
@@ -86,8 +96,16 @@ TEST (ProcessorRealtime, ProcessBlockNeitherAllocatesNorLocks)
             { host.set ("sat_model", 4.0f); host.set ("lim_look", 3.2f); host.set ("delta", 0.0f); },
             [&]
             { host.set ("lim_model", 3.0f); host.set ("up_model", 2.0f); },
+            [&]
+            { preset ("Tilt Into The Curve"); },
+            [] {},
+            [&]
+            { preset ("Kit Loud & Flat"); },
+            [] {},
+            [] {},
         };
-        const int lengths[] = { 512, 1500, 100, 0, 512, 512, 512, 33, 512, 512, 512 };
+        const int lengths[] = { 512, 1500, 100, 0, 512, 512, 512, 33, 512, 512, 512, 512, 1500, 512, 1500, 1500 };
+        static_assert (std::size (lengths) == std::size (changes));
 
         int64_t position = 0;
         for (size_t b = 0; b < std::size (lengths); ++b)

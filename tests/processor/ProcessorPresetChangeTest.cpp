@@ -1,0 +1,411 @@
+// Presets changed while audio plays, as the preset browser changes them: the outgoing sound plays
+// on as it was through the 20 ms fade, stations that play in both keep their state, and the
+// automatic gain moves to the new preset's estimate with the fade.
+#include "presets/FactoryPreset.h"
+#include "support/ProcessorHost.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+using ox::test::ProcessorHost;
+
+namespace
+{
+constexpr double fs = 48000.0;
+constexpr int block = 512;
+constexpr size_t ms = 48; // samples per millisecond
+constexpr int timerInterval = 12000; // the processor's 4 Hz timer, in samples of audio
+
+enum class Source
+{
+    sine, // 997 Hz at -12 dBFS
+    noise // pink noise whose largest peak is -3 dBFS: about as loud as a source gets
+};
+
+int presetIndex (const std::string& name)
+{
+    const auto& table = ox::factoryPresets();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (name == table[i].name)
+            return (int) i;
+    ADD_FAILURE() << "no factory preset " << name;
+    return 0;
+}
+
+double toDb (double x)
+{
+    return 20.0 * std::log10 (std::max (x, 1.0e-12));
+}
+
+// The processor as a host runs it: blocks of 512 at 48 kHz, the timer every 0.25 s of audio,
+// presets applied through the preset manager between blocks. Keeps channel 0 of the output.
+struct Player
+{
+    ProcessorHost host;
+    Source source;
+    std::vector<float> noise;
+    long position = 0;
+    int sinceTimer = 0;
+    std::vector<float> out;
+
+    Player (Source s, int totalSamples) : source (s)
+    {
+        if (source == Source::noise)
+        {
+            noise = ox::test::pinkNoise (totalSamples + block, 11, -15.0);
+            float peak = 0.0f;
+            for (float x : noise)
+                peak = std::max (peak, std::abs (x));
+            const auto scale = (float) (ox::test::dbToGain (-3.0) / peak);
+            for (auto& x : noise)
+                x *= scale;
+        }
+        out.reserve ((size_t) totalSamples + block);
+        host.prepare (fs, block);
+    }
+
+    float next()
+    {
+        const auto n = position++;
+        if (source == Source::noise)
+            return noise[(size_t) n % noise.size()];
+        return (float) (ox::test::dbToGain (-12.0) * std::sin (2.0 * M_PI * 997.0 * (double) n / fs));
+    }
+
+    void play (double seconds)
+    {
+        juce::AudioBuffer<float> buffer (2, block);
+        for (int done = 0; done < (int) (seconds * fs); done += block)
+        {
+            for (int k = 0; k < block; ++k)
+            {
+                const float x = next();
+                buffer.setSample (0, k, x);
+                buffer.setSample (1, k, x);
+            }
+            host.process (buffer);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+
+            sinceTimer += block;
+            if (sinceTimer >= timerInterval)
+            {
+                sinceTimer -= timerInterval;
+                host.processor.timerCallback();
+            }
+        }
+    }
+
+    /** Applies a factory preset as the preset browser does; returns where the change plays. */
+    size_t apply (int index, bool autoGainOff)
+    {
+        host.processor.presetManager.applyFactoryPreset (index);
+        if (autoGainOff)
+            host.set ("autogain_mode", 0.0f);
+        return out.size();
+    }
+};
+
+double largestStep (const std::vector<float>& x, size_t from, size_t to)
+{
+    double step = 0.0;
+    for (size_t i = std::max<size_t> (from, 1); i < std::min (to, x.size()); ++i)
+        step = std::max (step, (double) std::abs (x[i] - x[i - 1]));
+    return step;
+}
+
+double peak (const std::vector<float>& x, size_t from, size_t to)
+{
+    double p = 0.0;
+    for (size_t i = from; i < std::min (to, x.size()); ++i)
+        p = std::max (p, (double) std::abs (x[i]));
+    return p;
+}
+
+// What a change at `at` does, against the 200 ms before it and the new sound settled (the last
+// 200 ms before `end`): the largest step in the 50 ms after it over the larger of the two
+// sounds' own largest steps, and the peak in the 100 ms after it over the larger of their peaks.
+struct Change
+{
+    double excess;
+    double overBothDb;
+    double peakBefore, peakAfter, peakSettled;
+    double stepBefore, stepAfter, stepSettled;
+
+    Change (const std::vector<float>& x, size_t at, size_t end)
+    {
+        stepBefore = largestStep (x, at - 200 * ms, at);
+        stepAfter = largestStep (x, at, at + 50 * ms);
+        stepSettled = largestStep (x, end - 200 * ms, end);
+        peakBefore = peak (x, at - 200 * ms, at);
+        peakAfter = peak (x, at, at + 100 * ms);
+        peakSettled = peak (x, end - 200 * ms, end);
+        excess = stepAfter / std::max (stepBefore, stepSettled);
+        overBothDb = toDb (peakAfter) - toDb (std::max (peakBefore, peakSettled));
+    }
+
+    std::string describe() const
+    {
+        char text[256];
+        std::snprintf (text, sizeof text, "step %.4f (before %.4f, settled %.4f): excess %.2f; peak %.2f dBFS (before %.2f, settled %.2f): %+.2f dB over both", stepAfter, stepBefore, stepSettled, excess, toDb (peakAfter), toDb (peakBefore), toDb (peakSettled), overBothDb);
+        return text;
+    }
+};
+
+// The stations that start anew at a change from one factory preset to another: switched on,
+// or on in both with another model.
+std::string stationsStartingAnew (const ox::FactoryPreset& from, const ox::FactoryPreset& to)
+{
+    const auto on = [] (const ox::FactoryPreset& p, int station)
+    {
+        switch (station)
+        {
+            case ox::fast:
+                return std::pair { p.fast.on, p.fast.model };
+            case ox::slow:
+                return std::pair { p.slow.on, p.slow.model };
+            case ox::up:
+                return std::pair { p.up.on, p.up.model };
+            case ox::sat:
+                return std::pair { p.sat.on, p.sat.model };
+            case ox::lim:
+                return std::pair { p.lim.on, p.lim.model };
+            default:
+                return std::pair { p.clip.on, p.clip.model };
+        }
+    };
+    std::string names;
+    for (int s = 0; s < ox::numStations; ++s)
+    {
+        const auto [wasOn, wasModel] = on (from, s);
+        const auto [isOn, model] = on (to, s);
+        if (isOn && (! wasOn || model != wasModel))
+            names += std::string (names.empty() ? "" : ", ") + ox::stationSpecs[s].displayName + (wasOn ? " (new model)" : " (switched on)");
+    }
+    return names;
+}
+} // namespace
+
+TEST (ProcessorPresetChange, TheOutgoingSoundPlaysOnAsItWasUntilTheFadeEnds)
+{
+    // Under the sine, a new high-pass into a driven pentode, and a saturation switched off.
+    // With each preset's own automatic gain ("Auto (Static)"), the change stays within what the
+    // two sounds explain. With the automatic gain off, against a twin that never changes preset,
+    // the outgoing sound is not touched before the new one comes in: the first 40 ms after the
+    // change are the old sound, sample for sample.
+    struct Case
+    {
+        const char* from;
+        const char* to;
+    };
+    for (const auto& c : { Case { "Pick Attack", "DI Amp Grit" }, Case { "Formant Burn", "Sub Shield" } })
+    {
+        Player player (Source::sine, 2 * (int) fs + 2 * block);
+        player.apply (presetIndex (c.from), false);
+        player.play (1.0);
+        const auto at = player.apply (presetIndex (c.to), false);
+        player.play (1.0);
+
+        const Change change (player.out, at, player.out.size());
+        EXPECT_LE (change.excess, 2.0) << c.from << " to " << c.to << ": " << change.describe();
+        EXPECT_LE (change.overBothDb, 1.0) << c.from << " to " << c.to << ": " << change.describe();
+
+        Player changing (Source::sine, (int) fs + 2 * block), staying (Source::sine, (int) fs + 2 * block);
+        for (auto* p : { &changing, &staying })
+        {
+            p->apply (presetIndex (c.from), true);
+            p->play (0.5);
+        }
+        const auto changed = changing.apply (presetIndex (c.to), true);
+        changing.play (0.04);
+        staying.play (0.04);
+        double difference = 0.0;
+        for (size_t i = changed; i < changed + 40 * ms; ++i)
+            difference = std::max (difference, (double) std::abs (changing.out[i] - staying.out[i]));
+        EXPECT_LE (difference, 1.0e-6) << c.from << " to " << c.to << ": the outgoing sound in the 40 ms after the change, against the old preset played on";
+    }
+}
+
+TEST (ProcessorPresetChange, PresetsSteppedFasterThanTheFadesNeverJump)
+{
+    // "Pick Attack" and "DI Amp Grit" in turn every two blocks (21 ms) under the sine, as a key
+    // held down steps through presets: each arrives while the one before still comes in. The
+    // output never steps further than twice as far as either sound does on its own, and the
+    // last one lands.
+    const int first = presetIndex ("Pick Attack"), second = presetIndex ("DI Amp Grit");
+    Player player (Source::sine, 2 * (int) fs + 32 * block);
+    player.apply (first, false);
+    player.play (0.5);
+    const double firstStep = largestStep (player.out, player.out.size() - 200 * ms, player.out.size());
+
+    const auto from = player.out.size() - 1;
+    for (int i = 0; i < 12; ++i)
+    {
+        player.apply (i % 2 == 0 ? second : first, false);
+        player.play (2.0 * block / fs);
+    }
+    player.apply (second, false);
+    player.play (0.5);
+    const double secondStep = largestStep (player.out, player.out.size() - 200 * ms, player.out.size());
+
+    EXPECT_LE (largestStep (player.out, from, player.out.size()), 2.0 * std::max (firstStep, secondStep))
+        << "each on its own steps " << firstStep << " and " << secondStep;
+    const auto& engine = player.host.processor.engine;
+    EXPECT_EQ (engine.banks[engine.activeBank][ox::sat].settings.model, 4) << "the pentode of the last preset plays";
+}
+
+TEST (ProcessorPresetChange, ABandThatTakesAnotherTypeWhilePlayingFadesIn)
+{
+    // Band 0 of the saturation's own emphasis ("Mellow Keys": a high shelf) and band 1 of its
+    // whole-rack emphasis ("Tilt Into The Curve": a high shelf) turned into a 90 Hz "HI PASS"
+    // under the sine, no preset change: the new filter comes in without a step.
+    struct Case
+    {
+        const char* preset;
+        int band;
+    };
+    for (const auto& c : { Case { "Mellow Keys", 0 }, Case { "Tilt Into The Curve", 1 } })
+    {
+        Player player (Source::sine, 2 * (int) fs + 2 * block);
+        player.apply (presetIndex (c.preset), true);
+        player.play (1.0);
+        const auto at = player.out.size();
+        const auto band = "sat_eq" + std::to_string (c.band);
+        player.host.set (band + "_type", 4.0f);
+        player.host.set (band + "_f", 90.0f);
+        player.play (1.0);
+
+        const Change change (player.out, at, player.out.size());
+        EXPECT_LE (change.excess, 2.0) << c.preset << ": " << change.describe();
+        EXPECT_LE (change.overBothDb, 1.0) << c.preset << ": " << change.describe();
+    }
+}
+
+TEST (ProcessorPresetChange, StationsThatPlayOnKeepTheirState)
+{
+    // Automatic gain off, under the sine. Two bypassed stations swapping places change nothing
+    // that plays; the slow compressor ("Opto" in both presets) holds its gain reduction.
+    {
+        Player player (Source::sine, 2 * (int) fs + 2 * block);
+        player.apply (presetIndex ("Mellow Keys"), true);
+        player.play (1.0);
+        const auto at = player.out.size();
+        player.host.set ("lim_pos", 1.0f);
+        player.host.set ("clip_pos", 0.8f);
+        player.play (1.0);
+        EXPECT_EQ (player.host.processor.stageOrder[4].load(), (int) ox::clip);
+
+        const Change change (player.out, at, player.out.size());
+        EXPECT_NEAR (toDb (change.peakAfter), toDb (change.peakBefore), 0.5) << "two bypassed stations swapped: " << change.describe();
+    }
+    {
+        Player player (Source::sine, 2 * (int) fs + 2 * block);
+        player.apply (presetIndex ("Lead Pop Forward"), true);
+        player.play (1.0);
+        const auto at = player.apply (presetIndex ("Lead Smooth"), true);
+        player.play (1.0);
+
+        const Change change (player.out, at, player.out.size());
+        EXPECT_LE (change.overBothDb, 1.0) << "Lead Pop Forward to Lead Smooth: " << change.describe();
+    }
+}
+
+TEST (ProcessorPresetChange, TheAutomaticGainTakesTheNewEstimateWithTheFade)
+{
+    // "Auto (Static)" under the noise. Each preset's own peak, once its automatic gain has
+    // settled; then the change from one to the other. "Loop Crusher" needs some 8 dB of make-up,
+    // "Kit Loud & Flat" about 1 dB: carried over, the old gain lifts the new sound past both.
+    const auto ownPeak = [] (const char* preset)
+    {
+        Player player (Source::noise, 4 * (int) fs + 2 * block);
+        player.apply (presetIndex (preset), false);
+        player.play (4.0);
+        return peak (player.out, player.out.size() - 2 * (size_t) fs, player.out.size());
+    };
+    const double loudest = std::max (ownPeak ("Loop Crusher"), ownPeak ("Kit Loud & Flat"));
+    ASSERT_LT (loudest, 1.0);
+
+    Player player (Source::noise, 5 * (int) fs + 2 * block);
+    player.apply (presetIndex ("Loop Crusher"), false);
+    player.play (4.0);
+    const auto at = player.apply (presetIndex ("Kit Loud & Flat"), false);
+    player.play (1.0);
+
+    EXPECT_LE (toDb (peak (player.out, at, at + 100 * ms)), toDb (loudest) + 0.5) << "in the 100 ms after the change; each on its own reaches " << toDb (loudest) << " dBFS";
+    EXPECT_LE (toDb (peak (player.out, at + 100 * ms, player.out.size())), toDb (loudest) + 0.5) << "in the second after the change";
+}
+
+//==============================================================================
+// Every factory preset in table order and then 20 random jumps, one change every half second,
+// under each source, with the automatic gain off and on. One combination a test, so that they
+// run side by side.
+class PresetSweep : public ::testing::TestWithParam<std::pair<Source, bool>>
+{
+};
+
+TEST_P (PresetSweep, EveryChangeStaysWithinWhatTheTwoSoundsExplain)
+{
+    const auto [source, autoGain] = GetParam();
+    const auto& table = ox::factoryPresets();
+
+    std::vector<int> presets;
+    for (int i = 0; i < (int) table.size(); ++i)
+        presets.push_back (i);
+    std::mt19937 rng (2024);
+    for (int i = 0; i < 20; ++i)
+        presets.push_back ((int) (rng() % (unsigned) table.size()));
+
+    constexpr double segment = 0.3;
+    Player player (source, (int) (segment * fs * (double) presets.size()) + 2 * block);
+    std::vector<size_t> starts;
+    for (int index : presets)
+    {
+        starts.push_back (player.apply (index, ! autoGain));
+        player.play (segment);
+    }
+    starts.push_back (player.out.size());
+
+    int overBoth = 0, withoutNewStation = 0;
+    std::string steps, overs, passes;
+    for (size_t i = 1; i + 1 < starts.size(); ++i)
+    {
+        const auto& from = table[(size_t) presets[i - 1]];
+        const auto& to = table[(size_t) presets[i]];
+        const Change change (player.out, starts[i], starts[i + 1]);
+        const auto what = std::string ("\n  ") + from.name + " to " + to.name + ": " + change.describe();
+
+        if (change.excess > 2.0)
+            steps += what;
+
+        if (change.overBothDb > 1.0)
+        {
+            ++overBoth;
+            const auto anew = stationsStartingAnew (from, to);
+            overs += what + (anew.empty() ? " (no station starts anew)" : " (starting anew: " + anew + ")");
+            withoutNewStation += anew.empty() ? 1 : 0;
+        }
+
+        if (change.peakAfter > 1.0 && change.peakBefore <= 1.0 && change.peakSettled <= 1.0)
+            passes += what;
+    }
+
+    EXPECT_TRUE (steps.empty()) << "steps beyond twice what the sounds explain:" << steps;
+    EXPECT_TRUE (passes.empty()) << "passing 0 dBFS where neither preset does:" << passes;
+    if (! autoGain)
+    {
+        EXPECT_EQ (withoutNewStation, 0) << "peaks over both sounds by more than 1 dB:" << overs;
+        EXPECT_LE (overBoth, 6) << "peaks over both sounds by more than 1 dB:" << overs;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (SourcesAndAutomaticGain,
+                          PresetSweep,
+                          ::testing::Values (std::pair { Source::sine, false }, std::pair { Source::sine, true }, std::pair { Source::noise, false }, std::pair { Source::noise, true }),
+                          [] (const auto& info)
+                          { return std::string (info.param.first == Source::sine ? "Sine" : "Noise") + (info.param.second ? "AutoGainOn" : "AutoGainOff"); });
