@@ -68,7 +68,8 @@ double DesignProbe::run (const StationSettings settings[numStations],
                          const int order[numStations],
                          double sourceLevel,
                          const float autoStageDb[numStations],
-                         double trimDb) noexcept
+                         double trimDb,
+                         const bool* measureStage) noexcept
 {
     if (testSignal.empty() || channels <= 0)
         return 0.0;
@@ -78,12 +79,24 @@ double DesignProbe::run (const StationSettings settings[numStations],
     const double trim = std::clamp (trimDb, -24.0, 24.0);
     const double level = std::clamp (peak * std::pow (10.0, trim / 20.0), 1.0e-4, 16.0);
 
+    bool measuring[numStations] {};
     for (int i = 0; i < numStations; ++i)
     {
         auto copy = settings[i];
         copy.autoStage = false; // the caller's measured stage gains stand in below
+        stageDbApplied[i] = settings[i].autoStage && ! settings[i].bypass ? autoStageDb[i] : 0.0f;
+
+        // A station measuring its own stage gain renders at unity, without its output gain or
+        // a glide from the last run's, which is applied below together with the measured gain:
+        // the station measures before its output gain too.
+        measuring[i] = measureStage != nullptr && measureStage[i] && settings[i].autoStage && ! settings[i].bypass;
+        if (measuring[i])
+            copy.outputGainDb = 0.0f;
+
         stations[i].reset();
         stations[i].setSettings (copy);
+        if (measuring[i])
+            stations[i].settleOutputGain();
     }
 
     float* buffers[2] = { channelBuffers[0].data(), channelBuffers[1].data() };
@@ -97,12 +110,30 @@ double DesignProbe::run (const StationSettings settings[numStations],
         if (s < 0 || s >= numStations)
             continue;
 
+        double energyIn = 0.0;
+        if (measuring[s])
+            for (int k = 0; k < n; ++k)
+                energyIn += (double) buffers[0][k] * buffers[0][k];
+
         stations[s].process (buffers, channels, n);
+
+        double gainDb = stageDbApplied[s];
+        if (measuring[s])
+        {
+            // The station's own measurement: the energy of channel 0 brought back to what went
+            // in, from above -80 dBFS only, within +-36 dB.
+            double energyOut = 0.0;
+            for (int k = 0; k < n; ++k)
+                energyOut += (double) buffers[0][k] * buffers[0][k];
+            const bool audible = energyIn > n * 1.0e-8 && energyOut > 1.0e-12;
+            stageDbApplied[s] = audible ? (float) std::clamp (10.0 * std::log10 (energyIn / energyOut), -36.0, 36.0) : 0.0f;
+            gainDb = (double) stageDbApplied[s] + (double) settings[s].outputGainDb;
+        }
 
         // A bypassed station gets no automatic stage gain in the engine either.
         if (settings[s].autoStage && ! settings[s].bypass)
         {
-            const float g = (float) std::pow (10.0, (double) autoStageDb[s] / 20.0);
+            const float g = (float) std::pow (10.0, gainDb / 20.0);
             if (std::abs (g - 1.0f) > 1.0e-7f)
                 for (int c = 0; c < channels; ++c)
                     for (int k = 0; k < n; ++k)

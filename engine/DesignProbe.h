@@ -26,18 +26,24 @@ public:
 
     /** The estimate in dB (within +-24), or 0 before prepare or when nothing comes out.
         settings and autoStageDb are indexed by station type, order by rack position;
-        sourceLevel is the source's linear peak, trimDb the input trim. Allocates nothing. */
+        sourceLevel is the source's linear peak, trimDb the input trim. A station flagged in
+        measureStage (when given) whose automatic stage gain is on measures that gain on the
+        test signal, as the station itself would, instead of taking autoStageDb: for a stage
+        gain the engine has yet to measure for these settings. stageDbApplied then holds the
+        stage gains the run applied. Allocates nothing. */
     double run (const StationSettings settings[numStations],
                 const int order[numStations],
                 double sourceLevel,
                 const float autoStageDb[numStations],
-                double trimDb) noexcept;
+                double trimDb,
+                const bool* measureStage = nullptr) noexcept;
 
     double rate = 48000.0; // Hz: host rate times the oversampling factor
     int channels = 2; // channels rendered, at most 2
     StationProcessor stations[numStations]; // station i has type i
     std::vector<float> testSignal; // 0.3 s at `rate`, peak 1
     std::vector<float> channelBuffers[2]; // render buffers, one per channel
+    float stageDbApplied[numStations] {}; // dB: the automatic stage gains the last run applied
 };
 
 } // namespace ox

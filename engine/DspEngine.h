@@ -132,6 +132,10 @@ public:
     int latencySamples = 0; // total latency at the host rate, reported to the host
     int stationLatencySum = 0; // oversampled samples the stations delay, as latencySamples saw it
     AutoGain autoGain;
+    /** Per station type, dB: the automatic stage gain the owner expects the station to settle
+        at with its newest settings. A preset's fade starts a stage gain that measures anew
+        from here rather than from 0 dB or the gain measured for other settings. */
+    float expectedStageGainDb[numStations] {};
     float crestBackDb[numStations] {}; // per station type: crest factor the station takes away, dB, >= 0
     /** True when the last process call worked out the read-outs in dB again. Their logarithms
         cost a small block about as much as a light station, and nobody reads them faster than a

@@ -370,10 +370,23 @@ void DspEngine::startFade (const RackLayout& layout, bool layoutGiven, bool ever
         else
             copyStationState (from, to);
 
-        // A stage gain measured while the station's automatic stage gain was off belongs to
-        // another time and perhaps another sound: switched on with the fade, it measures anew
-        // from 0 dB, as it does from a fresh start.
-        if (from.hasSettings && ! from.autoStageOn && settings.autoStage)
+        // A stage gain measured while the station's automatic stage gain was off, or for other
+        // settings, belongs to another time and perhaps another sound. Switched on or measuring
+        // anew with a preset, it starts from the gain the owner expects for the preset (which
+        // the automatic gain's estimate counts on), since from 0 dB the preset would play tens
+        // of dB too quiet until the stage has measured; otherwise it measures anew from 0 dB,
+        // as it does from a fresh start.
+        const bool measuresAnew = from.hasSettings && settings.autoStage && ! settings.bypass
+                                  && ! (from.autoStageOn && from.settings == settings);
+        if (measuresAnew && everything)
+        {
+            to.autoStageReady = false;
+            to.autoStageHasGain = true;
+            to.autoStageEnergyIn = to.autoStageEnergyOut = 0.0;
+            to.autoStageSamples = 0;
+            to.autoStageGainDb = std::clamp (expectedStageGainDb[i], -36.0f, 36.0f);
+        }
+        else if (from.hasSettings && ! from.autoStageOn && settings.autoStage)
         {
             to.autoStageReady = false;
             to.autoStageHasGain = false;

@@ -414,6 +414,10 @@ void LumLumAudioProcessor::updateEngineParameters() noexcept
     // fades in like a preset, and the rest follows as a preset once it is all set.
     std::atomic_thread_fence (std::memory_order_acquire);
     const bool presetStarted = presetManager.getApplicationCount() != presetApplications;
+    // The stage gains the preset's estimate counts on, published with it before its values
+    // were all set: a stage gain that the preset starts measuring anew starts from there.
+    for (int i = 0; i < ox::numStations; ++i)
+        engine.expectedStageGainDb[i] = designStageDb[i].load (relaxed);
     engine.endChanges (presetArrived || presetStarted);
     seenPresetApplications = presetApplications;
 
@@ -541,6 +545,7 @@ void LumLumAudioProcessor::updateDesignEstimate()
     float positions[ox::numStations];
     bool bypassed[ox::numStations];
     float autoStageDb[ox::numStations];
+    bool measureStage[ox::numStations];
     for (int i = 0; i < ox::numStations; ++i)
     {
         settings[i] = ox::applyPush (ox::readStationSettings (stationParams, i), i, push);
@@ -549,6 +554,16 @@ void LumLumAudioProcessor::updateDesignEstimate()
         // A stage gain measured while the station's automatic stage gain was off is not the
         // one it starts from when a preset switches it on (DspEngine::startFade).
         autoStageDb[i] = bank[i].autoStageOn ? bank[i].autoStageGainDb : 0.0f;
+
+        // Until the station has measured its stage gain for these settings (a preset that
+        // switches it on or changes the station, in its first 0.15 s of audible signal), the
+        // gain it plays is not the one it settles at, which can be tens of dB away: the probe
+        // measures that one itself. The automatic gain jumps to a preset's estimate, so an
+        // estimate without the settled stage gain would leave the output that far off.
+        const auto& station = bank[i];
+        const bool measured = station.autoStageOn && station.hasSettings && station.settings == settings[i]
+                              && (station.autoStageReady || station.autoStageSamples > (std::int64_t) (station.sampleRate * 0.15));
+        measureStage[i] = settings[i].autoStage && ! settings[i].bypass && ! measured;
     }
 
     // The order the audio thread sorts from the same parameters: at a preset change it has not
@@ -569,20 +584,26 @@ void LumLumAudioProcessor::updateDesignEstimate()
 
     bool render = changed || designForced;
     for (int i = 0; i < ox::numStations; ++i)
-        render = render || std::abs (autoStageDb[i] - designAutoStageDb[i]) > 0.25f;
+        render = render || measureStage[i] != designMeasuredStage[i]
+                 || (! measureStage[i] && std::abs (autoStageDb[i] - designAutoStageDb[i]) > 0.25f);
 
     const bool firstAudible = ! sourceAudible && audible;
     if (! render && ! firstAudible)
         return;
 
-    const double estimate = designProbe.run (settings, order, probeLevel, autoStageDb, (double) trimDb);
+    const double estimate = designProbe.run (settings, order, probeLevel, autoStageDb, (double) trimDb, measureStage);
+    for (int i = 0; i < ox::numStations; ++i)
+    {
+        designAutoStageDb[i] = measureStage[i] ? designProbe.stageDbApplied[i] : autoStageDb[i];
+        designStageDb[i].store (designAutoStageDb[i], relaxed);
+    }
     designEstimateDb.store ((float) estimate, relaxed);
     if (changed || firstAudible)
         designRevision.fetch_add (1, std::memory_order_release);
 
     std::copy (settings, settings + ox::numStations, designSettings);
     std::copy (order, order + ox::numStations, designOrder);
-    std::copy (autoStageDb, autoStageDb + ox::numStations, designAutoStageDb);
+    std::copy (measureStage, measureStage + ox::numStations, designMeasuredStage);
     designInputTrimDb = trimDb;
     sourceAudible = audible;
     designValid = true;

@@ -133,10 +133,12 @@ public:
     // Stored by the timer before it publishes a new designRevision (release); read by the
     // audio thread after it has loaded the revision (acquire).
     std::atomic<float> designEstimateDb { 0.0f }; // dB
+    std::atomic<float> designStageDb[ox::numStations] {}; // dB: the automatic stage gains that estimate counts on
     std::atomic<float> sourcePeak { 0.0f }; // linear peak hold of the input; once above 1e-4 it stays above
     ox::StationSettings designSettings[ox::numStations]; // the inputs of the last design estimate ...
     int designOrder[ox::numStations] {};
     float designAutoStageDb[ox::numStations] {};
+    bool designMeasuredStage[ox::numStations] {}; // stage gains the probe measured for the last estimate
     float designInputTrimDb = 0.0f;
     bool sourceAudible = false; // ... the source was audible at the last estimate
     bool designValid = false; // the cached inputs above are valid

@@ -134,3 +134,54 @@ TEST (DesignProbe, AnOutputGainChangeRampsOverTheNextRender)
     EXPECT_LT (ramped, -0.5);
     EXPECT_GT (ramped, 20.0 * std::log10 (1.0 / 1.71));
 }
+
+TEST (DesignProbe, AStationFlaggedToMeasureTakesTheStageGainItWouldMeasure)
+{
+    // The fast compressor alone, 10:1 from -30 dB, 5 dB of output gain, its automatic stage
+    // gain on: the gain the probe measures for it is the one a station of its own measures on
+    // the same signal, block by block.
+    auto probe = makeProbe (48000.0, 2, 1);
+    auto rack = allBypassed();
+    auto& fast = rack[ox::fast];
+    fast.bypass = false;
+    fast.autoStage = true;
+    fast.thresholdDb = -30.0f;
+    fast.ratio = 10.0f;
+    fast.outputGainDb = 5.0f;
+    constexpr double level = 0.5;
+
+    ox::StationProcessor station;
+    station.type = ox::fast;
+    station.prepare (probe->rate, 512, 2);
+    station.setSettings (fast);
+    std::vector<float> left (512), right (512);
+    float* channels[2] = { left.data(), right.data() };
+    const auto& signal = probe->testSignal;
+    for (size_t start = 0; start + 512 <= signal.size(); start += 512)
+    {
+        for (size_t k = 0; k < 512; ++k)
+            left[k] = right[k] = (float) (signal[start + k] * level);
+        station.process (channels, 2, 512);
+    }
+    ASSERT_TRUE (station.autoStageHasGain);
+    ASSERT_GT (station.autoStageGainDb, 6.0f); // the compressor takes that much away
+
+    bool measure[ox::numStations] = {};
+    measure[ox::fast] = true;
+    float gains[ox::numStations] = {};
+    const double measured = probe->run (rack.data(), rackOrder, level, gains, 0.0, measure);
+    EXPECT_NEAR (probe->stageDbApplied[ox::fast], station.autoStageGainDb, 0.2);
+
+    // The estimate is the one made with that gain handed in; with 0 dB handed in instead, the
+    // station's whole output, and so the estimate, moves by the gain.
+    gains[ox::fast] = probe->stageDbApplied[ox::fast];
+    probe->run (rack.data(), rackOrder, level, gains, 0.0); // the output gain settles again
+    EXPECT_NEAR (probe->run (rack.data(), rackOrder, level, gains, 0.0), measured, 0.02);
+    gains[ox::fast] = 0.0f;
+    EXPECT_NEAR (probe->run (rack.data(), rackOrder, level, gains, 0.0), measured + probe->stageDbApplied[ox::fast], 0.02);
+
+    // A bypassed station, or one with its stage gain off, measures nothing.
+    fast.autoStage = false;
+    probe->run (rack.data(), rackOrder, level, gains, 0.0, measure);
+    EXPECT_EQ (probe->stageDbApplied[ox::fast], 0.0f);
+}

@@ -135,7 +135,7 @@ struct Change
 {
     double excess;
     double overBothDb;
-    double peakBefore, peakAfter, peakSettled;
+    double peakBefore, peakAfter, peakSettled, peakOutgoing;
     double stepBefore, stepAfter, stepSettled;
 
     Change (const std::vector<float>& x, size_t at, size_t end)
@@ -144,6 +144,9 @@ struct Change
         stepAfter = largestStep (x, at, at + 50 * ms);
         stepSettled = largestStep (x, end - 200 * ms, end);
         peakBefore = peak (x, at - 200 * ms, at);
+        // The outgoing sound plays on alone, exactly as it was, through the incoming bank's
+        // 50 ms warm-up: a peak of its own there is no level the change brought.
+        peakOutgoing = std::max (peakBefore, peak (x, at, at + 50 * ms));
         peakAfter = peak (x, at, at + 100 * ms);
         peakSettled = peak (x, end - 200 * ms, end);
         excess = stepAfter / std::max (stepBefore, stepSettled);
@@ -341,6 +344,48 @@ TEST (ProcessorPresetChange, TheAutomaticGainTakesTheNewEstimateWithTheFade)
     EXPECT_LE (toDb (peak (player.out, at + 100 * ms, player.out.size())), toDb (loudest) + 0.5) << "in the second after the change";
 }
 
+TEST (ProcessorPresetChange, AnAutomaticStageGainAPresetSwitchesOnComesInAtItsLevel)
+{
+    // "Room Explode" pins the noise 35 dB under at 20:1 and lets the fast compressor's
+    // automatic stage gain bring some 28 dB back; "Loop Crusher" has that stage gain off. Its
+    // own level once everything has settled (the stage gain measured, the automatic gain
+    // corrected), in 50 ms windows, against the same windows after the change: neither the
+    // automatic gain nor the stage gain may wait for the other.
+    const auto windowRms = [] (const std::vector<float>& x, size_t from)
+    {
+        double sum = 0.0;
+        for (size_t i = from; i < from + 50 * ms; ++i)
+            sum += (double) x[i] * x[i];
+        return 10.0 * std::log10 (sum / (double) (50 * ms) + 1.0e-30);
+    };
+
+    double settledDb = 0.0;
+    {
+        Player player (Source::noise, 6 * (int) fs + 2 * block);
+        player.apply (presetIndex ("Room Explode"), false);
+        player.play (6.0);
+        const auto end = player.out.size() - 50 * ms;
+        for (int w = 0; w < 20; ++w)
+            settledDb += windowRms (player.out, end - (size_t) w * 50 * ms) / 20.0;
+    }
+
+    Player player (Source::noise, 4 * (int) fs + 2 * block);
+    player.apply (presetIndex ("Loop Crusher"), false);
+    player.play (2.0);
+    const auto at = player.apply (presetIndex ("Room Explode"), false);
+    player.play (1.5);
+
+    std::string off;
+    for (size_t from = at + 100 * ms; from + 50 * ms <= at + 1500 * ms; from += 50 * ms)
+    {
+        const double db = windowRms (player.out, from);
+        if (std::abs (db - settledDb) > 4.0)
+            off += "\n  " + std::to_string ((from - at) / ms) + " ms: " + std::to_string (db) + " dB";
+    }
+    EXPECT_TRUE (off.empty()) << "windows more than 4 dB from the settled " << settledDb << " dB RMS:" << off;
+    EXPECT_LT (toDb (peak (player.out, at, player.out.size())), 0.0);
+}
+
 //==============================================================================
 // Every factory preset in table order and then 20 random jumps, one change every half second,
 // under each source, with the automatic gain off and on. One combination a test, so that they
@@ -391,7 +436,7 @@ TEST_P (PresetSweep, EveryChangeStaysWithinWhatTheTwoSoundsExplain)
             withoutNewStation += anew.empty() ? 1 : 0;
         }
 
-        if (change.peakAfter > 1.0 && change.peakBefore <= 1.0 && change.peakSettled <= 1.0)
+        if (change.peakAfter > 1.0 && change.peakOutgoing <= 1.0 && change.peakSettled <= 1.0)
             passes += what;
     }
 

@@ -170,11 +170,13 @@ TEST (ProcessorTimer, DriftingAutoStageGainsRenderWithoutRestartingTheLearning)
     host.set ("lim_bypass", 1.0f); // the saturation alone: its stage gain shows one to one
     host.prepare (48000.0, 512);
     auto& p = host.processor;
+    // As after three seconds of measurement: the gain is the station's own for its settings.
+    auto& sat = p.engine.banks[p.engine.activeBank][ox::sat];
+    sat.autoStageReady = true;
     p.timerCallback();
     const int revision = p.designRevision.load();
     const float estimate = p.designEstimateDb.load();
 
-    auto& sat = p.engine.banks[p.engine.activeBank][ox::sat];
     sat.autoStageGainDb += 0.2f; // within 0.25 dB: nothing
     p.timerCallback();
     EXPECT_EQ (p.designEstimateDb.load(), estimate);
