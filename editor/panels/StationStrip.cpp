@@ -278,6 +278,9 @@ void StationStrip::resized()
         const auto s = order[i];
         const auto w = slotBounds (i, getWidth()).getWidth();
         rockers[s]->setBounds (juce::roundToInt (tileX[s]) + w - 52, s == focus ? 20 : 27, 40, 21);
+        // The focused tile's rocker stands higher than the others: by position alone the keys
+        // would reach it first, wherever its tile sits in the chain.
+        rockers[s]->setExplicitFocusOrder (i + 1);
     }
 }
 

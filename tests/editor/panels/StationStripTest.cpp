@@ -272,6 +272,27 @@ TEST_F (StripFixture, AnOrderSetElsewhereShowsAtOnceWithoutGlide)
     EXPECT_EQ (shownOrder(), (std::array<int, 6> { 1, 2, 3, 4, 0, 5 }));
 }
 
+TEST_F (StripFixture, TheKeysVisitTheRockersInChainOrderWhicheverTileIsFocused)
+{
+    // The focused tile's rocker stands higher than the others; Tab still walks the chain.
+    const std::array<float, 6> positionSets[] = { { 0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f }, { 0.6f, 0.0f, 0.2f, 0.4f, 0.8f, 1.0f } };
+    const std::array<int, 6> orders[] = { { 0, 1, 2, 3, 4, 5 }, { 1, 2, 3, 0, 4, 5 } };
+    for (size_t c = 0; c < 2; ++c)
+    {
+        setPositions (positionSets[c]);
+        strip.pollOrder();
+        ASSERT_EQ (shownOrder(), orders[c]);
+        for (int focus = 0; focus < 6; ++focus)
+        {
+            strip.setFocus (focus);
+            const auto visited = juce::KeyboardFocusTraverser().getAllComponents (&strip);
+            ASSERT_EQ (visited.size(), 6u) << focus;
+            for (size_t k = 0; k < 6; ++k)
+                EXPECT_EQ (visited[k], &strip.getRocker (orders[c][k])) << "focus " << focus << ", chain position " << k;
+        }
+    }
+}
+
 TEST_F (StripFixture, WhileATileIsPressedOutsideOrdersWait)
 {
     mouse.down ({ 50.0f, 80.0f });
