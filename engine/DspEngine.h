@@ -103,6 +103,10 @@ public:
         fade has started to play. */
     void fadeAutoGainToTarget() noexcept;
 
+    /** True once the station has played since the last prepare and reset: a change of it
+        then fades or glides rather than taking effect at once. */
+    bool isPlaying (int station) const noexcept;
+
     /** One block in place, of any length (longer blocks run in pieces of the prepared size);
         channels beyond the prepared count are left alone. A caller that has already found
         every sample of the block finite passes their largest magnitude, which spares the
@@ -187,7 +191,6 @@ private:
     void startFade (const RackLayout& layout, bool layoutHandedOver, bool everything) noexcept;
     void setBankSettings (int bank, int station, const StationSettings& settings) noexcept;
     void configureRackEmphasis (int bank, int station, const StationSettings& settings) noexcept;
-    bool isPlaying (int station) const noexcept;
     void followPendingSettings() noexcept;
     void finishFade() noexcept;
     void updateLatency() noexcept;

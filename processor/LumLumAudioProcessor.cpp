@@ -234,7 +234,7 @@ void LumLumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         buffer.clear (c, 0, numSamples);
 
     const float inputPeak = silenceDamagedSamples (buffer);
-    updateEngineParameters();
+    updateEngineParameters (numSamples);
     measureInput (buffer, inputPeak);
     // The search above found every sample finite, and their largest magnitude: the engine
     // need not search again. A buffer only flagged as cleared was not searched at all.
@@ -332,7 +332,7 @@ void LumLumAudioProcessor::publishReadOuts() noexcept
 }
 
 //==============================================================================
-void LumLumAudioProcessor::updateEngineParameters() noexcept
+void LumLumAudioProcessor::updateEngineParameters (int numSamples) noexcept
 {
     // While a preset's values are being set the engine plays on as it was: the preset, its
     // defaults and its design estimate arrive together at a later block.
@@ -356,7 +356,9 @@ void LumLumAudioProcessor::updateEngineParameters() noexcept
 
     if (unchanged)
     {
+        // No station's settings wait here: a stage gain that waited was switched off again.
         seenPresetApplications = presetApplications;
+        stageChangeWaiting = false;
         updateDesignEstimateHandOver();
         return;
     }
@@ -368,6 +370,20 @@ void LumLumAudioProcessor::updateEngineParameters() noexcept
 
     const auto& g = globalParams.values;
     const float push = ox::pushCurve (readValue (g[Globals::push], 0.0f));
+
+    // An automatic stage gain switched on by a control (or in a station switched on) measures
+    // its gain only after 0.15 s of audio and then rises to it, while in "Auto (Static)" the
+    // estimate that makes up for it comes with the timer's next tick and glides: the gain can
+    // rise tens of dB before the automatic gain falls. Such a change waits for its estimate
+    // (at most half a second of audio) and then comes in as a preset does: faded in, the
+    // stage gain starting from the estimate's, the automatic gain moving with the fade.
+    const bool staticGain = readIndex (g[Globals::autogainMode], 1) == 1;
+    if (stageChangeWaiting)
+        stageChangeWaitedSamples += std::max (numSamples, 0);
+    const bool estimateReady = stageChangeWaiting
+                               && ((int) (designChangeCount.load (std::memory_order_acquire) - stageChangeCount) >= 0
+                                   || stageChangeWaitedSamples > (int) (0.5 * preparedSampleRate));
+    bool stageChangeArrives = false, stageChangeDeferred = false;
 
     float positions[ox::numStations];
     bool bypassed[ox::numStations];
@@ -381,10 +397,28 @@ void LumLumAudioProcessor::updateEngineParameters() noexcept
         if (! engine.settingsApplied[i] || changes != seen.changes || ! (push == seen.push))
         {
             const auto settings = ox::applyPush (ox::readStationSettings (stationParams, i), i, push);
-            engine.setStationSettings (i, settings);
-            seen.changes = changes;
-            seen.push = push;
-            seen.bypass = settings.bypass;
+            const bool stageGainRuns = settings.autoStage && ! settings.bypass;
+            const bool startsStageGain = stageGainRuns && ! seen.stageGainRuns && staticGain && engine.isPlaying (i)
+                                         && ! presetArrived;
+            if (startsStageGain && ! estimateReady)
+            {
+                stageChangeDeferred = true;
+                if (! stageChangeWaiting)
+                {
+                    stageChangeWaiting = true;
+                    stageChangeCount = anyChangeCount;
+                    stageChangeWaitedSamples = 0;
+                }
+            }
+            else
+            {
+                stageChangeArrives = stageChangeArrives || startsStageGain;
+                engine.setStationSettings (i, settings);
+                seen.changes = changes;
+                seen.push = push;
+                seen.bypass = settings.bypass;
+                seen.stageGainRuns = stageGainRuns;
+            }
         }
         bypassed[i] = seen.bypass;
         positions[i] = readValue (stationParams[(size_t) i].values[Slots::pos], (float) i / 5.0f);
@@ -414,11 +448,12 @@ void LumLumAudioProcessor::updateEngineParameters() noexcept
     // fades in like a preset, and the rest follows as a preset once it is all set.
     std::atomic_thread_fence (std::memory_order_acquire);
     const bool presetStarted = presetManager.getApplicationCount() != presetApplications;
-    // The stage gains the preset's estimate counts on, published with it before its values
-    // were all set: a stage gain that the preset starts measuring anew starts from there.
+    // The stage gains the estimate counts on, published with it before a preset's values were
+    // all set (or before a waiting stage gain's estimate was ready): a stage gain that the
+    // change starts measuring anew starts from there.
     for (int i = 0; i < ox::numStations; ++i)
         engine.expectedStageGainDb[i] = designStageDb[i].load (relaxed);
-    engine.endChanges (presetArrived || presetStarted);
+    engine.endChanges (presetArrived || presetStarted || stageChangeArrives);
     seenPresetApplications = presetApplications;
 
     const bool masterBypass = readValue (g[Globals::bypass], 0.0f) > 0.5f;
@@ -431,8 +466,13 @@ void LumLumAudioProcessor::updateEngineParameters() noexcept
     engine.autoGain.setMode (readIndex (g[Globals::autogainMode], 1));
 
     // A preset's estimate was published with its values: the automatic gain takes it with the
-    // preset's fade.
-    if (updateDesignEstimateHandOver() && presetArrived)
+    // preset's fade. So does a stage gain's that waited for it; until then the automatic gain
+    // keeps the estimate it has.
+    if (presetArrived || stageChangeArrives || ! stageChangeDeferred)
+        stageChangeWaiting = false;
+    if (stageChangeWaiting)
+        return;
+    if (updateDesignEstimateHandOver() && (presetArrived || stageChangeArrives))
         engine.fadeAutoGainToTarget();
 }
 
@@ -538,6 +578,8 @@ void LumLumAudioProcessor::applyLatencyAndOversampling (int latencyClass, int os
 
 void LumLumAudioProcessor::updateDesignEstimate()
 {
+    // The count first: the parameters read below are at least as new as the changes it counts.
+    const unsigned changeCount = anyChanges.count();
     const float push = ox::pushCurve (readValue (globalParams.values[Globals::push], 0.0f));
     const auto& bank = engine.banks[engine.activeBank];
 
@@ -589,7 +631,10 @@ void LumLumAudioProcessor::updateDesignEstimate()
 
     const bool firstAudible = ! sourceAudible && audible;
     if (! render && ! firstAudible)
+    {
+        designChangeCount.store (changeCount, std::memory_order_release);
         return;
+    }
 
     const double estimate = designProbe.run (settings, order, probeLevel, autoStageDb, (double) trimDb, measureStage);
     for (int i = 0; i < ox::numStations; ++i)
@@ -600,6 +645,7 @@ void LumLumAudioProcessor::updateDesignEstimate()
     designEstimateDb.store ((float) estimate, relaxed);
     if (changed || firstAudible)
         designRevision.fetch_add (1, std::memory_order_release);
+    designChangeCount.store (changeCount, std::memory_order_release);
 
     std::copy (settings, settings + ox::numStations, designSettings);
     std::copy (order, order + ox::numStations, designOrder);

@@ -64,7 +64,7 @@ public:
         is handed over whole, at the first block after its values and its design estimate are
         all set: it fades in as one change, and in "Auto (Static)" the automatic gain moves to
         the new estimate with that fade. */
-    void updateEngineParameters() noexcept;
+    void updateEngineParameters (int numSamples = 0) noexcept;
 
     /** Hands the engine a latency class and an "os_factor" choice (as read, unclamped). With
         prepareAnew, or when the engine does not yet run at the prepared rate and block size,
@@ -134,6 +134,7 @@ public:
     // audio thread after it has loaded the revision (acquire).
     std::atomic<float> designEstimateDb { 0.0f }; // dB
     std::atomic<float> designStageDb[ox::numStations] {}; // dB: the automatic stage gains that estimate counts on
+    std::atomic<unsigned> designChangeCount { 0 }; // anyChanges' count when the parameters of that estimate were read
     std::atomic<float> sourcePeak { 0.0f }; // linear peak hold of the input; once above 1e-4 it stays above
     ox::StationSettings designSettings[ox::numStations]; // the inputs of the last design estimate ...
     int designOrder[ox::numStations] {};
@@ -146,6 +147,9 @@ public:
     std::atomic<int> designRevision { 0 }; // counts the estimates that restart the automatic gain's learning
     int seenDesignRevision = 0; // audio thread: the revision last picked up
     unsigned seenPresetApplications = 0; // audio thread: the preset manager's application count last handed over
+    bool stageChangeWaiting = false; // audio thread: a station's automatic stage gain waits for its estimate ...
+    unsigned stageChangeCount = 0; // ... rendered from parameters at least as new as this anyChanges count ...
+    int stageChangeWaitedSamples = 0; // ... for at most half a second of audio
 
     // The processor's own meters, audio thread only.
     ox::CrestMeter inputMeter;
@@ -166,6 +170,7 @@ private:
         unsigned changes = 0;
         float push = 0.0f;
         bool bypass = false; // of those settings
+        bool stageGainRuns = false; // their automatic stage gain is on in a working station
     };
     std::array<SeenStationValues, ox::numStations> seenStationValues {};
     // Every parameter's changes: while none moved since the engine last had them all, the

@@ -386,6 +386,136 @@ TEST (ProcessorPresetChange, AnAutomaticStageGainAPresetSwitchesOnComesInAtItsLe
     EXPECT_LT (toDb (peak (player.out, at, player.out.size())), 0.0);
 }
 
+TEST (ProcessorPresetChange, AnAutomaticStageGainSwitchedOnByHandComesInAtItsLevel)
+{
+    // "Loop Crusher" pins the noise 32 dB under at 20:1; its fast compressor's automatic stage
+    // gain, switched on while it plays, brings some 25 dB back. With "STATIC" the two must
+    // arrive together: in the second after the switch the level stays between the sound before
+    // it and the sound after it (1 to 1.5 s after), within 2 dB, and its peak within 2 dB of
+    // the larger of theirs.
+    const auto windowRms = [] (const std::vector<float>& x, size_t from)
+    {
+        double sum = 0.0;
+        for (size_t i = from; i < from + 50 * ms; ++i)
+            sum += (double) x[i] * x[i];
+        return 10.0 * std::log10 (sum / (double) (50 * ms) + 1.0e-30);
+    };
+    const auto meanRms = [&] (const std::vector<float>& x, size_t from, int windows)
+    {
+        double db = 0.0;
+        for (int w = 0; w < windows; ++w)
+            db += windowRms (x, from + (size_t) w * 50 * ms) / windows;
+        return db;
+    };
+
+    // The preset, and the fast compressor alone on the default rack (nothing after it holds
+    // the peaks its stage gain brings back).
+    for (const bool alone : { false, true })
+    {
+        Player player (Source::noise, 4 * (int) fs + 2 * block);
+        if (alone)
+        {
+            player.host.set ("fast_bypass", 0.0f);
+            player.host.set ("fast_thresh", -35.0f);
+            player.host.set ("fast_ratio", 20.0f);
+            player.host.set ("fast_attack", 0.5f);
+        }
+        else
+        {
+            player.apply (presetIndex ("Loop Crusher"), false);
+        }
+        player.play (2.0);
+        const auto at = player.out.size();
+        player.host.set ("fast_auto_stage", 1.0f);
+        player.play (1.5);
+        SCOPED_TRACE (alone ? "the fast compressor alone" : "Loop Crusher");
+
+        const double beforeDb = meanRms (player.out, at - 1000 * ms, 20), afterDb = meanRms (player.out, at + 1000 * ms, 10);
+        const double low = std::min (beforeDb, afterDb) - 2.0, high = std::max (beforeDb, afterDb) + 2.0;
+        std::string off;
+        for (size_t from = at; from < at + 1000 * ms; from += 50 * ms)
+        {
+            const double db = windowRms (player.out, from);
+            if (db < low || db > high)
+                off += "\n  " + std::to_string ((from - at) / ms) + " ms: " + std::to_string (db) + " dB";
+        }
+        EXPECT_TRUE (off.empty()) << "windows outside " << low << " to " << high << " dB RMS (before " << beforeDb << ", after " << afterDb << "):" << off;
+
+        const double peakBefore = toDb (peak (player.out, at - 1000 * ms, at)), peakAfter = toDb (peak (player.out, at + 1000 * ms, at + 1500 * ms));
+        EXPECT_LE (toDb (peak (player.out, at, at + 1000 * ms)), std::max (peakBefore, peakAfter) + 2.0) << "before " << peakBefore << ", after " << peakAfter << " dBFS";
+    }
+}
+
+TEST (ProcessorPresetChange, AStageGainWaitingForItsEstimateNeverWaitsForGood)
+{
+    // The fast compressor working, "STATIC", noise playing; the timer is called only where
+    // the test says.
+    const auto noise = ox::test::pinkNoise (block, 5, -15.0);
+    const auto play = [&] (ProcessorHost& host, int blocks)
+    {
+        juce::AudioBuffer<float> buffer (2, block);
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.copyFrom (0, 0, noise.data(), block);
+            buffer.copyFrom (1, 0, noise.data(), block);
+            host.process (buffer);
+        }
+    };
+    const auto start = [&] (ProcessorHost& host)
+    {
+        host.prepare (fs, block);
+        host.set ("fast_bypass", 0.0f);
+        host.set ("fast_thresh", -35.0f);
+        play (host, 20);
+        host.processor.timerCallback();
+        play (host, 20);
+    };
+    const auto fastStage = [] (ProcessorHost& host)
+    { return host.processor.engine.banks[host.processor.engine.activeBank][ox::fast].autoStageOn; };
+
+    {
+        // With no estimate coming, the stage gain comes in after half a second of audio.
+        ProcessorHost host;
+        start (host);
+        host.set ("fast_auto_stage", 1.0f);
+        play (host, 40); // 0.43 s
+        EXPECT_FALSE (fastStage (host));
+        play (host, 20);
+        EXPECT_TRUE (fastStage (host));
+    }
+    {
+        // Switched off again before its estimate came: the automatic gain takes the next
+        // estimates as ever.
+        ProcessorHost host;
+        start (host);
+        host.set ("fast_auto_stage", 1.0f);
+        play (host, 1);
+        host.set ("fast_auto_stage", 0.0f);
+        play (host, 1);
+        host.set ("fast_thresh", -20.0f);
+        play (host, 1);
+        host.processor.timerCallback();
+        play (host, 2);
+        EXPECT_FALSE (fastStage (host));
+        EXPECT_EQ (host.processor.engine.autoGain.pendingEstimateDb, (double) host.processor.designEstimateDb.load());
+        EXPECT_EQ (host.processor.engine.banks[host.processor.engine.activeBank][ox::fast].settings.thresholdDb, -20.0f);
+    }
+    {
+        // Its estimate arrives with the timer: then the stage gain comes in, from the gain the
+        // estimate counts on.
+        ProcessorHost host;
+        start (host);
+        host.set ("fast_auto_stage", 1.0f);
+        play (host, 5);
+        EXPECT_FALSE (fastStage (host));
+        host.processor.timerCallback();
+        play (host, 10);
+        EXPECT_TRUE (fastStage (host));
+        EXPECT_FLOAT_EQ (host.processor.engine.banks[host.processor.engine.activeBank][ox::fast].autoStageGainDb, host.processor.designStageDb[ox::fast].load());
+        EXPECT_GT (host.processor.designStageDb[ox::fast].load(), 10.0f);
+    }
+}
+
 //==============================================================================
 // Every factory preset in table order and then 20 random jumps, one change every half second,
 // under each source, with the automatic gain off and on. One combination a test, so that they

@@ -3,6 +3,8 @@
 #include "editor/BenchView.h"
 #include "processor/LumLumAudioProcessor.h"
 
+#include <memory>
+
 namespace testsupport
 {
 
@@ -10,7 +12,10 @@ namespace testsupport
     the app's panels, rows and controls lie, in design units, for the app tests to click. */
 struct ModelBench
 {
-    LumLumAudioProcessor processor;
+    // On the heap: behind a processor of over a megabyte, the bench would lie further from the
+    // object's start than UBSan's vptr check accepts.
+    std::unique_ptr<LumLumAudioProcessor> ownedProcessor = std::make_unique<LumLumAudioProcessor>();
+    LumLumAudioProcessor& processor = *ownedProcessor;
     ox::bench::BenchView bench { processor };
 
     ModelBench()
