@@ -120,6 +120,24 @@ double largestStep (const std::vector<float>& x, size_t from, size_t to)
     return step;
 }
 
+// The RMS level in dB of the 50 ms from `from`.
+double windowRms (const std::vector<float>& x, size_t from)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < from + 50 * ms; ++i)
+        sum += (double) x[i] * x[i];
+    return 10.0 * std::log10 (sum / (double) (50 * ms) + 1.0e-30);
+}
+
+// The mean of `windows` such levels, one after the other from `from`.
+double meanRms (const std::vector<float>& x, size_t from, int windows)
+{
+    double db = 0.0;
+    for (int w = 0; w < windows; ++w)
+        db += windowRms (x, from + (size_t) w * 50 * ms) / windows;
+    return db;
+}
+
 double peak (const std::vector<float>& x, size_t from, size_t to)
 {
     double p = 0.0;
@@ -351,22 +369,13 @@ TEST (ProcessorPresetChange, AnAutomaticStageGainAPresetSwitchesOnComesInAtItsLe
     // own level once everything has settled (the stage gain measured, the automatic gain
     // corrected), in 50 ms windows, against the same windows after the change: neither the
     // automatic gain nor the stage gain may wait for the other.
-    const auto windowRms = [] (const std::vector<float>& x, size_t from)
-    {
-        double sum = 0.0;
-        for (size_t i = from; i < from + 50 * ms; ++i)
-            sum += (double) x[i] * x[i];
-        return 10.0 * std::log10 (sum / (double) (50 * ms) + 1.0e-30);
-    };
 
     double settledDb = 0.0;
     {
         Player player (Source::noise, 6 * (int) fs + 2 * block);
         player.apply (presetIndex ("Room Explode"), false);
         player.play (6.0);
-        const auto end = player.out.size() - 50 * ms;
-        for (int w = 0; w < 20; ++w)
-            settledDb += windowRms (player.out, end - (size_t) w * 50 * ms) / 20.0;
+        settledDb = meanRms (player.out, player.out.size() - 20 * 50 * ms, 20);
     }
 
     Player player (Source::noise, 4 * (int) fs + 2 * block);
@@ -393,20 +402,6 @@ TEST (ProcessorPresetChange, AnAutomaticStageGainSwitchedOnByHandComesInAtItsLev
     // arrive together: in the second after the switch the level stays between the sound before
     // it and the sound after it (1 to 1.5 s after), within 2 dB, and its peak within 2 dB of
     // the larger of theirs.
-    const auto windowRms = [] (const std::vector<float>& x, size_t from)
-    {
-        double sum = 0.0;
-        for (size_t i = from; i < from + 50 * ms; ++i)
-            sum += (double) x[i] * x[i];
-        return 10.0 * std::log10 (sum / (double) (50 * ms) + 1.0e-30);
-    };
-    const auto meanRms = [&] (const std::vector<float>& x, size_t from, int windows)
-    {
-        double db = 0.0;
-        for (int w = 0; w < windows; ++w)
-            db += windowRms (x, from + (size_t) w * 50 * ms) / windows;
-        return db;
-    };
 
     // The preset, and the fast compressor alone on the default rack (nothing after it holds
     // the peaks its stage gain brings back).
