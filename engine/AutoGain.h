@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DelayLine.h"
+#include "HoldAndFall.h"
 
 #include <cmath>
 #include <cstdint>
@@ -67,19 +68,7 @@ public:
     /** One peak detector step: hold a new maximum for half a second, then fall 20 dB/s. */
     void holdPeak (double& peak, int& hold, double x) const noexcept
     {
-        if (x >= peak)
-        {
-            peak = x;
-            hold = holdSamples;
-        }
-        else if (hold > 0)
-        {
-            --hold;
-        }
-        else if (peak > 1.0e-12)
-        {
-            peak *= releaseFactor;
-        }
+        holdAndFall (peak, hold, x, holdSamples, releaseFactor);
     }
 
     void setMode (int newMode) noexcept;

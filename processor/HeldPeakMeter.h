@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/HoldAndFall.h"
+
 namespace ox
 {
 
@@ -20,19 +22,7 @@ struct HeldPeakMeter
     /** One sample's step: hold a new maximum, else count the hold down, then fall. */
     void push (double magnitude) noexcept
     {
-        if (magnitude >= peak)
-        {
-            peak = magnitude;
-            hold = holdSamples;
-        }
-        else if (hold > 0)
-        {
-            --hold;
-        }
-        else if (peak > 1.0e-12)
-        {
-            peak *= releaseFactor;
-        }
+        holdAndFall (peak, hold, magnitude, holdSamples, releaseFactor);
     }
 
     /** push on every sample of a block, with the larger magnitude of the two channels at each
