@@ -3,8 +3,8 @@
 #include "presets/PresetManager.h"
 #include "presets/Trash.h"
 #include "processor/LumLumAudioProcessor.h"
-#include "support/FilePrinter.h"
 #include "support/Environment.h"
+#include "support/FilePrinter.h"
 #include "support/HostileXml.h"
 #include "support/Mutations.h"
 #include "support/ScopedHome.h"
@@ -56,6 +56,14 @@ struct FilesFixture : ::testing::Test
         juce::String error;
         EXPECT_TRUE (manager.saveUserPreset (name, error)) << error;
         return manager.getCurrentPresetFile();
+    }
+
+    /** A file in the preset folder holding exactly these bytes (none: an empty file). */
+    juce::File writeBytes (const char* name, const std::string& bytes)
+    {
+        const auto f = folder.getChildFile (name);
+        EXPECT_TRUE (bytes.empty() ? f.create().wasOk() : f.replaceWithData (bytes.data(), bytes.size())); // JUCE deletes a file given no data
+        return f;
     }
 };
 
@@ -644,12 +652,6 @@ TEST_F (FilesFixture, UnreadableFilesChangeNothing)
         return f;
     };
     const auto deep = juce::String::repeatedString ("<a>", 200000);
-    auto writeBytes = [this] (const char* name, const std::string& bytes)
-    {
-        const auto f = folder.getChildFile (name);
-        EXPECT_TRUE (f.replaceWithData (bytes.data(), bytes.size()));
-        return f;
-    };
     auto linkTo = [this] (const char* name, const char* target)
     {
         const auto f = folder.getChildFile (name);
@@ -699,12 +701,6 @@ TEST_F (FilesFixture, AFileThatDoesNotLoadSaysWhy)
     setPlain ("fast_thresh", -41.0f);
     const auto before = everything();
 
-    const auto writeBytes = [this] (const char* name, const std::string& bytes)
-    {
-        const auto f = folder.getChildFile (name);
-        EXPECT_TRUE (bytes.empty() ? f.create().wasOk() : f.replaceWithData (bytes.data(), bytes.size())); // JUCE deletes a file given no data
-        return f;
-    };
     std::mt19937 rng (4711);
     std::string noise (300 * 1024, 0);
     for (auto& byte : noise)
@@ -1243,7 +1239,7 @@ TEST_F (FilesFixture, HostileFilesAreRefusedOrReadWithinBounds)
         { "a name beyond Unicode", utf8 (withName ("&#x110000;")), {}, {} },
         { "a name of eight hex digits", utf8 (withName ("&#xFFFFFFFF;")), {}, {} },
         { "a control character in the note", utf8 (withNote ("A&#1;B")), {}, {} },
-        { "a raw control character in the name", utf8 (withName ("A")) .insert (utf8 (withName ("A")).find ("name=\"A") + 7, "\x01"), {}, {} },
+        { "a raw control character in the name", utf8 (withName ("A")).insert (utf8 (withName ("A")).find ("name=\"A") + 7, "\x01"), {}, {} },
     };
 
     for (size_t i = 0; i < std::size (rows); ++i)

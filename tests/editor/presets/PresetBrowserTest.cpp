@@ -22,6 +22,22 @@ namespace
 {
 const juce::String minus (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
 
+// The browser's detail line, in a browser of 1180 x 1000.
+const juce::Rectangle<int> detailLine (190, 722, 800, 22);
+
+// The red pixels of the detail line: red text there says something went wrong.
+int redPixelsOnTheDetailLine (const juce::Image& image)
+{
+    int red = 0;
+    for (int y = detailLine.getY(); y < detailLine.getBottom(); ++y)
+        for (int x = detailLine.getX(); x < detailLine.getRight(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            red += (p.getRed() - p.getGreen() > 40 && p.getRed() - p.getBlue() > 40) ? 1 : 0;
+        }
+    return red;
+}
+
 struct PresetBrowserFixture : ::testing::Test
 {
     ox::test::ScopedHome home;
@@ -462,18 +478,6 @@ struct ScopedOpenerPath
 TEST_F (PresetBrowserFixture, AFolderThatCannotBeShownSaysSoInTheDetailLine)
 {
     const auto folder = ox::PresetManager::getPresetFolder();
-    const juce::Rectangle<int> detailLine (190, 722, 800, 22);
-    const auto redPixels = [&] (const juce::Image& image)
-    {
-        int red = 0;
-        for (int y = detailLine.getY(); y < detailLine.getBottom(); ++y)
-            for (int x = detailLine.getX(); x < detailLine.getRight(); ++x)
-            {
-                const auto p = image.getPixelAt (x, y);
-                red += (p.getRed() - p.getGreen() > 40 && p.getRed() - p.getBlue() > 40) ? 1 : 0;
-            }
-        return red;
-    };
 
     const struct
     {
@@ -499,7 +503,7 @@ TEST_F (PresetBrowserFixture, AFolderThatCannotBeShownSaysSoInTheDetailLine)
         click.down (centre (shown.buttonBounds (2)));
 
         EXPECT_EQ (shown.getErrorText(), "Could not start xdg-open to show " + folder.getFullPathName()) << o.what;
-        EXPECT_GT (redPixels (testsupport::renderComponent (shown, palette().surface)), 100) << o.what;
+        EXPECT_GT (redPixelsOnTheDetailLine (testsupport::renderComponent (shown, palette().surface)), 100) << o.what;
         EXPECT_TRUE (shown.isVisible()) << o.what;
         EXPECT_TRUE (folder.isDirectory()) << o.what;
 
@@ -507,26 +511,15 @@ TEST_F (PresetBrowserFixture, AFolderThatCannotBeShownSaysSoInTheDetailLine)
         path.addOpener ("#!/bin/sh\nexit 0\n", true);
         click.down (centre (shown.buttonBounds (2)));
         EXPECT_EQ (shown.getErrorText(), "") << o.what;
-        EXPECT_EQ (redPixels (testsupport::renderComponent (shown, palette().surface)), 0) << o.what;
+        EXPECT_EQ (redPixelsOnTheDetailLine (testsupport::renderComponent (shown, palette().surface)), 0) << o.what;
     }
 }
 
 TEST_F (PresetBrowserFixture, AnOpenerThatFailsOnceStartedSaysSoWhenItExits)
 {
     const auto folder = ox::PresetManager::getPresetFolder();
-    const juce::Rectangle<int> detailLine (190, 722, 800, 22);
-    const auto redPixels = [&] (PresetBrowser& b)
-    {
-        const auto image = testsupport::renderComponent (b, palette().surface);
-        int red = 0;
-        for (int y = detailLine.getY(); y < detailLine.getBottom(); ++y)
-            for (int x = detailLine.getX(); x < detailLine.getRight(); ++x)
-            {
-                const auto p = image.getPixelAt (x, y);
-                red += (p.getRed() - p.getGreen() > 40 && p.getRed() - p.getBlue() > 40) ? 1 : 0;
-            }
-        return red;
-    };
+    const auto redPixels = [] (PresetBrowser& b)
+    { return redPixelsOnTheDetailLine (testsupport::renderComponent (b, palette().surface)); };
     // The message loop, run until the condition holds or the time (ms) has passed.
     const auto pumpUntil = [] (const std::function<bool()>& done, int timeout = 10000)
     {
@@ -678,7 +671,6 @@ TEST_F (PresetBrowserFixture, AUtf16FileWithALoneHalfShowsNoLevel)
 TEST_F (PresetBrowserFixture, ARowThatDoesNotLoadSaysWhyInRedUntilTheNextAction)
 {
     const auto& pal = palette();
-    const juce::Rectangle<int> detailLine (190, 722, 800, 22);
     const auto detailFont = monoFont (9.0f, 0.06f, false);
     const auto folder = ox::PresetManager::getPresetFolder();
     ASSERT_TRUE (folder.createDirectory().wasOk());
@@ -737,14 +729,6 @@ TEST_F (PresetBrowserFixture, ARowThatDoesNotLoadSaysWhyInRedUntilTheNextAction)
         ASSERT_TRUE (browser.getErrorText().isNotEmpty());
         next();
         EXPECT_EQ (browser.getErrorText(), "");
-        const auto after = render();
-        int red = 0;
-        for (int y = detailLine.getY(); y < detailLine.getBottom(); ++y)
-            for (int x = detailLine.getX(); x < detailLine.getRight(); ++x)
-            {
-                const auto p = after.getPixelAt (x, y);
-                red += (p.getRed() - p.getGreen() > 40 && p.getRed() - p.getBlue() > 40) ? 1 : 0;
-            }
-        EXPECT_EQ (red, 0);
+        EXPECT_EQ (redPixelsOnTheDetailLine (render()), 0);
     }
 }

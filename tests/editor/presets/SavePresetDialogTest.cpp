@@ -78,6 +78,28 @@ struct SaveDialogFixture : ::testing::Test
         deliverMessages();
         clickSave();
     }
+
+    /** The state given back (by a host, a session) from a block that names `name` in full. */
+    void restoreNaming (const juce::String& name)
+    {
+        processor.apvts.state.setProperty ("presetName", name, nullptr);
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    /** SAVE in the open dialog closes it without a question and saves into `file`, the only
+        user file. */
+    void expectSaveGoesStraightInto (const juce::File& file)
+    {
+        closedCalls = 0;
+        clickSave();
+        EXPECT_FALSE (dialog.isAskingToReplace());
+        EXPECT_FALSE (dialog.isVisible());
+        EXPECT_EQ (closedCalls, 1);
+        EXPECT_EQ (userFileCount(), 1);
+        EXPECT_EQ (manager.getCurrentPresetFile(), file);
+    }
 };
 } // namespace
 
@@ -684,21 +706,13 @@ TEST_F (SaveDialogFixture, ARestoredNameLongerThanItsFileHoldsIsSavedStraightInt
     const auto first128 = full.substring (0, 128);
     saveCurrentAs (manager, full);
     const auto file = manager.getCurrentPresetFile();
-    processor.apvts.state.setProperty ("presetName", full, nullptr);
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    processor.setStateInformation (block.getData(), (int) block.getSize());
+    restoreNaming (full);
     ASSERT_EQ (manager.getCurrentPresetName(), full);
     processor.apvts.getParameter ("fast_thresh")->setValueNotifyingHost (0.25f);
 
     dialog.open();
     EXPECT_EQ (dialog.getNameField().getText(), first128);
-    clickSave();
-    EXPECT_FALSE (dialog.isAskingToReplace());
-    EXPECT_FALSE (dialog.isVisible());
-    EXPECT_EQ (closedCalls, 1);
-    EXPECT_EQ (userFileCount(), 1);
-    EXPECT_EQ (manager.getCurrentPresetFile(), file);
+    expectSaveGoesStraightInto (file);
     const auto saved = ox::UserPresetFiles::read (file);
     ASSERT_TRUE (saved.has_value());
     EXPECT_EQ (saved->name, first128);
@@ -736,10 +750,7 @@ TEST_F (SaveDialogFixture, ANameCutAtABlankIsProposedWithoutItAndSavedStraightIn
         { "restored from a state naming it in full", [&]
           {
               saveCurrentAs (manager, typed);
-              processor.apvts.state.setProperty ("presetName", typed, nullptr);
-              juce::MemoryBlock block;
-              processor.getStateInformation (block);
-              processor.setStateInformation (block.getData(), (int) block.getSize()); } },
+              restoreNaming (typed); } },
     };
 
     for (const auto& row : rows)
@@ -751,16 +762,10 @@ TEST_F (SaveDialogFixture, ANameCutAtABlankIsProposedWithoutItAndSavedStraightIn
         ASSERT_FALSE (HasFatalFailure());
         ASSERT_EQ (manager.getCurrentPresetFile(), file);
         processor.apvts.getParameter ("fast_thresh")->setValueNotifyingHost (0.25f);
-        closedCalls = 0;
 
         dialog.open();
         EXPECT_EQ (dialog.getNameField().getText(), stem);
-        clickSave();
-        EXPECT_FALSE (dialog.isAskingToReplace());
-        EXPECT_FALSE (dialog.isVisible());
-        EXPECT_EQ (closedCalls, 1);
-        EXPECT_EQ (userFileCount(), 1);
-        EXPECT_EQ (manager.getCurrentPresetFile(), file);
+        expectSaveGoesStraightInto (file);
         EXPECT_FALSE (manager.isModified());
         const auto xml = juce::parseXML (file);
         ASSERT_NE (xml, nullptr);
