@@ -374,9 +374,10 @@ void LumLumAudioProcessor::updateEngineParameters (int numSamples) noexcept
     // An automatic stage gain switched on by a control (or in a station switched on) measures
     // its gain only after 0.15 s of audio and then rises to it, while in "Auto (Static)" the
     // estimate that makes up for it comes with the timer's next tick and glides: the gain can
-    // rise tens of dB before the automatic gain falls. Such a change waits for its estimate
-    // (at most half a second of audio) and then comes in as a preset does: faded in, the
-    // stage gain starting from the estimate's, the automatic gain moving with the fade.
+    // rise tens of dB before the automatic gain falls. Switched off, its gain goes while the
+    // automatic gain rises at 12 dB/s at most. Such a change waits for its estimate (at most
+    // half a second of audio) and then comes in as a preset does: faded in, a stage gain
+    // starting from the estimate's, the automatic gain moving with the fade.
     const bool staticGain = readIndex (g[Globals::autogainMode], 1) == 1;
     if (stageChangeWaiting)
         stageChangeWaitedSamples += std::max (numSamples, 0);
@@ -398,9 +399,9 @@ void LumLumAudioProcessor::updateEngineParameters (int numSamples) noexcept
         {
             const auto settings = ox::applyPush (ox::readStationSettings (stationParams, i), i, push);
             const bool stageGainRuns = settings.autoStage && ! settings.bypass;
-            const bool startsStageGain = stageGainRuns && ! seen.stageGainRuns && staticGain && engine.isPlaying (i)
-                                         && ! presetArrived;
-            if (startsStageGain && ! estimateReady)
+            const bool switchesStageGain = stageGainRuns != seen.stageGainRuns && staticGain && engine.isPlaying (i)
+                                           && ! presetArrived;
+            if (switchesStageGain && ! estimateReady)
             {
                 stageChangeDeferred = true;
                 if (! stageChangeWaiting)
@@ -412,7 +413,7 @@ void LumLumAudioProcessor::updateEngineParameters (int numSamples) noexcept
             }
             else
             {
-                stageChangeArrives = stageChangeArrives || startsStageGain;
+                stageChangeArrives = stageChangeArrives || switchesStageGain;
                 engine.setStationSettings (i, settings);
                 seen.changes = changes;
                 seen.push = push;

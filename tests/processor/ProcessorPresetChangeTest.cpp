@@ -395,19 +395,23 @@ TEST (ProcessorPresetChange, AnAutomaticStageGainAPresetSwitchesOnComesInAtItsLe
     EXPECT_LT (toDb (peak (player.out, at, player.out.size())), 0.0);
 }
 
-TEST (ProcessorPresetChange, AnAutomaticStageGainSwitchedOnByHandComesInAtItsLevel)
+TEST (ProcessorPresetChange, AnAutomaticStageGainSwitchedByHandComesInAtItsLevel)
 {
     // "Loop Crusher" pins the noise 32 dB under at 20:1; its fast compressor's automatic stage
-    // gain, switched on while it plays, brings some 25 dB back. With "STATIC" the two must
-    // arrive together: in the second after the switch the level stays between the sound before
-    // it and the sound after it (1 to 1.5 s after), within 2 dB, and its peak within 2 dB of
-    // the larger of theirs.
-
-    // The preset, and the fast compressor alone on the default rack (nothing after it holds
-    // the peaks its stage gain brings back).
-    for (const bool alone : { false, true })
+    // gain brings some 25 dB back. Switched on while the noise plays, with "STATIC" the stage
+    // gain and the automatic gain must move together: in the second after the switch the level
+    // stays between the sound before it and the sound after it (1 to 1.5 s after), within
+    // 2 dB, and its peak within 2 dB of the larger of theirs. The same for the fast compressor
+    // alone on the default rack (nothing after it holds the peaks its stage gain brings back),
+    // and for that one switched off once it has measured: the automatic gain makes up for the
+    // 25 dB the stage gain takes away, so the level stays within 5 dB of the sound before.
+    const struct
     {
-        Player player (Source::noise, 4 * (int) fs + 2 * block);
+        bool alone, on;
+    } rows[] = { { false, true }, { true, true }, { true, false } };
+    for (const auto [alone, on] : rows)
+    {
+        Player player (Source::noise, 6 * (int) fs + 2 * block);
         if (alone)
         {
             player.host.set ("fast_bypass", 0.0f);
@@ -419,14 +423,17 @@ TEST (ProcessorPresetChange, AnAutomaticStageGainSwitchedOnByHandComesInAtItsLev
         {
             player.apply (presetIndex ("Loop Crusher"), false);
         }
-        player.play (2.0);
+        if (! on)
+            player.host.set ("fast_auto_stage", 1.0f);
+        player.play (on ? 2.0 : 4.0);
         const auto at = player.out.size();
-        player.host.set ("fast_auto_stage", 1.0f);
+        player.host.set ("fast_auto_stage", on ? 1.0f : 0.0f);
         player.play (1.5);
-        SCOPED_TRACE (alone ? "the fast compressor alone" : "Loop Crusher");
+        SCOPED_TRACE (std::string (alone ? "the fast compressor alone" : "Loop Crusher") + (on ? ", switched on" : ", switched off"));
 
         const double beforeDb = meanRms (player.out, at - 1000 * ms, 20), afterDb = meanRms (player.out, at + 1000 * ms, 10);
-        const double low = std::min (beforeDb, afterDb) - 2.0, high = std::max (beforeDb, afterDb) + 2.0;
+        const double low = on ? std::min (beforeDb, afterDb) - 2.0 : beforeDb - 5.0;
+        const double high = on ? std::max (beforeDb, afterDb) + 2.0 : beforeDb + 5.0;
         std::string off;
         for (size_t from = at; from < at + 1000 * ms; from += 50 * ms)
         {
