@@ -110,10 +110,14 @@ double DesignProbe::run (const StationSettings settings[numStations],
         if (s < 0 || s >= numStations)
             continue;
 
-        double energyIn = 0.0;
-        if (measuring[s])
+        const auto energyOfChannel0 = [&]
+        {
+            double energy = 0.0;
             for (int k = 0; k < n; ++k)
-                energyIn += (double) buffers[0][k] * buffers[0][k];
+                energy += (double) buffers[0][k] * buffers[0][k];
+            return energy;
+        };
+        const double energyIn = measuring[s] ? energyOfChannel0() : 0.0;
 
         stations[s].process (buffers, channels, n);
 
@@ -122,9 +126,7 @@ double DesignProbe::run (const StationSettings settings[numStations],
         {
             // The station's own measurement: the energy of channel 0 brought back to what went
             // in, from above -80 dBFS only, within +-36 dB.
-            double energyOut = 0.0;
-            for (int k = 0; k < n; ++k)
-                energyOut += (double) buffers[0][k] * buffers[0][k];
+            const double energyOut = energyOfChannel0();
             const bool audible = energyIn > n * 1.0e-8 && energyOut > 1.0e-12;
             stageDbApplied[s] = audible ? (float) std::clamp (10.0 * std::log10 (energyIn / energyOut), -36.0, 36.0) : 0.0f;
             gainDb = (double) stageDbApplied[s] + (double) settings[s].outputGainDb;

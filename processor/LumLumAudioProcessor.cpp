@@ -356,7 +356,7 @@ void LumLumAudioProcessor::updateEngineParameters (int numSamples) noexcept
 
     if (unchanged)
     {
-        // No station's settings wait here: a stage gain that waited was switched off again.
+        // No station's settings wait here: a stage gain that waited was switched back again.
         seenPresetApplications = presetApplications;
         stageChangeWaiting = false;
         updateDesignEstimateHandOver();
