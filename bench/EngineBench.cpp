@@ -101,27 +101,25 @@ std::unique_ptr<ox::DspEngine> makeEngine (int factor, int block, const Rack& ra
     engine->setLatencyClass (2);
     engine->prepare (benchRate, block, 2);
     engine->setOversamplingFactor (factor);
-    ox::RackLayout layout;
+    ox::RackTarget target;
     for (int i = 0; i < ox::numStations; ++i)
     {
-        engine->setStationSettings (i, rack[(size_t) i]);
-        layout.bypass[i] = rack[(size_t) i].bypass;
+        target.stations[i] = rack[(size_t) i];
+        target.layout.bypass[i] = rack[(size_t) i].bypass;
     }
-    engine->setRackLayout (layout);
+    engine->setTarget (target);
     engine->mix = mix;
     engine->delta = delta;
     engine->reset(); // no fade: the steady cost
     return engine;
 }
 
-void runEngine (benchmark::State& state, int block, ox::DspEngine& engine, const Rack& rack)
+void runEngine (benchmark::State& state, int block, ox::DspEngine& engine)
 {
+    // The processor hands the engine a target only when something moved: the steady cost is
+    // the blocks alone.
     runInBlocks (state, block, [&] (juce::AudioBuffer<float>& buffer)
-                 {
-        // The processor hands every station its settings on every block.
-        for (int i = 0; i < ox::numStations; ++i)
-            engine.setStationSettings (i, rack[(size_t) i]);
-        engine.process (buffer); });
+                 { engine.process (buffer); });
 }
 
 // args: oversampling factor, block size, setup
@@ -131,7 +129,7 @@ void engineBench (benchmark::State& state)
     const int block = (int) state.range (1);
     const auto rack = makeRack ((Setup) state.range (2));
     auto engine = makeEngine (factor, block, rack);
-    runEngine (state, block, *engine, rack);
+    runEngine (state, block, *engine);
 }
 
 // The global mix and delta at 4x: below 100 % and with delta the dry signal passes a second set
@@ -141,7 +139,7 @@ void engineMixBench (benchmark::State& state)
     const int block = (int) state.range (2);
     const auto rack = makeRack ((Setup) state.range (3));
     auto engine = makeEngine (4, block, rack, 0.01f * (float) state.range (0), state.range (1) != 0);
-    runEngine (state, block, *engine, rack);
+    runEngine (state, block, *engine);
 }
 
 void engineMixArgs (benchmark::internal::Benchmark* b)

@@ -181,13 +181,21 @@ void DspEngine::prepareAtFactor()
     scopeFrames.assign ((size_t) ScopeRing::frameStride * (size_t) (oversamplingFactor * blockSize + 8), 0.0f);
 
     autoGain.prepare (sampleRate, maxDelay);
-    gainFadeRamp.assign ((size_t) blockSize + 8, 1.0f);
-    gainFadeLine.resize (maxDelay + 1);
+
+    // The gain lanes: through the pads, and the way down (about half the oversampler's round
+    // trip), which no other change moves.
+    mainPadGain.resize (maxPad + 1);
+    standbyPadGain.resize (maxPad + 1);
+    const int down = oversamplingFactor > 1 ? (int) std::lround (0.5 * oversampler->getLatencyInSamples()) : 0;
+    downGain.resize (down + 2);
+    downGain.setDelay (down);
+    gainLane.assign ((size_t) (oversamplingFactor * blockSize + 8), 1.0f);
+    standbyGainLane.assign (gainLane.size(), 1.0f);
+    hostGainLane.assign ((size_t) blockSize + 8, 1.0f);
     readOutInterval = std::max (1, (int) std::round (readOutSeconds * sampleRate));
 
     // Forces updateLatency below and a new whole-rack design at the new oversampled rate.
     stationLatencySum = -1;
-    std::fill (std::begin (settingsApplied), std::end (settingsApplied), false);
 
     updateLatency();
     reset();
@@ -233,30 +241,17 @@ void DspEngine::reset() noexcept
     deltaShare = -1.0f; // nothing has been heard yet: the first block takes delta as it stands
     readOutSamples = readOutInterval; // the first block works the read-outs out
 
-    // The standby bank already holds the newest layout and settings, and its stations were just
-    // reset. A change that waited for the fade needs none now: it goes to both banks.
+    // A running fade ends at once on its incoming bank, whose stations were just reset, and
+    // the newest target goes to both banks: nothing has played since to fade from. Nothing is
+    // left on its way out that a fade mixed.
     if (fadePosition >= 0)
         finishFade();
-
-    if (std::exchange (layoutPending, false))
-        for (auto& bankLayout : layouts)
-            bankLayout = latestLayout;
-
-    if (settingsFadePending)
+    stopGainLanes();
+    if (hasTarget)
     {
-        settingsFadePending = false;
-        everythingPending = false;
-        for (int b = 0; b < 2; ++b)
-            for (int i = 0; i < numStations; ++i)
-                if (banks[b][i].hasSettings)
-                    setBankSettings (b, i, latestSettings[i]);
-        updateLatency();
+        targetMoved = true;
+        followTarget();
     }
-
-    // Nothing is left on its way out that a fade mixed.
-    gainFading = false;
-    gainFadeDraining = false;
-    gainFadeRampSet = false;
 
     fadeBuffer.clear();
     dryBuffer.clear();
@@ -329,6 +324,8 @@ void DspEngine::updateLatency() noexcept
         standbyPad[c].setDelay (padOf (1 - activeBank));
         dryDelay[c].setDelay (latencySamples);
     }
+    mainPadGain.setDelay (padOf (activeBank));
+    standbyPadGain.setDelay (padOf (1 - activeBank));
     autoGain.setInputDelay (latencySamples);
 }
 
@@ -479,7 +476,12 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inpu
     if (fadePosition < 0)
     {
         playBank (activeBank, up, n, M);
-        pad (mainPad, up, n, M);
+        if (gainLanesRun)
+        {
+            std::fill (gainLane.begin(), gainLane.begin() + M, 1.0f);
+            lanesAtUnity += M;
+        }
+        padWithGain (mainPad, mainPadGain, up, gainLane.data(), n, M);
     }
     else
     {
@@ -494,21 +496,26 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inpu
         // their own before it, so both meet the output in time.
         if (splitFade)
         {
-            pad (mainPad, up, n, M);
-            pad (standbyPad, standby, n, M);
+            if (gainLanesRun)
+            {
+                std::fill (gainLane.begin(), gainLane.begin() + M, outgoingLaneGain);
+                std::fill (standbyGainLane.begin(), standbyGainLane.begin() + M, incomingLaneGain);
+            }
+            padWithGain (mainPad, mainPadGain, up, gainLane.data(), n, M);
+            padWithGain (standbyPad, standbyPadGain, standby, standbyGainLane.data(), n, M);
         }
 
         mixBanks (up, standby, n, M);
 
         if (! splitFade)
-            pad (mainPad, up, n, M);
+            padWithGain (mainPad, mainPadGain, up, gainLane.data(), n, M);
 
+        // As the fade ends, a target that moved on meanwhile starts the next change.
         fadePosition += M;
         if (fadePosition >= fadeLength + fadeDelay)
         {
             finishFade();
-            if (settingsFadePending)
-                followPendingSettings();
+            followTarget();
         }
     }
 
@@ -525,8 +532,8 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inpu
     autoGain.stagesSettled = settled;
 
     const float ga = (float) autoGain.update (N);
-    if (gainFading)
-        applyGainFade (io, n, N, ga);
+    if (gainLanesRun)
+        applyGainLane (io, n, N);
 
     // Output stage: auto gain, then mix or delta, then the output volume ramp. The mix ramps
     // over the block like the volume (the master bypass moves it to 0 and back); a switch of

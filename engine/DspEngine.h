@@ -6,6 +6,7 @@
 #include "engine/HalfBandOversampler.h"
 #include "engine/LevelWindow.h"
 #include "engine/RackLayout.h"
+#include "engine/RackTarget.h"
 #include "engine/ScopeRing.h"
 #include "engine/StationProcessor.h"
 #include "engine/StationSettings.h"
@@ -74,38 +75,56 @@ public:
     /** The factor that setOversamplingFactor settles on for a request, a class and a host rate. */
     static int factorFor (int requested, int latencyClass, double hostSampleRate) noexcept;
 
-    /** Station 0..5 (anything else is ignored), with "Push" already applied. A bypass switched
-        either way, a new model, look-ahead or attack shape, and an emphasis section that starts
-        to run (the emphasis, a band or the musical stage switched on, a band's type changed)
-        fade in through the standby bank, which takes every new setting while the active bank
-        plays on unchanged; a change that arrives while a fade runs goes to the incoming bank,
-        and what would jump there follows once that fade is over. Any other setting reaches both
-        banks at once, and so does every setting until a block has played since the last reset. */
-    void setStationSettings (int station, const StationSettings& settings) noexcept;
+    /** Hands over what the rack is to play next (see RackTarget). The engine keeps the newest
+        target and heads for it from a small state: steady, warming up (a fade whose incoming
+        bank is not heard yet) or crossfading.
+        - Steady: a control's change that a station takes without a jump reaches both banks at
+          once; a new layout, a bypass, a model, the limiter's look-ahead or attack shape, or an
+          emphasis section that starts to run starts a fade through the standby bank. A whole
+          sound starts a fade whenever anything differs, after 50 ms unheard. The standby bank
+          takes over the active bank's state (a station switched on starts from rest), then
+          every new setting; the active bank plays on exactly as it was until the fade ends.
+        - Warming up: the incoming bank starts again from the active one with the newest target
+          when that would fade (a whole sound keeps its warm-up); otherwise it takes the change.
+        - Crossfading: the incoming bank takes what it can take without a jump; the rest (all of
+          a whole sound) waits, and the next fade starts as this one ends.
+        Only a lowered limiter ceiling reaches the outgoing bank at once. Until a block has
+        played since the last reset (so also since the last prepare), everything applies at
+        once to both banks. The design estimate goes to the automatic gain as the target's
+        settings are taken; a whole sound in "Auto (Static)" takes it with its fade, each bank
+        keeping its own gain through the fade. */
+    void setTarget (const RackTarget& newTarget) noexcept;
 
-    /** Starts a bank fade to this layout unless the engine already runs or heads for it. Until
-        a block has played since the last reset (so also since the last prepare), the layout and
-        its bypasses apply at once, as the settings do. */
-    void setRackLayout (const RackLayout& layout) noexcept;
+    /** The newest target handed over (a default one before the first). */
+    const RackTarget& getTarget() const noexcept { return target; }
 
-    /** Between beginChanges and endChanges the settings and layouts handed over take effect
-        together, at endChanges, as one change: when any of them fades, all of them fade, and
-        the active bank keeps everything it plays. With fadeEverything (a preset) every setting
-        fades in, even one that could change at once. Outside such a pair each call takes
-        effect by itself. */
-    void beginChanges() noexcept;
-    void endChanges (bool fadeEverything = false) noexcept;
+    /** True once a target was handed over and a block has played since the last prepare and
+        reset: a change then fades or glides rather than taking effect at once. */
+    bool isPlaying() const noexcept;
 
-    /** In "Auto (Static)", at the block in which a bank fade starts: the automatic gain takes
-        its target at once, and each bank keeps its own gain through the fade (the outgoing one
-        the gain it had, the incoming one the new), so the fade carries the new gain in with
-        the new sound instead of a glide after it. Does nothing in another mode or once the
-        fade has started to play. */
-    void fadeAutoGainToTarget() noexcept;
+    /** -1 while steady; else oversampled samples since the running fade started (its first
+        fadeDelay samples warm up unheard). */
+    int getFadePosition() const noexcept { return fadePosition; }
 
-    /** True once the station has played since the last prepare and reset: a change of it
-        then fades or glides rather than taking effect at once. */
-    bool isPlaying (int station) const noexcept;
+    /** True while a fade runs whose incoming bank is not heard yet. */
+    bool isWarmingUp() const noexcept { return fadePosition >= 0 && fadePosition <= fadeDelay; }
+
+    /** The bank that plays (0 or 1); it changes as a fade ends. */
+    int getActiveBank() const noexcept { return activeBank; }
+
+    /** A station of the bank that plays, and of the other one (the incoming bank while a fade
+        runs). For the owner's audio-thread read-outs and for tests. */
+    const StationProcessor& playingStation (int type) const noexcept { return banks[activeBank][type]; }
+    const StationProcessor& standbyStation (int type) const noexcept { return banks[1 - activeBank][type]; }
+    const RackLayout& playingLayout() const noexcept { return layouts[activeBank]; }
+    const RackLayout& standbyLayout() const noexcept { return layouts[1 - activeBank]; }
+
+    /** The whole-rack emphasis that plays around the rack for a station, and whether any does. */
+    const EmphasisFilter& playingRackEmphasis (int type) const noexcept { return rackEmphasis[0][type]; }
+    bool hasRackEmphasis() const noexcept { return anyRackEmphasis; }
+
+    /** Counts the changes of the settings the playing bank plays (a new setting, a fade's end). */
+    unsigned getPlayingSettingsChanges() const noexcept { return playingSettingsChanges; }
 
     /** One block in place, of any length (longer blocks run in pieces of the prepared size);
         channels beyond the prepared count are left alone. A caller that has already found
@@ -129,17 +148,11 @@ public:
     double sampleRate = 48000.0; // host rate of the last prepare, Hz
     int blockSize = 512; // largest block of the last prepare
     int numChannels = 2; // 1 or 2
-    StationProcessor banks[2][numStations]; // bank, then station type
-    int activeBank = 0; // the bank that runs
     int latencyClass = 1; // 0 Live, 1 Normal, 2 Mastering
     int oversamplingFactor = 4; // 1, 2, 4, 8 or 16
     int latencySamples = 0; // total latency at the host rate, reported to the host
     int stationLatencySum = 0; // oversampled samples the stations delay, as latencySamples saw it
     AutoGain autoGain;
-    /** Per station type, dB: the automatic stage gain the owner expects the station to settle
-        at with its newest settings. A preset's fade starts a stage gain that measures anew
-        from here rather than from 0 dB or the gain measured for other settings. */
-    float expectedStageGainDb[numStations] {};
     float crestBackDb[numStations] {}; // per station type: crest factor the station takes away, dB, >= 0
     /** True when the last process call worked out the read-outs in dB again. Their logarithms
         cost a small block about as much as a light station, and nobody reads them faster than a
@@ -149,16 +162,8 @@ public:
     bool readOutsDue = true;
     static constexpr double readOutSeconds = 0.005;
     ScopeRing scopes[numStations]; // per station type: its output at the host rate, for the analyser
-    RackLayout layouts[2]; // the layout of each bank
-    int fadePosition = -1; // oversampled samples of the running fade; -1 when none runs
     int fadeLength = 0; // oversampled samples of a bank fade (20 ms)
-    int warmUpLength = 0; // oversampled samples a preset runs unheard before it fades in (50 ms)
-    // The active bank's whole-rack emphasis (the standby bank has its own, private).
-    EmphasisFilter rackEmphasis[2][numStations]; // whole-rack emphasis: channel, then station type
-    bool rackEmphasisOn[numStations] {}; // the station places its emphasis around the whole rack
-    bool anyRackEmphasis = false;
-    EmphasisConfig rackEmphasisConfig[numStations]; // configuration last applied to the whole-rack pair
-    bool settingsApplied[numStations] {}; // setStationSettings ran since the last prepare
+    int warmUpLength = 0; // oversampled samples a whole sound runs unheard before it fades in (50 ms)
 
 private:
     void prepareAtFactor();
@@ -166,10 +171,29 @@ private:
     void applyRackEmphasis (EmphasisFilter (&filters)[2][numStations], const bool (&on)[numStations], float* const* up, int n, int numSamples, bool restore) noexcept;
     void processRack (int bank, float* const* channels, int n, int numSamples) noexcept;
     void playBank (int bank, float* const* channels, int n, int numSamples) noexcept;
-    void mixBanks (float* const* up, const float* const* standby, int n, int numSamples) noexcept;
-    void applyGainFade (float* const* io, int n, int numSamples, float autoGainNow) noexcept;
     void pad (DelayLine* lines, float* const* channels, int n, int numSamples) noexcept;
     void captureDry (int channel, const float* x, int numSamples) noexcept;
+
+    // The hand-over (DspEngineBanks.cpp).
+    void followTarget() noexcept;
+    void applyTargetAtOnce() noexcept;
+    void startFade (bool wholeSound) noexcept;
+    void finishFade() noexcept;
+    bool fadesInto (int bank) const noexcept;
+    void takeDesignEstimate() noexcept;
+    void setBankSettings (int bank, int station, const StationSettings& settings) noexcept;
+    void configureRackEmphasis (int bank, int station, const StationSettings& settings) noexcept;
+    float fadeWeight (int position) const noexcept;
+    void updateLatency() noexcept;
+    int totalLatency (int stationSum) const noexcept;
+    void copyAutoStageState (const StationProcessor& from, StationProcessor& to) noexcept;
+
+    // The automatic gain through a fade (DspEngineGain.cpp).
+    void startGainFade() noexcept;
+    void stopGainLanes() noexcept;
+    void mixBanks (float* up[2], float* standby[2], int n, int numSamples) noexcept;
+    void padWithGain (DelayLine* lines, DelayLine& gainLine, float* const* channels, float* gains, int n, int numSamples) noexcept;
+    void applyGainLane (float* const* io, int n, int numSamples) noexcept;
 
     /** Which dry signal the mix plays against over a block whose mix ramps from one value to
         another: the delayed input at 0, the filtered one between 0 and 1, either at 1 (none is
@@ -185,17 +209,6 @@ private:
     void tapFilteredDry (int channel, const float* x, int from, int numSamples, float* out) const noexcept;
     void primeFilteredDry (int n) noexcept;
     void runFilteredDry (int n, int numSamples) noexcept;
-    float fadeWeight (int position) const noexcept;
-    void beginFade (bool warmUp) noexcept;
-    void applyChanges (bool fadeEverything) noexcept;
-    void startFade (const RackLayout& layout, bool layoutHandedOver, bool everything) noexcept;
-    void setBankSettings (int bank, int station, const StationSettings& settings) noexcept;
-    void configureRackEmphasis (int bank, int station, const StationSettings& settings) noexcept;
-    void followPendingSettings() noexcept;
-    void finishFade() noexcept;
-    void updateLatency() noexcept;
-    int totalLatency (int stationSum) const noexcept;
-    void copyAutoStageState (const StationProcessor& from, StationProcessor& to) noexcept;
 
     /** 10^(dB / 20) of the last dB value asked for, worked out again only when it changes. */
     struct DbGain
@@ -222,32 +235,44 @@ private:
     DelayLine mainPad[2];
     DelayLine standbyPad[2];
     bool splitFade = false; // the running fade joins banks of different latencies, each padded on its own
-    int fadeDelay = 0; // oversampled samples at the start of a split fade before the weight moves
+    int fadeDelay = 0; // oversampled samples at the start of a fade before the weight moves
+    int fadePosition = -1; // oversampled samples of the running fade; -1 when none runs
     int bankLatency[2] {}; // host samples: the total latency of each bank's settings
     int bankStationSum[2] {}; // oversampled samples: what each bank's stations delay
-    StationSettings latestSettings[numStations]; // the settings last handed over
-    bool settingsFadePending = false; // a fading change arrived during a fade: it follows that fade
-    bool everythingPending = false; // ... and it was a preset, which fades in whole
-    bool layoutPending = false; // ... with latestLayout, which the running fade does not head for
-    bool collectingChanges = false; // between beginChanges and endChanges
-    bool stationHandedOver[numStations] {}; // settings handed over and not yet applied
-    bool layoutHandedOver = false; // latestLayout is handed over and not yet applied
-    RackLayout latestLayout; // the layout last handed over
-    // The standby bank's whole-rack emphasis, as rackEmphasis is the active one's.
+
+    // The banks, and what they head for.
+    StationProcessor banks[2][numStations]; // bank, then station type
+    RackLayout layouts[2]; // the layout of each bank
+    int activeBank = 0; // the bank that plays
+    unsigned playingSettingsChanges = 0; // see getPlayingSettingsChanges
+    RackTarget target; // the newest target handed over
+    bool hasTarget = false; // a target was handed over since the engine was made
+    bool targetMoved = false; // the banks neither hold nor head for the newest target yet
+    bool wholeSoundWaits = false; // a whole sound was handed over and its fade has not started
+    bool fadingWholeSound = false; // the running fade brings a whole sound in (and warms it up)
+    int takenDesignRevision = 0; // the target's revision the automatic gain last took
+    // The whole-rack emphasis of each bank: the active one's, and the standby one's.
+    EmphasisFilter rackEmphasis[2][numStations]; // channel, then station type
+    bool rackEmphasisOn[numStations] {}; // the station places its emphasis around the whole rack
+    bool anyRackEmphasis = false;
     EmphasisFilter standbyRackEmphasis[2][numStations];
     bool standbyRackEmphasisOn[numStations] {};
     bool anyStandbyRackEmphasis = false;
-    // The automatic gain carried through a bank fade: the mix gives each bank its own gain
-    // relative to the gain each mixed sample meets at the output, and that gain travels with
-    // the sample through the pad and the oversampler to the output, where it is applied.
-    bool gainFading = false;
-    bool gainFadeDraining = false; // the bank fade is over: the last mixed samples are on their way out
-    float gainFrom = 1.0f; // linear: the outgoing bank's automatic gain
-    float gainTo = 1.0f; // linear: the incoming bank's
-    int gainFadeDrained = 0; // host samples played since the block in which the bank fade ended (-1 in that block)
-    bool gainFadeRampSet = false; // the mix of this block wrote gainFadeRamp
-    std::vector<float> gainFadeRamp; // per host sample of a block: the gain it was mixed for
-    DelayLine gainFadeLine; // carries those gains to the output
+
+    // The automatic gain through a fade that moves it. Each mixed sample carries, in a lane of
+    // its own, the gain it was mixed for relative to the automatic gain of the output stage; the
+    // lane runs through the same pads as the samples and through a delay as long as the way
+    // down, so each sample meets its own gain at the output. Outside such a fade the lanes
+    // hold 1 and do not run.
+    bool gainLanesRun = false;
+    float outgoingLaneGain = 1.0f; // the outgoing bank's gain, relative to the output stage's
+    float incomingLaneGain = 1.0f; // the incoming bank's
+    int lanesAtUnity = 0; // oversampled samples mixed at unity since the gain fade's bank fade ended
+    DelayLine mainPadGain, standbyPadGain; // the lanes of the pads, oversampled
+    DelayLine downGain; // host rate: the way down through the oversampler
+    std::vector<float> gainLane, standbyGainLane; // oversampled lanes of the block
+    std::vector<float> hostGainLane; // the block's lane at the host rate
+
     bool playedSinceReset = false; // a block has run through the rack since the last reset: changes fade from now on
     float outputGain = 1.0f; // ramp state, linear
     float inputGain = 1.0f; // ramp state, linear

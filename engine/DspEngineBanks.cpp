@@ -1,5 +1,4 @@
-// The banks of the engine: station settings and rack layouts handed over, the bank fades that
-// bring them in, and the automatic gain carried through a fade.
+// The banks of the engine: the target handed over, and the bank fades that bring it in.
 #include "engine/DspEngine.h"
 
 #include <algorithm>
@@ -126,199 +125,102 @@ namespace
     }
 } // namespace
 
-void DspEngine::setStationSettings (int station, const StationSettings& settings) noexcept
+void DspEngine::setTarget (const RackTarget& newTarget) noexcept
 {
-    if (station < 0 || station >= numStations)
-        return;
-
-    latestSettings[station] = settings;
-    stationHandedOver[station] = true;
-    if (! collectingChanges)
-        applyChanges (false);
+    // A whole sound that has not started its fade yet still comes in as one, with whatever
+    // follows it before then.
+    target = newTarget;
+    hasTarget = true;
+    targetMoved = true;
+    wholeSoundWaits = wholeSoundWaits || newTarget.entry == RackTarget::Entry::wholeSound;
+    followTarget();
 }
 
-void DspEngine::setRackLayout (const RackLayout& layout) noexcept
+bool DspEngine::isPlaying() const noexcept
 {
-    latestLayout = layout;
-    layoutHandedOver = true;
-    if (! collectingChanges)
-        applyChanges (false);
+    // Until the banks have settings and have played since the last prepare and reset, nothing
+    // can jump.
+    return oversampler != nullptr && hasTarget && playedSinceReset;
 }
 
-void DspEngine::beginChanges() noexcept
+bool DspEngine::fadesInto (int bank) const noexcept
 {
-    collectingChanges = true;
-}
-
-void DspEngine::endChanges (bool fadeEverything) noexcept
-{
-    collectingChanges = false;
-    applyChanges (fadeEverything);
-}
-
-bool DspEngine::isPlaying (int station) const noexcept
-{
-    // Until the station has played since the last prepare, and anything at all since the last
-    // reset, nothing can jump.
-    return oversampler != nullptr && settingsApplied[station] && playedSinceReset;
-}
-
-void DspEngine::setBankSettings (int bank, int station, const StationSettings& settings) noexcept
-{
-    banks[bank][station].setSettings (settings);
-    configureRackEmphasis (bank, station, settings);
-}
-
-void DspEngine::configureRackEmphasis (int bank, int station, const StationSettings& settings) noexcept
-{
-    // Each bank's whole-rack pair follows the settings of that bank's station.
-    const bool on = aroundTheRack (settings);
-    const EmphasisConfig config = on ? settings.emphasis : EmphasisConfig {};
-    const double oversampledRate = oversamplingFactor * sampleRate;
-    const bool active = bank == activeBank;
-    auto& filters = active ? rackEmphasis : standbyRackEmphasis;
-    filters[0][station].configure (config, oversampledRate);
-    filters[1][station].configure (config, oversampledRate);
-
-    auto& flags = active ? rackEmphasisOn : standbyRackEmphasisOn;
-    flags[station] = on;
-    const bool any = std::any_of (std::begin (flags), std::end (flags), [] (bool b)
-                                  { return b; });
-    if (active)
-    {
-        rackEmphasisConfig[station] = config;
-        anyRackEmphasis = any;
-    }
-    else
-    {
-        anyStandbyRackEmphasis = any;
-    }
-}
-
-void DspEngine::applyChanges (bool fadeEverything) noexcept
-{
-    const bool fading = fadePosition >= 0;
-    const int standby = 1 - activeBank;
-    const bool newLayout = layoutHandedOver && ! (latestLayout == layouts[fading ? standby : activeBank]);
-    layoutHandedOver = false;
-
-    // A station that cannot jump yet takes its settings in both banks at once.
-    bool anyHandedOver = false;
+    // A whole sound fades in whenever anything differs; a control only for what would jump.
+    if (! (target.layout == layouts[bank]))
+        return true;
     for (int i = 0; i < numStations; ++i)
     {
-        if (! stationHandedOver[i])
-            continue;
-        if (isPlaying (i))
-        {
-            anyHandedOver = true;
-            continue;
-        }
-        stationHandedOver[i] = false;
-        for (int b = 0; b < 2; ++b)
-            setBankSettings (b, i, latestSettings[i]);
-        settingsApplied[i] = true;
+        const auto& station = banks[bank][i];
+        if (station.hasSettings && (needsFade (i, station.settings, target.stations[i]) || (wholeSoundWaits && ! (station.settings == target.stations[i]))))
+            return true;
     }
+    return false;
+}
 
-    if (newLayout && ! playedSinceReset)
+void DspEngine::followTarget() noexcept
+{
+    if (! targetMoved || oversampler == nullptr)
+        return;
+
+    const int standby = 1 - activeBank;
+    if (! playedSinceReset)
     {
-        // Nothing has played since the last reset: there is nothing to fade from, and a fade
-        // would play the layout the banks were left with (the default order, first of all) over
-        // the first 20 ms. Both banks take the layout and its bypasses at once.
-        for (auto& bankLayout : layouts)
-            bankLayout = latestLayout;
-        for (int b = 0; b < 2; ++b)
-            for (int i = 0; i < numStations; ++i)
-                if (banks[b][i].hasSettings && banks[b][i].settings.bypass != latestLayout.bypass[i])
-                {
-                    auto settings = banks[b][i].settings;
-                    settings.bypass = latestLayout.bypass[i];
-                    setBankSettings (b, i, settings);
-                }
-        updateLatency();
+        applyTargetAtOnce();
     }
-    else if (fading && fadeEverything && (newLayout || anyHandedOver))
+    else if (fadePosition < 0)
     {
-        // A preset during a fade. While the incoming bank is not heard yet, it simply starts
-        // again with the newest of everything; once it is heard, the preset follows the fade
-        // as a fade of its own, rather than take the output back to the outgoing bank at once.
-        for (auto& handedOver : stationHandedOver)
-            handedOver = false;
-        if (fadePosition <= fadeDelay)
+        // Steady: what would jump fades in, the rest reaches both banks at once.
+        if (fadesInto (activeBank))
         {
-            startFade (newLayout ? latestLayout : layouts[standby], newLayout, true);
+            startFade (wholeSoundWaits);
         }
         else
         {
-            settingsFadePending = true;
-            everythingPending = true;
-            layoutPending = layoutPending || newLayout;
+            for (int b = 0; b < 2; ++b)
+                for (int i = 0; i < numStations; ++i)
+                    setBankSettings (b, i, target.stations[i]);
+            targetMoved = wholeSoundWaits = false;
+            takeDesignEstimate();
         }
     }
-    else if (newLayout)
+    else if (isWarmingUp())
     {
-        // A new layout fades in with the newest of everything; during a fade it starts that
-        // fade again, from the bank that plays.
-        for (auto& handedOver : stationHandedOver)
-            handedOver = false;
-        startFade (latestLayout, true, fadeEverything);
-    }
-    else if (anyHandedOver && ! fading)
-    {
-        bool fade = false;
-        for (int i = 0; i < numStations; ++i)
+        // Nothing of the incoming bank is heard yet: it starts again with the newest target
+        // when that would fade, a whole sound keeping its warm-up.
+        if (wholeSoundWaits || fadesInto (standby))
         {
-            const auto& playing = banks[activeBank][i].settings;
-            if (stationHandedOver[i])
-                fade = fade || needsFade (i, playing, latestSettings[i]) || (fadeEverything && ! (playing == latestSettings[i]));
-        }
-
-        if (fade)
-        {
-            for (auto& handedOver : stationHandedOver)
-                handedOver = false;
-            startFade (layouts[activeBank], false, fadeEverything);
+            startFade (wholeSoundWaits || fadingWholeSound);
         }
         else
         {
             for (int i = 0; i < numStations; ++i)
-                if (std::exchange (stationHandedOver[i], false))
-                    for (int b = 0; b < 2; ++b)
-                        setBankSettings (b, i, latestSettings[i]);
+                setBankSettings (standby, i, target.stations[i]);
+            targetMoved = false;
+            takeDesignEstimate();
         }
     }
-    else if (anyHandedOver)
+    else if (! wholeSoundWaits)
     {
         // The incoming bank plays too: it takes what it can take without a jump, and the rest
-        // (all of a preset) follows this fade.
+        // follows as this fade ends. A whole sound waits for that whole.
         for (int i = 0; i < numStations; ++i)
-        {
-            if (! std::exchange (stationHandedOver[i], false))
-                continue;
-
-            const auto& incoming = banks[standby][i].settings;
-            if (needsFade (i, incoming, latestSettings[i]))
-            {
-                setBankSettings (standby, i, keepingFadingSettings (i, latestSettings[i], incoming));
-                settingsFadePending = true;
-            }
-            else
-            {
-                setBankSettings (standby, i, latestSettings[i]);
-            }
-        }
+            setBankSettings (standby, i, keepingFadingSettings (i, target.stations[i], banks[standby][i].settings));
+        targetMoved = fadesInto (standby);
+        takeDesignEstimate();
     }
 
     // The limiter's ceiling is the last word on the level: lowered while a fade runs, it holds
     // at once in both banks, the outgoing one included.
     if (fadePosition >= 0)
     {
+        const float ceiling = target.stations[StationType::lim].ceilingDb;
         for (int b = 0; b < 2; ++b)
         {
             const auto& limiter = banks[b][StationType::lim];
-            if (limiter.hasSettings && latestSettings[StationType::lim].ceilingDb < limiter.settings.ceilingDb)
+            if (limiter.hasSettings && ceiling < limiter.settings.ceilingDb)
             {
                 auto settings = limiter.settings;
-                settings.ceilingDb = latestSettings[StationType::lim].ceilingDb;
+                settings.ceilingDb = ceiling;
                 setBankSettings (b, StationType::lim, settings);
             }
         }
@@ -337,6 +239,58 @@ void DspEngine::applyChanges (bool fadeEverything) noexcept
     }
 }
 
+void DspEngine::applyTargetAtOnce() noexcept
+{
+    // Nothing has played since the last reset: there is nothing to fade from, and a fade would
+    // play what the banks were left with (the default order, first of all) over the first
+    // 20 ms. Both banks take the target at once.
+    for (auto& layout : layouts)
+        layout = target.layout;
+    for (int b = 0; b < 2; ++b)
+        for (int i = 0; i < numStations; ++i)
+            setBankSettings (b, i, target.stations[i]);
+    targetMoved = wholeSoundWaits = false;
+    takeDesignEstimate();
+    updateLatency();
+}
+
+void DspEngine::takeDesignEstimate() noexcept
+{
+    autoGain.setDesignEstimate (target.designEstimateDb);
+    if (target.designRevision != takenDesignRevision)
+    {
+        takenDesignRevision = target.designRevision;
+        autoGain.restartLearning();
+    }
+}
+
+void DspEngine::setBankSettings (int bank, int station, const StationSettings& settings) noexcept
+{
+    auto& processor = banks[bank][station];
+    if (bank == activeBank && ! (processor.hasSettings && processor.settings == settings))
+        ++playingSettingsChanges;
+    processor.setSettings (settings);
+    configureRackEmphasis (bank, station, settings);
+}
+
+void DspEngine::configureRackEmphasis (int bank, int station, const StationSettings& settings) noexcept
+{
+    // Each bank's whole-rack pair follows the settings of that bank's station.
+    const bool on = aroundTheRack (settings);
+    const EmphasisConfig config = on ? settings.emphasis : EmphasisConfig {};
+    const double oversampledRate = oversamplingFactor * sampleRate;
+    const bool active = bank == activeBank;
+    auto& filters = active ? rackEmphasis : standbyRackEmphasis;
+    filters[0][station].configure (config, oversampledRate);
+    filters[1][station].configure (config, oversampledRate);
+
+    auto& flags = active ? rackEmphasisOn : standbyRackEmphasisOn;
+    flags[station] = on;
+    const bool any = std::any_of (std::begin (flags), std::end (flags), [] (bool b)
+                                  { return b; });
+    (active ? anyRackEmphasis : anyStandbyRackEmphasis) = any;
+}
+
 void DspEngine::copyAutoStageState (const StationProcessor& from, StationProcessor& to) noexcept
 {
     to.autoStageOn = from.autoStageOn;
@@ -348,7 +302,7 @@ void DspEngine::copyAutoStageState (const StationProcessor& from, StationProcess
     to.autoStageGainDb = from.autoStageGainDb;
 }
 
-void DspEngine::startFade (const RackLayout& layout, bool layoutGiven, bool everything) noexcept
+void DspEngine::startFade (bool wholeSound) noexcept
 {
     // The standby bank goes on from where the active one is and then takes every new setting,
     // so that only what changed changes: envelopes, gain reductions and filter histories carry
@@ -360,9 +314,8 @@ void DspEngine::startFade (const RackLayout& layout, bool layoutGiven, bool ever
     {
         auto& from = banks[activeBank][i];
         auto& to = banks[standby][i];
-        auto settings = from.hasSettings ? latestSettings[i] : from.settings;
-        if (layoutGiven)
-            settings.bypass = layout.bypass[i];
+        auto settings = from.hasSettings ? target.stations[i] : from.settings;
+        settings.bypass = target.layout.bypass[i];
 
         const bool switchedOn = from.hasSettings && from.settings.bypass && ! settings.bypass;
         if (switchedOn)
@@ -372,19 +325,18 @@ void DspEngine::startFade (const RackLayout& layout, bool layoutGiven, bool ever
 
         // A stage gain measured while the station's automatic stage gain was off, or for other
         // settings, belongs to another time and perhaps another sound. Switched on or measuring
-        // anew with a preset, it starts from the gain the owner expects for the preset (which
-        // the automatic gain's estimate counts on), since from 0 dB the preset would play tens
-        // of dB too quiet until the stage has measured; otherwise it measures anew from 0 dB,
-        // as it does from a fresh start.
+        // anew with a whole sound, it starts from the gain the estimate counts on, since from
+        // 0 dB the sound would play tens of dB too quiet until the stage has measured; otherwise
+        // it measures anew from 0 dB, as it does from a fresh start.
         const bool measuresAnew = from.hasSettings && settings.autoStage && ! settings.bypass
                                   && ! (from.autoStageOn && from.settings == settings);
-        if (measuresAnew && everything)
+        if (measuresAnew && wholeSound)
         {
             to.autoStageReady = false;
             to.autoStageHasGain = true;
             to.autoStageEnergyIn = to.autoStageEnergyOut = 0.0;
             to.autoStageSamples = 0;
-            to.autoStageGainDb = std::clamp (expectedStageGainDb[i], -36.0f, 36.0f);
+            to.autoStageGainDb = std::clamp (target.stageGainDb[i], -36.0f, 36.0f);
         }
         else if (from.hasSettings && ! from.autoStageOn && settings.autoStage)
         {
@@ -419,54 +371,12 @@ void DspEngine::startFade (const RackLayout& layout, bool layoutGiven, bool ever
                 standbyRackEmphasis[c][i] = rackEmphasis[c][i];
         configureRackEmphasis (standby, i, to.settings);
     }
+    layouts[standby] = target.layout;
 
-    layouts[standby] = layout;
-    settingsFadePending = false;
-    everythingPending = false;
-    layoutPending = false;
-
-    beginFade (everything);
-}
-
-void DspEngine::followPendingSettings() noexcept
-{
-    const bool everything = everythingPending;
-    settingsFadePending = false;
-    everythingPending = false;
-    if (std::exchange (layoutPending, false) && ! (latestLayout == layouts[activeBank]))
-    {
-        startFade (latestLayout, true, everything);
-    }
-    else
-    {
-        for (int i = 0; i < numStations; ++i)
-        {
-            const auto& station = banks[activeBank][i];
-            if (station.hasSettings && (needsFade (i, station.settings, latestSettings[i]) || (everything && ! (station.settings == latestSettings[i]))))
-            {
-                startFade (layouts[activeBank], false, everything);
-                break;
-            }
-        }
-    }
-
-    // A preset that waited for a fade takes its automatic gain with its own.
-    if (everything)
-        fadeAutoGainToTarget();
-}
-
-void DspEngine::beginFade (bool warmUp) noexcept
-{
     fadePosition = 0;
+    fadingWholeSound = wholeSound;
+    targetMoved = false;
     updateLatency();
-
-    // After a fade that carried the automatic gain, both banks now play at its new value.
-    if (gainFading && gainFadeDraining)
-    {
-        gainFrom = gainTo;
-        gainFadeDraining = false;
-        gainFadeDrained = 0;
-    }
 
     // Banks of different latencies are padded each on its own. The standby pad starts from the
     // history of the main one, but its own output comes through only after its delay: until
@@ -480,34 +390,45 @@ void DspEngine::beginFade (bool warmUp) noexcept
             std::copy (mainPad[c].buffer.begin(), mainPad[c].buffer.end(), standbyPad[c].buffer.begin());
             standbyPad[c].writeIndex = mainPad[c].writeIndex;
         }
+        std::copy (mainPadGain.buffer.begin(), mainPadGain.buffer.end(), standbyPadGain.buffer.begin());
+        standbyPadGain.writeIndex = mainPadGain.writeIndex;
         fadeDelay = standbyPad[0].delay;
     }
 
-    // A preset first runs unheard on the signal: the envelopes and gain reductions of its
+    // A whole sound first runs unheard on the signal: the envelopes and gain reductions of its
     // stations, those that start anew from rest and those that carry on with new settings,
-    // find their level before the new sound fades in.
-    if (warmUp)
+    // find their level before it fades in. The automatic gain moves with it.
+    if (wholeSound)
+    {
         fadeDelay = std::max (fadeDelay, warmUpLength);
+        wholeSoundWaits = false;
+        startGainFade();
+    }
+    else
+    {
+        takeDesignEstimate();
+    }
 }
 
 void DspEngine::finishFade() noexcept
 {
     activeBank = 1 - activeBank;
+    ++playingSettingsChanges;
     fadePosition = -1;
+    fadingWholeSound = false;
 
     if (splitFade)
+    {
         for (int c = 0; c < 2; ++c)
             std::swap (mainPad[c], standbyPad[c]);
+        std::swap (mainPadGain, standbyPadGain);
+    }
     splitFade = false;
     fadeDelay = 0;
 
-    // Both banks now play at the automatic gain the fade carried in; what the fade mixed still
-    // has to leave (see applyGainFade).
-    if (gainFading && ! gainFadeDraining)
-    {
-        gainFadeDraining = true;
-        gainFadeDrained = -1;
-    }
+    // The bank that now plays is at the output stage's automatic gain.
+    outgoingLaneGain = incomingLaneGain = 1.0f;
+    lanesAtUnity = 0;
 
     // The whole-rack pair of the bank that now plays becomes the active one.
     for (int i = 0; i < numStations; ++i)
@@ -516,7 +437,6 @@ void DspEngine::finishFade() noexcept
             for (int c = 0; c < 2; ++c)
                 rackEmphasis[c][i] = standbyRackEmphasis[c][i];
         rackEmphasisOn[i] = standbyRackEmphasisOn[i];
-        rackEmphasisConfig[i] = standbyRackEmphasis[0][i].config;
     }
     anyRackEmphasis = anyStandbyRackEmphasis;
 
@@ -527,111 +447,6 @@ void DspEngine::finishFade() noexcept
             setBankSettings (standby, i, banks[activeBank][i].settings);
 
     updateLatency();
-}
-
-void DspEngine::mixBanks (float* const* up, const float* const* standby, int n, int numSamples) noexcept
-{
-    if (! gainFading)
-    {
-        for (int k = 0; k < numSamples; ++k)
-        {
-            const float w = fadeWeight (fadePosition + k);
-            for (int c = 0; c < n; ++c)
-                up[c][k] = w * standby[c][k] + (1.0f - w) * up[c][k];
-        }
-        return;
-    }
-
-    // Each bank at its own automatic gain, relative to the gain r that the mixed sample will
-    // meet at the output: (1 - w) gFrom A + w gTo B = r ((1 - w) gFrom / r A + w gTo / r B).
-    const int factor = std::max (oversamplingFactor, 1);
-    for (int k = 0; k < numSamples; ++k)
-    {
-        const float w = fadeWeight (fadePosition + k);
-        const float r = (1.0f - w) * gainFrom + w * gainTo;
-        const float incoming = w * gainTo / r;
-        const float outgoing = (1.0f - w) * gainFrom / r;
-        for (int c = 0; c < n; ++c)
-            up[c][k] = incoming * standby[c][k] + outgoing * up[c][k];
-        if (k % factor == 0)
-            gainFadeRamp[(size_t) (k / factor)] = r;
-    }
-    gainFadeRampSet = true;
-}
-
-void DspEngine::fadeAutoGainToTarget() noexcept
-{
-    if (autoGain.mode != 1 || fadePosition != 0 || oversampler == nullptr)
-        return;
-
-    // A new fade while the last one's gains are still on their way out goes on from the gain
-    // that the bank now playing has (see beginFade).
-    const auto from = gainFading ? gainFrom : (float) autoGain.appliedGain();
-    autoGain.jumpToTarget();
-    const auto to = (float) autoGain.appliedGain();
-
-    if (! gainFading)
-    {
-        if (std::abs (to - from) <= 1.0e-6f * from)
-            return;
-
-        // Mixed samples reach the output after the pad (when both banks share it) and the way
-        // down through the oversampler: the mix's gains follow them there.
-        const int factor = std::max (oversamplingFactor, 1);
-        const double downLatency = oversamplingFactor > 1 ? 0.5 * (double) oversampler->getLatencyInSamples() : 0.0;
-        const double padLatency = splitFade ? 0.0 : (double) mainPad[0].delay / factor;
-        gainFadeLine.setDelay ((int) std::lround (downLatency + padLatency));
-        std::fill (gainFadeLine.buffer.begin(), gainFadeLine.buffer.end(), from);
-
-        // Samples mixed before the fade's first were mixed for the old gain: so is the block in
-        // which a fade that waited for another one starts.
-        std::fill (gainFadeRamp.begin(), gainFadeRamp.end(), from);
-        gainFadeRampSet = true;
-    }
-
-    gainFading = true;
-    gainFadeDraining = false;
-    gainFadeDrained = 0;
-    gainFrom = from;
-    gainTo = to;
-}
-
-void DspEngine::applyGainFade (float* const* io, int n, int numSamples, float autoGainNow) noexcept
-{
-    // The automatic gain has already moved to its new value (autoGainNow, which the output
-    // stage applies): each sample gets the gain it was mixed for instead.
-    if (! gainFadeRampSet)
-        std::fill (gainFadeRamp.begin(), gainFadeRamp.begin() + numSamples, gainTo);
-    gainFadeRampSet = false;
-
-    float* ramp = gainFadeRamp.data();
-    const float toOutput = 1.0f / autoGainNow;
-    for (int j = 0; j < numSamples; ++j)
-        ramp[j] = gainFadeLine.pushPop (ramp[j]) * toOutput;
-    for (int c = 0; c < n; ++c)
-        for (int j = 0; j < numSamples; ++j)
-            io[c][j] *= ramp[j];
-
-    // Over once every sample mixed in the fade has left: counted from the block after the one
-    // in which the fade ended (-1 until then), whose samples still carry the last of it.
-    if (gainFadeDraining)
-    {
-        if (gainFadeDrained < 0)
-        {
-            gainFadeDrained = 0;
-        }
-        else
-        {
-            gainFadeDrained += numSamples;
-            if (gainFadeDrained > gainFadeLine.delay)
-            {
-                // What the learning collected so far heard the old sound too: it starts over on
-                // the new one alone.
-                gainFading = false;
-                autoGain.restartLearning();
-            }
-        }
-    }
 }
 
 } // namespace ox

@@ -151,11 +151,11 @@ void PresetManager::stepPreset (int delta)
         next = (next + direction + n) % n;
 }
 
-void PresetManager::applyParameterValues (const ParameterValueList& values)
+void PresetManager::applyAsOneChange (const std::function<void()>& setValues)
 {
-    // The defaults come first: a reader that took the values in the middle would hear a sound
-    // that is neither preset. The odd count tells it to wait; the fence keeps the count ahead
-    // of every value set after it.
+    // A reader that took the values in the middle would hear a sound that is neither the old
+    // one nor the new. The odd count tells it to wait; the fence keeps the count ahead of every
+    // value set after it.
     applications.fetch_add (1, std::memory_order_relaxed);
     std::atomic_thread_fence (std::memory_order_release);
 
@@ -167,17 +167,33 @@ void PresetManager::applyParameterValues (const ParameterValueList& values)
         ~EndOfApplication() { count.fetch_add (1, std::memory_order_release); }
     } endOfApplication { applications };
 
-    forEachPresetParameter ([] (juce::RangedAudioParameter& p)
-                            { p.setValueNotifyingHost (p.getDefaultValue()); });
-
-    for (const auto& [id, value] : values)
-        if (! isSetupParameter (id))
-            setParameterValue (id, value);
-
-    takeSnapshot();
+    setValues();
 
     if (onValuesSet != nullptr)
         onValuesSet();
+}
+
+void PresetManager::applyParameterValues (const ParameterValueList& values)
+{
+    // The defaults come first, then the preset's values.
+    applyAsOneChange ([&]
+                      {
+        forEachPresetParameter ([] (juce::RangedAudioParameter& p)
+                                { p.setValueNotifyingHost (p.getDefaultValue()); });
+
+        for (const auto& [id, value] : values)
+            if (! isSetupParameter (id))
+                setParameterValue (id, value);
+
+        takeSnapshot(); });
+}
+
+void PresetManager::restoreState (const juce::ValueTree& state)
+{
+    applyAsOneChange ([&]
+                      {
+        apvts.replaceState (state);
+        handleStateRestored(); });
 }
 
 void PresetManager::setParameterValue (const juce::String& id, float plainValue)

@@ -52,8 +52,8 @@ public:
         the snapshot. Setup ids and unknown ids are skipped. */
     void applyParameterValues (const ParameterValueList& values);
 
-    /** Counts the starts and ends of applyParameterValues: odd while a preset's values are
-        being set. Any thread may read it, as a sequence count: a reader that finds it even
+    /** Counts the starts and ends of applyParameterValues and restoreState: odd while a
+        preset's values or a state are being set. Any thread may read it, as a sequence count: a reader that finds it even
         and unchanged before and after reading parameters has read no preset half set. */
     unsigned getApplicationCount() const noexcept { return applications.load (std::memory_order_acquire); }
 
@@ -67,6 +67,9 @@ public:
     bool isModified() const;
     /** Rebuilds the snapshot after the processor's state was replaced. */
     void handleStateRestored();
+    /** Replaces the parameter tree's state with a restored one and rebuilds the snapshot, as one
+        application (the count and onValuesSet as for applyParameterValues). */
+    void restoreState (const juce::ValueTree& state);
 
     juce::String getCurrentPresetName() const;
     int getCurrentCategory() const;
@@ -120,6 +123,8 @@ public:
 private:
     template <typename Fn>
     void forEachPresetParameter (Fn&& fn) const;
+    /** Runs setValues inside one application, then onValuesSet. */
+    void applyAsOneChange (const std::function<void()>& setValues);
     /** applyPreset and loadUserPresetFile, true when the preset was applied; else the error
         text, when one is asked for, says why. */
     bool applyEntry (const PresetListEntry& entry, juce::String* error);

@@ -3,6 +3,7 @@
 #include "engine/DesignProbe.h"
 #include "engine/DspEngine.h"
 #include "engine/RackLayout.h"
+#include "engine/RackTarget.h"
 #include "engine/StationSettings.h"
 #include "presets/PresetManager.h"
 #include "processor/CrestMeter.h"
@@ -11,6 +12,7 @@
 #include "processor/ParameterBinding.h"
 #include "processor/ParameterChangeCounter.h"
 #include "processor/ParameterLayout.h"
+#include "processor/TripleBuffer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -59,11 +61,12 @@ public:
         reports the new latency, then renders a new design estimate when its inputs changed. */
     void timerCallback() override;
 
-    /** Hands the engine the current station settings (with "Push"), rack layout and global
-        settings, and passes a newly published design estimate to the automatic gain. A preset
-        is handed over whole, at the first block after its values and its design estimate are
-        all set: it fades in as one change, and in "Auto (Static)" the automatic gain moves to
-        the new estimate with that fade. */
+    /** Hands the engine a new target (ox::RackTarget) when the parameters or the design
+        estimate moved: the six stations' settings with "Push", the rack layout, how the change
+        comes in, and the estimate with the stage gains it counts on; and the global settings.
+        A preset or a restored state is handed over whole, as a whole sound, at the first block
+        after its values and its estimate are all set; a read that such a setting overlapped
+        hands nothing over, and the next block reads again. */
     void updateEngineParameters (int numSamples = 0) noexcept;
 
     /** Hands the engine a latency class and an "os_factor" choice (as read, unclamped). With
@@ -81,7 +84,8 @@ public:
     /** Renders a new design estimate when settings, order, input trim, the automatic stage
         gains or a preparation ask for it, or when the source has just become audible. The
         settings and the order are those the parameters hold, which the audio thread plays from
-        its next block on. Also called as a preset's values are set. */
+        its next block on; the stage gains are those the audio thread last published. Also
+        called as a preset's values or a state are set. */
     void updateDesignEstimate();
 
     /** True when every record of [first, last) equals the record at the same place from
@@ -117,9 +121,23 @@ public:
     ox::StationParamBlocks stationParams; // cached raw values of every station parameter
     ox::GlobalParamPointers globalParams; // cached raw values of the ten globals
     ox::DspEngine engine; // the editor reads its per-station scope rings
-    ox::RackLayout lastLayout; // audio thread: the layout last handed to the engine
-    // Audio thread: the positions and bypass switches lastLayout was sorted from; the sort runs
-    // again only when one of them moved.
+
+    /** What the design estimate needs of each station's automatic stage gain, as the bank that
+        plays has it: published by the audio thread after a block in which it moved. */
+    struct StageState
+    {
+        ox::StationSettings settings; // what the station plays
+        bool hasSettings = false;
+        bool on = false; // its automatic stage gain is on
+        bool measured = false; // ... and has measured for these settings (0.15 s of audio or more)
+        float gainDb = 0.0f; // the stage gain it plays, dB
+    };
+    using StageStates = std::array<StageState, ox::numStations>;
+    ox::TripleBuffer<StageStates> stageStates;
+
+    // Audio thread: the target last handed to the engine, the layout it was sorted to, and the
+    // positions and bypass switches it was sorted from (sorted again only when one moved).
+    ox::RackTarget target;
     std::array<float, ox::numStations> sortedPositions {};
     std::array<bool, ox::numStations> sortedBypass {};
     bool layoutSorted = false;
@@ -130,8 +148,8 @@ public:
     int appliedOsFactor = -1; // "os_factor" choice last handed to the engine
     int appliedLatencyClass = -1; // "latency_class" choice last handed to the engine
     ox::DesignProbe designProbe;
-    // Stored by the timer before it publishes a new designRevision (release); read by the
-    // audio thread after it has loaded the revision (acquire).
+    // Stored by the message thread before it publishes a new designRevision or designChangeCount
+    // (release); read by the audio thread after it has loaded them (acquire).
     std::atomic<float> designEstimateDb { 0.0f }; // dB
     std::atomic<float> designStageDb[ox::numStations] {}; // dB: the automatic stage gains that estimate counts on
     std::atomic<unsigned> designChangeCount { 0 }; // anyChanges' count when the parameters of that estimate were read
@@ -145,8 +163,7 @@ public:
     bool designValid = false; // the cached inputs above are valid
     bool designForced = false; // the next tick renders whatever changed (set by prepareToPlay)
     std::atomic<int> designRevision { 0 }; // counts the estimates that restart the automatic gain's learning
-    int seenDesignRevision = 0; // audio thread: the revision last picked up
-    unsigned seenPresetApplications = 0; // audio thread: the preset manager's application count last handed over
+    unsigned seenApplications = 0; // audio thread: the preset manager's application count last handed over
     bool stageChangeWaiting = false; // audio thread: a station's automatic stage gain waits for its estimate ...
     unsigned stageChangeCount = 0; // ... rendered from parameters at least as new as this anyChanges count ...
     int stageChangeWaitedSamples = 0; // ... for at most half a second of audio
@@ -195,8 +212,15 @@ private:
     void measureInput (const juce::AudioBuffer<float>& buffer, float peak) noexcept;
     void measureOutput (const juce::AudioBuffer<float>& buffer) noexcept;
     void publishReadOuts() noexcept;
-    /** True when a new revision restarted the automatic gain's learning. */
-    bool updateDesignEstimateHandOver() noexcept;
+    /** After a block: the stations' stage states for the design estimate, when they moved. */
+    void publishStageStates() noexcept;
+    struct PublishedStage // audio thread: what was last published, but for the settings ...
+    {
+        bool hasSettings = false, on = false, measured = false;
+        float gainDb = 0.0f;
+    };
+    PublishedStage publishedStages[ox::numStations];
+    unsigned publishedSettingsChanges = 0; // ... and the engine's count of playing settings then
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumLumAudioProcessor)
 };

@@ -185,8 +185,8 @@ TEST (DspEngine, DeltaStaysSilentThroughAFadeThatMovesTheLatency)
                 if (start == 8192 || start == 20480)
                 {
                     rack[ox::lim].lookaheadMs = start == 8192 ? 4.0f : 1.5f;
-                    engine->setStationSettings (ox::lim, rack[ox::lim]);
-                    ASSERT_EQ (engine->fadePosition, 0);
+                    ox::test::handOver (*engine, rack);
+                    ASSERT_EQ (engine->getFadePosition(), 0);
                     if (start == 8192)
                         ASSERT_GT (engine->latencySamples, latencyBefore + 24) << "the fade moves the latency";
                 }

@@ -25,8 +25,7 @@ using Rack = std::array<ox::StationSettings, ox::numStations>;
 
 void applySettings (ox::DspEngine& engine, const Rack& rack)
 {
-    for (int i = 0; i < ox::numStations; ++i)
-        engine.setStationSettings (i, rack[(size_t) i]);
+    ox::test::handOver (engine, rack);
 }
 
 // A sine that continues across calls: `phase` counts samples.
@@ -106,13 +105,13 @@ TEST (DspEngine, NewLayoutCrossfadesWithoutAStep)
 
         // Bypassing the station brings the level up by 12 dB: faded, not switched.
         rack[ox::fast].bypass = true;
-        engine->setRackLayout (layoutOf (rack));
-        EXPECT_EQ (engine->fadePosition, 0);
-        const int bankBefore = engine->activeBank;
+        ox::test::handOverLayout (*engine, layoutOf (rack));
+        EXPECT_EQ (engine->getFadePosition(), 0);
+        const int bankBefore = engine->getActiveBank();
 
         const auto during = runSine (*engine, 100.0, 0.5, 4800, 256, phase, &rack);
-        EXPECT_NE (engine->activeBank, bankBefore) << factor;
-        EXPECT_EQ (engine->fadePosition, -1);
+        EXPECT_NE (engine->getActiveBank(), bankBefore) << factor;
+        EXPECT_EQ (engine->getFadePosition(), -1);
 
         std::vector<float> all (before);
         all.insert (all.end(), during.begin(), during.end());
@@ -130,23 +129,23 @@ TEST (DspEngine, FadeStartsAtTheActiveBankAndSwapsAtTheBlockThatReachesItsEnd)
     runSine (*engine, 100.0, 0.5, 4800, 100, phase, &rack);
 
     const auto unchanged = layoutOf (rack);
-    engine->setRackLayout (unchanged);
-    EXPECT_EQ (engine->fadePosition, -1) << "the layout it runs starts no fade";
+    ox::test::handOverLayout (*engine, unchanged);
+    EXPECT_EQ (engine->getFadePosition(), -1) << "the layout it runs starts no fade";
 
     rack[ox::fast].bypass = true;
-    engine->setRackLayout (layoutOf (rack));
-    engine->setRackLayout (layoutOf (rack));
-    EXPECT_EQ (engine->fadePosition, 0) << "the layout it heads for does not restart the fade";
+    ox::test::handOverLayout (*engine, layoutOf (rack));
+    ox::test::handOverLayout (*engine, layoutOf (rack));
+    EXPECT_EQ (engine->getFadePosition(), 0) << "the layout it heads for does not restart the fade";
 
-    const int bank = engine->activeBank;
+    const int bank = engine->getActiveBank();
     for (int b = 0; b < 9; ++b)
         runSine (*engine, 100.0, 0.5, 100, 100, phase, &rack);
-    EXPECT_EQ (engine->fadePosition, 900);
-    EXPECT_EQ (engine->activeBank, bank);
+    EXPECT_EQ (engine->getFadePosition(), 900);
+    EXPECT_EQ (engine->getActiveBank(), bank);
     runSine (*engine, 100.0, 0.5, 100, 100, phase, &rack);
-    EXPECT_EQ (engine->fadePosition, -1);
-    EXPECT_EQ (engine->activeBank, 1 - bank);
-    EXPECT_EQ (engine->layouts[engine->activeBank], layoutOf (rack));
+    EXPECT_EQ (engine->getFadePosition(), -1);
+    EXPECT_EQ (engine->getActiveBank(), 1 - bank);
+    EXPECT_EQ (engine->playingLayout(), layoutOf (rack));
 }
 
 TEST (DspEngine, LayoutOrPrepareDuringAFadeEndsOnTheNewestLayout)
@@ -160,34 +159,43 @@ TEST (DspEngine, LayoutOrPrepareDuringAFadeEndsOnTheNewestLayout)
     ox::RackLayout newest = layoutOf (reordered);
     std::swap (newest.order[0], newest.order[5]);
 
-    // A second layout mid-fade restarts the fade towards it.
+    // A second layout while the fade is heard: the fade runs on, and the newest layout follows
+    // it as it ends. Taking the output back to the outgoing bank would jump: the two racks
+    // differ by 12 dB. A 100 Hz sine of 0.5 moves at most 0.0066 per sample.
     {
         auto engine = makeEngine (48000.0, 1, 4, rack);
         long phase = 0;
-        runSine (*engine, 100.0, 0.5, 2048, 512, phase, &rack);
-        engine->setRackLayout (layoutOf (bypassed));
-        runSine (*engine, 100.0, 0.5, 512, 512, phase, &bypassed);
-        engine->setRackLayout (newest);
-        EXPECT_EQ (engine->fadePosition, 0);
-        runSine (*engine, 100.0, 0.5, 4800, 512, phase, &bypassed);
-        EXPECT_EQ (engine->fadePosition, -1);
-        EXPECT_EQ (engine->layouts[engine->activeBank], newest);
+        auto out = runSine (*engine, 100.0, 0.5, 2048, 512, phase, &rack);
+        ox::test::handOverLayout (*engine, layoutOf (bypassed));
+        const auto heard = runSine (*engine, 100.0, 0.5, 512, 512, phase, &bypassed);
+        ox::test::handOverLayout (*engine, newest);
+        EXPECT_EQ (engine->getFadePosition(), 2048) << "the fade that is heard runs on";
+        const auto after = runSine (*engine, 100.0, 0.5, 9600, 512, phase, &bypassed);
+        EXPECT_EQ (engine->getFadePosition(), -1);
+        EXPECT_EQ (engine->playingLayout(), newest);
+        out.insert (out.end(), heard.begin(), heard.end());
+        out.insert (out.end(), after.begin(), after.end());
+        EXPECT_LT (largestStep (out), 0.009f);
     }
 
-    // Handing back the running layout mid-fade fades back to it.
+    // Handing back the running layout while the fade is heard: it ends, and fades back.
     {
         auto engine = makeEngine (48000.0, 1, 4, rack);
         long phase = 0;
-        runSine (*engine, 100.0, 0.5, 2048, 512, phase, &rack);
-        const int bank = engine->activeBank;
-        engine->setRackLayout (layoutOf (bypassed));
-        runSine (*engine, 100.0, 0.5, 512, 512, phase, &rack);
-        engine->setRackLayout (original);
-        EXPECT_EQ (engine->fadePosition, 0);
-        const auto out = runSine (*engine, 100.0, 0.5, 9600, 512, phase, &rack);
-        EXPECT_EQ (engine->activeBank, 1 - bank);
-        EXPECT_EQ (engine->layouts[engine->activeBank], original);
-        EXPECT_NEAR (rmsDb (out, 4800, 9600), 20.0 * std::log10 (0.5 / std::sqrt (2.0)) - 12.0, 0.5);
+        auto out = runSine (*engine, 100.0, 0.5, 2048, 512, phase, &rack);
+        const int bank = engine->getActiveBank();
+        ox::test::handOverLayout (*engine, layoutOf (bypassed));
+        const auto heard = runSine (*engine, 100.0, 0.5, 512, 512, phase, &bypassed);
+        ox::test::handOverLayout (*engine, original);
+        EXPECT_EQ (engine->getFadePosition(), 2048);
+        const auto after = runSine (*engine, 100.0, 0.5, 9600, 512, phase, &rack);
+        EXPECT_EQ (engine->getFadePosition(), -1);
+        EXPECT_EQ (engine->getActiveBank(), bank) << "two fades: there and back";
+        EXPECT_EQ (engine->playingLayout(), original);
+        EXPECT_NEAR (rmsDb (after, 4800, 9600), 20.0 * std::log10 (0.5 / std::sqrt (2.0)) - 12.0, 0.5);
+        out.insert (out.end(), heard.begin(), heard.end());
+        out.insert (out.end(), after.begin(), after.end());
+        EXPECT_LT (largestStep (out), 0.009f);
     }
 
     // A prepare mid-fade lands on the newest layout at once.
@@ -195,11 +203,11 @@ TEST (DspEngine, LayoutOrPrepareDuringAFadeEndsOnTheNewestLayout)
         auto engine = makeEngine (48000.0, 1, 4, rack);
         long phase = 0;
         runSine (*engine, 100.0, 0.5, 2048, 512, phase, &rack);
-        engine->setRackLayout (newest);
+        ox::test::handOverLayout (*engine, newest);
         runSine (*engine, 100.0, 0.5, 512, 512, phase, &bypassed);
         engine->prepare (44100.0, 512, 2);
-        EXPECT_EQ (engine->fadePosition, -1);
-        EXPECT_EQ (engine->layouts[engine->activeBank], newest);
+        EXPECT_EQ (engine->getFadePosition(), -1);
+        EXPECT_EQ (engine->playingLayout(), newest);
     }
 }
 
@@ -214,15 +222,15 @@ TEST (DspEngine, FadeKeepsTheMeasuredAutomaticStageGain)
     auto engine = makeEngine (48000.0, 1, 1, rack);
     long phase = 0;
     const auto settled = runSine (*engine, 200.0, 0.5, 4 * 48000, 512, phase, &rack);
-    const auto& active = engine->banks[engine->activeBank][ox::fast];
+    const auto& active = engine->playingStation (ox::fast);
     ASSERT_TRUE (active.autoStageReady);
     ASSERT_GT (active.autoStageGainDb, 10.0f);
 
     // Reordering two bypassed stations changes nothing audible and must not dip the level.
     ox::RackLayout reordered = layoutOf (rack);
     std::swap (reordered.order[1], reordered.order[2]);
-    engine->setRackLayout (reordered);
-    const auto& standby = engine->banks[1 - engine->activeBank][ox::fast];
+    ox::test::handOverLayout (*engine, reordered);
+    const auto& standby = engine->standbyStation (ox::fast);
     EXPECT_EQ (standby.autoStageGainDb, active.autoStageGainDb);
     EXPECT_TRUE (standby.autoStageReady);
 
@@ -249,35 +257,34 @@ TEST (DspEngine, AFadeLeavesTheOutgoingBankAsItPlaysAndCarriesOnTheStationsThatS
     next[ox::slow].thresholdDb = -20.0f;
     auto layout = layoutOf (next);
     std::swap (layout.order[ox::slow], layout.order[ox::sat]);
-    engine->beginChanges();
-    applySettings (*engine, next);
-    engine->setRackLayout (layout);
-    engine->endChanges();
-    ASSERT_EQ (engine->fadePosition, 0);
+    ox::test::handOver (*engine, next, layout);
+    ASSERT_EQ (engine->getFadePosition(), 0);
 
     // The outgoing bank plays on exactly as it was; the incoming one has everything new.
-    const auto& outgoing = engine->banks[engine->activeBank];
-    const auto& incoming = engine->banks[1 - engine->activeBank];
+    const auto outgoing = [&] (int type) -> const ox::StationProcessor&
+    { return engine->playingStation (type); };
+    const auto incoming = [&] (int type) -> const ox::StationProcessor&
+    { return engine->standbyStation (type); };
     for (int s : { (int) ox::sat, (int) ox::slow })
     {
-        EXPECT_EQ (outgoing[s].settings, rack[(size_t) s]) << s;
-        EXPECT_EQ (incoming[s].settings, next[(size_t) s]) << s;
+        EXPECT_EQ (outgoing (s).settings, rack[(size_t) s]) << s;
+        EXPECT_EQ (incoming (s).settings, next[(size_t) s]) << s;
     }
-    EXPECT_EQ (engine->layouts[engine->activeBank], layoutOf (rack));
-    EXPECT_EQ (engine->layouts[1 - engine->activeBank], layout);
+    EXPECT_EQ (engine->playingLayout(), layoutOf (rack));
+    EXPECT_EQ (engine->standbyLayout(), layout);
 
     // The compressor plays in both: it goes on with the gain reduction it had.
-    const auto& was = outgoing[ox::slow].ballistics[0];
-    const auto& goesOn = incoming[ox::slow].ballistics[0];
+    const auto& was = outgoing (ox::slow).ballistics[0];
+    const auto& goesOn = incoming (ox::slow).ballistics[0];
     EXPECT_GT (was.attackState, 3.0);
     EXPECT_EQ (goesOn.attackState, was.attackState);
     EXPECT_EQ (goesOn.releaseState, was.releaseState);
     EXPECT_EQ (goesOn.slowState, was.slowState);
 
     runSine (*engine, 200.0, 0.5, 9600, 512, phase, &next);
-    EXPECT_EQ (engine->fadePosition, -1);
-    for (const auto& bank : engine->banks)
-        EXPECT_EQ (bank[ox::sat].settings, next[ox::sat]);
+    EXPECT_EQ (engine->getFadePosition(), -1);
+    EXPECT_EQ (engine->playingStation (ox::sat).settings, next[ox::sat]);
+    EXPECT_EQ (engine->standbyStation (ox::sat).settings, next[ox::sat]);
 }
 
 TEST (DspEngine, AFadeThatChangesNothingAudibleLeavesTheOutputAsItWas)
@@ -299,7 +306,7 @@ TEST (DspEngine, AFadeThatChangesNothingAudibleLeavesTheOutputAsItWas)
         {
             auto layout = layoutOf (rack);
             std::swap (layout.order[a], layout.order[b]);
-            engine.setRackLayout (layout);
+            ox::test::handOverLayout (engine, layout);
         };
     };
     const Change changes[] = {
@@ -330,7 +337,7 @@ TEST (DspEngine, AFadeThatChangesNothingAudibleLeavesTheOutputAsItWas)
                 change->apply (rack, *engine);
             applySettings (*engine, rack);
             if (change != nullptr && start == changeAt)
-                *fadeStarted = engine->fadePosition == 0;
+                *fadeStarted = engine->getFadePosition() == 0;
 
             const int n = std::min (setup.block, total - start);
             buffer.setSize (2, n, false, false, true);
@@ -344,7 +351,7 @@ TEST (DspEngine, AFadeThatChangesNothingAudibleLeavesTheOutputAsItWas)
             for (int c = 0; c < 2; ++c)
                 out[c].insert (out[c].end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + n);
         }
-        EXPECT_EQ (engine->fadePosition, -1) << "the fade is over";
+        EXPECT_EQ (engine->getFadePosition(), -1) << "the fade is over";
         return std::array<std::vector<float>, 2> { out[0], out[1] };
     };
 
@@ -406,7 +413,7 @@ TEST (DspEngine, WholeRackEmphasisAppliesAtTheOversampledRate)
         ASSERT_EQ (engine->oversamplingFactor, factor);
         out = runSine (*engine, 1000.0, 0.05, 24000, 512, phase, &rack);
         EXPECT_NEAR (rmsDb (out, 12000, 24000) - reference, 12.0, 0.1) << factor;
-        EXPECT_DOUBLE_EQ (engine->rackEmphasis[1][ox::slow].sampleRate, 48000.0 * factor);
+        EXPECT_DOUBLE_EQ (engine->playingRackEmphasis (ox::slow).sampleRate, 48000.0 * factor);
     }
 
     // With the route off, or the scope on the station itself, nothing happens around the rack.
@@ -416,7 +423,7 @@ TEST (DspEngine, WholeRackEmphasisAppliesAtTheOversampledRate)
         off[ox::slow].emphasisRoute = route;
         off[ox::slow].emphasisScope = route == 0 ? 1 : 0;
         applySettings (*engine, off);
-        EXPECT_FALSE (engine->anyRackEmphasis) << route;
+        EXPECT_FALSE (engine->hasRackEmphasis()) << route;
         out = runSine (*engine, 1000.0, 0.05, 24000, 512, phase, &off);
         EXPECT_NEAR (rmsDb (out, 12000, 24000) - reference, 0.0, 0.1) << route;
     }
@@ -512,17 +519,17 @@ TEST (DspEngine, BypassedStationsPassTheirInputToTheirScopesAndGiveBackNoCrest)
     for (int factor : { 1, 4 })
     {
         auto engine = makeEngine (48000.0, 2, factor, rack);
-        ASSERT_GT (engine->banks[0][ox::lim].latencySamples, 0);
+        ASSERT_GT (engine->playingStation (ox::lim).latencySamples, 0);
         feedBursts (*engine, rack, 20);
 
         EXPECT_GT (engine->crestBackDb[ox::fast], 1.0f) << factor;
-        const auto& order = engine->layouts[engine->activeBank].order;
+        const auto& order = engine->playingLayout().order;
         ASSERT_EQ (order[0], (int) ox::fast);
         for (int p = 1; p < ox::numStations; ++p)
         {
             const int s = order[p];
             EXPECT_EQ (engine->crestBackDb[s], 0.0f) << factor << " " << s;
-            EXPECT_EQ (engine->banks[engine->activeBank][s].gainReductionDb, 0.0f) << factor << " " << s;
+            EXPECT_EQ (engine->playingStation (s).gainReductionDb, 0.0f) << factor << " " << s;
 
             const auto& ring = engine->scopes[s];
             const auto& before = engine->scopes[order[p - 1]];
@@ -621,7 +628,7 @@ TEST (DspEngine, ProcessAllocatesNothingAtAnyFactorEvenDuringAFade)
             {
                 auto changed = layoutOf (rack);
                 std::swap (changed.order[0], changed.order[3]);
-                engine->setRackLayout (changed);
+                ox::test::handOverLayout (*engine, changed);
             }
             if (b == 3 || b == 5) // new models and look-aheads fade in through the standby bank
             {

@@ -56,8 +56,7 @@ struct TonePlayer
                 buffer.setSample (1, k, v);
             }
             phase += block;
-            for (int i = 0; i < ox::numStations; ++i)
-                engine.setStationSettings (i, rack[(size_t) i]);
+            ox::test::handOver (engine, rack);
             engine.process (buffer);
             out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
         }
@@ -143,7 +142,7 @@ TEST (DspEngine, SwitchingWhilePlayingDoesNotClick)
     cases.push_back ({ "layout with long look-ahead", 1, 4, longLook, [] (Rack& r, ox::DspEngine& e, int)
                        {
                            r[ox::sat].bypass = ! r[ox::sat].bypass;
-                           e.setRackLayout (ox::test::layoutOf (r));
+                           ox::test::handOverLayout (e, ox::test::layoutOf (r));
                        },
                        2 });
 
@@ -162,9 +161,8 @@ TEST (DspEngine, SwitchingWhilePlayingDoesNotClick)
         cases.push_back ({ std::string ("bypass ") + ox::stationSpecs[s].idPrefix, 1, 4, working, [s] (Rack& r, ox::DspEngine& e, int)
                            {
                                r[(size_t) s].bypass = ! r[(size_t) s].bypass;
-                               for (int i = 0; i < ox::numStations; ++i)
-                                   e.setStationSettings (i, r[(size_t) i]);
-                               e.setRackLayout (ox::test::layoutOf (r));
+                               ox::test::handOver (e, r);
+                               ox::test::handOverLayout (e, ox::test::layoutOf (r));
                            },
                            2 });
     }
@@ -234,8 +232,8 @@ TEST (DspEngine, SwitchingWhilePlayingDoesNotClick)
         const auto from = player.out.size() - 2;
         player.play (rack, 60 * 48);
         worst = std::max (worst, largestSecondDifference (player.out, from, player.out.size()));
-        EXPECT_EQ (engine->fadePosition, -1) << c.name << ": the last fade has ended";
-        EXPECT_EQ (engine->banks[engine->activeBank][ox::lim].settings, rack[ox::lim]) << c.name;
+        EXPECT_EQ (engine->getFadePosition(), -1) << c.name << ": the last fade has ended";
+        EXPECT_EQ (engine->playingStation (ox::lim).settings, rack[ox::lim]) << c.name;
         EXPECT_LE (worst, bar) << c.name << " (the tone alone: " << toneSecondDifference() << ")";
     }
 }
@@ -298,25 +296,25 @@ TEST (DspEngine, AFadingChangeDuringAFadeFollowsItEvenIfHandedOverOnce)
     player.play (rack, 1024);
 
     rack[ox::lim].lookaheadMs = 1.0f;
-    engine->setStationSettings (ox::lim, rack[ox::lim]);
-    ASSERT_EQ (engine->fadePosition, 0);
+    ox::test::handOver (*engine, rack);
+    ASSERT_EQ (engine->getFadePosition(), 0);
     EXPECT_EQ (engine->latencySamples, 48) << "the latency the engine heads for";
-    EXPECT_EQ (engine->banks[engine->activeBank][ox::lim].latencySamples, 72) << "the active bank plays on";
+    EXPECT_EQ (engine->playingStation (ox::lim).latencySamples, 72) << "the active bank plays on";
 
     juce::AudioBuffer<float> buffer (2, block);
     buffer.clear();
     engine->process (buffer);
     rack[ox::lim].lookaheadMs = 2.5f;
-    engine->setStationSettings (ox::lim, rack[ox::lim]);
+    ox::test::handOver (*engine, rack);
 
     for (int b = 0; b < 40; ++b) // 213 ms, no settings handed over
         engine->process (buffer);
 
-    EXPECT_EQ (engine->fadePosition, -1);
+    EXPECT_EQ (engine->getFadePosition(), -1);
     EXPECT_EQ (engine->latencySamples, 120);
-    for (const auto& bank : engine->banks)
+    for (const auto* limiter : { &engine->playingStation (ox::lim), &engine->standbyStation (ox::lim) })
     {
-        EXPECT_EQ (bank[ox::lim].settings.lookaheadMs, 2.5f);
-        EXPECT_EQ (bank[ox::lim].latencySamples, 120);
+        EXPECT_EQ (limiter->settings.lookaheadMs, 2.5f);
+        EXPECT_EQ (limiter->latencySamples, 120);
     }
 }

@@ -795,5 +795,5 @@ TEST_F (ManagerFixture, APresetWhoseApplicationIsCutShortLeavesTheAudioThreadTak
         buffer.clear();
         processor.processBlock (buffer, midi);
     }
-    EXPECT_NEAR (processor.engine.banks[processor.engine.activeBank][0].settings.thresholdDb, -33.0f, 1.0e-3f);
+    EXPECT_NEAR (processor.engine.playingStation (0).settings.thresholdDb, -33.0f, 1.0e-3f);
 }

@@ -265,7 +265,7 @@ TEST (LumLumAudioProcessor, ARackLayoutGoesToTheEngineOnlyWhenOrderOrBypassChang
     host.prepare (48000.0, 256);
     auto& p = host.processor;
     runBlocks (host, Signal::noise, 1024);
-    ASSERT_EQ (p.engine.fadePosition, -1);
+    ASSERT_EQ (p.engine.getFadePosition(), -1);
 
     struct Case
     {
@@ -286,12 +286,12 @@ TEST (LumLumAudioProcessor, ARackLayoutGoesToTheEngineOnlyWhenOrderOrBypassChang
     {
         host.set (c.id, c.value);
         runBlocks (host, Signal::noise, 64, 64);
-        EXPECT_EQ (p.engine.fadePosition >= 0, c.startsFade) << c.id << " " << c.value;
+        EXPECT_EQ (p.engine.getFadePosition() >= 0, c.startsFade) << c.id << " " << c.value;
         for (int k = 0; k < ox::numStations; ++k)
             EXPECT_EQ (p.stageOrder[k].load(), c.order[k]) << c.id << " position " << k;
 
         runBlocks (host, Signal::noise, 48000 / 10); // let any fade finish
-        ASSERT_EQ (p.engine.fadePosition, -1);
+        ASSERT_EQ (p.engine.getFadePosition(), -1);
     }
 }
 
@@ -342,26 +342,28 @@ TEST (LumLumAudioProcessor, AStationSettingReachesBothBanksAtTheNextBlock)
         ASSERT_FLOAT_EQ (host.get (c.id), c.plain) << c.id;
 
         runBlocks (host, Signal::noise, 64, 64);
-        const int heading = engine.fadePosition >= 0 ? 1 - engine.activeBank : engine.activeBank;
-        EXPECT_FLOAT_EQ (c.field (engine.banks[heading][c.station].settings), c.plain) << c.id;
+        const auto& heading = engine.getFadePosition() >= 0 ? engine.standbyStation (c.station) : engine.playingStation (c.station);
+        EXPECT_FLOAT_EQ (c.field (heading.settings), c.plain) << c.id;
 
         runBlocks (host, Signal::noise, 48000 / 10, 64); // any fade ends
-        ASSERT_EQ (engine.fadePosition, -1) << c.id;
-        for (const auto& bank : engine.banks)
-            EXPECT_FLOAT_EQ (c.field (bank[c.station].settings), c.plain) << c.id;
+        ASSERT_EQ (engine.getFadePosition(), -1) << c.id;
+        for (const auto* station : { &engine.playingStation (c.station), &engine.standbyStation (c.station) })
+            EXPECT_FLOAT_EQ (c.field (station->settings), c.plain) << c.id;
     }
 
     // The push amount is no station parameter, yet it moves the stations it drives: full push
     // takes 12 dB off the compressor's threshold and adds 9 dB of drive to the saturation.
     host.set ("fast_bypass", 0.0f); // push leaves a bypassed station alone
     runBlocks (host, Signal::noise, 48000 / 10, 64); // the station fades in: the outgoing bank keeps what it had until then
-    ASSERT_EQ (engine.fadePosition, -1);
+    ASSERT_EQ (engine.getFadePosition(), -1);
     host.set ("push", 1.0f);
     runBlocks (host, Signal::noise, 64, 64);
-    for (const auto& bank : engine.banks)
+    for (bool playing : { true, false })
     {
-        EXPECT_FLOAT_EQ (bank[ox::fast].settings.thresholdDb, -45.0f);
-        EXPECT_FLOAT_EQ (bank[ox::sat].settings.driveDb, 16.0f);
+        const auto station = [&] (int type) -> const ox::StationProcessor&
+        { return playing ? engine.playingStation (type) : engine.standbyStation (type); };
+        EXPECT_FLOAT_EQ (station (ox::fast).settings.thresholdDb, -45.0f);
+        EXPECT_FLOAT_EQ (station (ox::sat).settings.driveDb, 16.0f);
     }
 }
 
@@ -524,18 +526,19 @@ TEST (LumLumAudioProcessor, PushDrivesTheActiveStationsThatTheEngineRuns)
     host.prepare (48000.0, 256);
     runBlocks (host, Signal::noise, 256);
 
-    const auto& bank = host.processor.engine.banks[host.processor.engine.activeBank];
-    EXPECT_FLOAT_EQ (bank[ox::fast].settings.thresholdDb, -60.0f); // floored, not -67
-    EXPECT_FLOAT_EQ (bank[ox::up].settings.upMaxDb, 24.0f);
-    EXPECT_FLOAT_EQ (bank[ox::sat].settings.driveDb, 36.0f);
-    EXPECT_FLOAT_EQ (bank[ox::slow].settings.thresholdDb, -30.0f);
-    EXPECT_FLOAT_EQ (bank[ox::lim].settings.thresholdDb, host.get ("lim_thresh"));
-    EXPECT_FLOAT_EQ (bank[ox::lim].settings.driveDb, host.get ("lim_drive"));
+    const auto bank = [&] (int type) -> const ox::StationProcessor&
+    { return host.processor.engine.playingStation (type); };
+    EXPECT_FLOAT_EQ (bank (ox::fast).settings.thresholdDb, -60.0f); // floored, not -67
+    EXPECT_FLOAT_EQ (bank (ox::up).settings.upMaxDb, 24.0f);
+    EXPECT_FLOAT_EQ (bank (ox::sat).settings.driveDb, 36.0f);
+    EXPECT_FLOAT_EQ (bank (ox::slow).settings.thresholdDb, -30.0f);
+    EXPECT_FLOAT_EQ (bank (ox::lim).settings.thresholdDb, host.get ("lim_thresh"));
+    EXPECT_FLOAT_EQ (bank (ox::lim).settings.driveDb, host.get ("lim_drive"));
 
     host.set ("push", 0.0f);
     runBlocks (host, Signal::noise, 256);
-    EXPECT_FLOAT_EQ (bank[ox::fast].settings.thresholdDb, -55.0f);
-    EXPECT_FLOAT_EQ (bank[ox::sat].settings.driveDb, 30.0f);
+    EXPECT_FLOAT_EQ (bank (ox::fast).settings.thresholdDb, -55.0f);
+    EXPECT_FLOAT_EQ (bank (ox::sat).settings.driveDb, 30.0f);
 }
 
 TEST (LumLumAudioProcessor, OutputLevelCountsTrimAndVolume)
@@ -708,7 +711,7 @@ TEST (LumLumAudioProcessor, AStationSwitchedOnInFrontOfTheLimiterNeverPlaysBehin
 
         c.change (host);
         play();
-        EXPECT_GE (host.processor.engine.fadePosition, 0) << c.name << ": the new rack fades in";
+        EXPECT_GE (host.processor.engine.getFadePosition(), 0) << c.name << ": the new rack fades in";
         int place[ox::numStations] {};
         for (int k = 0; k < ox::numStations; ++k)
             place[host.processor.stageOrder[k].load()] = k;
@@ -720,6 +723,6 @@ TEST (LumLumAudioProcessor, AStationSwitchedOnInFrontOfTheLimiterNeverPlaysBehin
             peak = std::max (peak, buffer.getMagnitude (0, block));
         }
         EXPECT_LE (juce::Decibels::gainToDecibels (peak), c.ceilingDb + 0.001f) << c.name;
-        EXPECT_EQ (host.processor.engine.fadePosition, -1) << c.name;
+        EXPECT_EQ (host.processor.engine.getFadePosition(), -1) << c.name;
     }
 }

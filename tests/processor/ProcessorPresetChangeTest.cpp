@@ -278,7 +278,7 @@ TEST (ProcessorPresetChange, PresetsSteppedFasterThanTheFadesNeverJump)
     EXPECT_LE (largestStep (player.out, from, player.out.size()), 2.0 * std::max (firstStep, secondStep))
         << "each on its own steps " << firstStep << " and " << secondStep;
     const auto& engine = player.host.processor.engine;
-    EXPECT_EQ (engine.banks[engine.activeBank][ox::sat].settings.model, 4) << "the pentode of the last preset plays";
+    EXPECT_EQ (engine.playingStation (ox::sat).settings.model, 4) << "the pentode of the last preset plays";
 }
 
 TEST (ProcessorPresetChange, ABandThatTakesAnotherTypeWhilePlayingFadesIn)
@@ -473,7 +473,7 @@ TEST (ProcessorPresetChange, AStageGainWaitingForItsEstimateNeverWaitsForGood)
         play (host, 20);
     };
     const auto fastStage = [] (ProcessorHost& host)
-    { return host.processor.engine.banks[host.processor.engine.activeBank][ox::fast].autoStageOn; };
+    { return host.processor.engine.playingStation (ox::fast).autoStageOn; };
 
     {
         // With no estimate coming, the stage gain comes in after half a second of audio.
@@ -500,7 +500,7 @@ TEST (ProcessorPresetChange, AStageGainWaitingForItsEstimateNeverWaitsForGood)
         play (host, 2);
         EXPECT_FALSE (fastStage (host));
         EXPECT_EQ (host.processor.engine.autoGain.pendingEstimateDb, (double) host.processor.designEstimateDb.load());
-        EXPECT_EQ (host.processor.engine.banks[host.processor.engine.activeBank][ox::fast].settings.thresholdDb, -20.0f);
+        EXPECT_EQ (host.processor.engine.playingStation (ox::fast).settings.thresholdDb, -20.0f);
     }
     {
         // Its estimate arrives with the timer: then the stage gain comes in, from the gain the
@@ -513,7 +513,7 @@ TEST (ProcessorPresetChange, AStageGainWaitingForItsEstimateNeverWaitsForGood)
         host.processor.timerCallback();
         play (host, 10);
         EXPECT_TRUE (fastStage (host));
-        EXPECT_FLOAT_EQ (host.processor.engine.banks[host.processor.engine.activeBank][ox::fast].autoStageGainDb, host.processor.designStageDb[ox::fast].load());
+        EXPECT_FLOAT_EQ (host.processor.engine.playingStation (ox::fast).autoStageGainDb, host.processor.designStageDb[ox::fast].load());
         EXPECT_GT (host.processor.designStageDb[ox::fast].load(), 10.0f);
     }
 }

@@ -170,22 +170,33 @@ TEST (ProcessorTimer, DriftingAutoStageGainsRenderWithoutRestartingTheLearning)
     host.set ("lim_bypass", 1.0f); // the saturation alone: its stage gain shows one to one
     host.prepare (48000.0, 512);
     auto& p = host.processor;
-    // As after three seconds of measurement: the gain is the station's own for its settings.
-    auto& sat = p.engine.banks[p.engine.activeBank][ox::sat];
-    sat.autoStageReady = true;
+    runBlocks (host, Signal::silence, 512); // the stations' stage states are published
+    // As after three seconds of measurement, published as the audio thread publishes it: the
+    // gain is the station's own for its settings.
+    const auto publish = [&p] (float gainDb)
+    {
+        auto states = p.stageStates.read();
+        states[ox::sat].measured = true;
+        states[ox::sat].gainDb = gainDb;
+        p.stageStates.writeSlot() = states;
+        p.stageStates.publish();
+    };
+    const float measured = p.stageStates.read()[ox::sat].gainDb;
+    ASSERT_TRUE (p.stageStates.read()[ox::sat].on);
+    publish (measured);
     p.timerCallback();
     const int revision = p.designRevision.load();
     const float estimate = p.designEstimateDb.load();
 
-    sat.autoStageGainDb += 0.2f; // within 0.25 dB: nothing
+    publish (measured + 0.2f); // within 0.25 dB: nothing
     p.timerCallback();
     EXPECT_EQ (p.designEstimateDb.load(), estimate);
 
-    sat.autoStageGainDb += 2.8f; // 3 dB louder out of the saturation: about 3 dB less make-up
+    publish (measured + 3.0f); // 3 dB louder out of the saturation: about 3 dB less make-up
     p.timerCallback();
     EXPECT_NEAR (p.designEstimateDb.load(), estimate - 3.0f, 0.1f);
     EXPECT_EQ (p.designRevision.load(), revision);
-    EXPECT_FLOAT_EQ (p.designAutoStageDb[ox::sat], 3.0f);
+    EXPECT_FLOAT_EQ (p.designAutoStageDb[ox::sat], measured + 3.0f);
 }
 
 TEST (ProcessorTimer, TheSourceBecomingAudibleCountsOnce)
@@ -225,7 +236,7 @@ TEST (ProcessorTimer, ThePublishedEstimateReachesTheAutomaticGainAtTheNextBlock)
     const auto& gain = p.engine.autoGain;
     EXPECT_FLOAT_EQ ((float) gain.estimateDb, estimate);
     EXPECT_FALSE (gain.corrected);
-    EXPECT_EQ (p.seenDesignRevision, p.designRevision.load());
+    EXPECT_EQ (p.engine.getTarget().designRevision, p.designRevision.load());
 
     // The automatic gain heads for the estimate (0.5 s smoothing) once it is applied.
     runBlocks (host, Signal::noise, 48000 * 2);

@@ -19,6 +19,39 @@ inline RackLayout layoutOf (const std::array<StationSettings, numStations>& rack
     return layout;
 }
 
+/** Hands the engine a target: the rack's settings in the order of the layout given, each
+    station's bypass the layout's. */
+inline void handOver (DspEngine& engine, std::array<StationSettings, numStations> rack, const RackLayout& layout, RackTarget::Entry entry = RackTarget::Entry::control)
+{
+    auto target = engine.getTarget();
+    for (int i = 0; i < numStations; ++i)
+    {
+        rack[(size_t) i].bypass = layout.bypass[i];
+        target.stations[i] = rack[(size_t) i];
+    }
+    target.layout = layout;
+    target.entry = entry;
+    engine.setTarget (target);
+}
+
+/** The rack's settings in the order the engine heads for, each station's bypass its own. */
+inline void handOver (DspEngine& engine, const std::array<StationSettings, numStations>& rack)
+{
+    auto layout = engine.getTarget().layout;
+    for (int i = 0; i < numStations; ++i)
+        layout.bypass[i] = rack[(size_t) i].bypass;
+    handOver (engine, rack, layout);
+}
+
+/** A new layout, the settings as the engine heads for them but for the layout's bypasses. */
+inline void handOverLayout (DspEngine& engine, const RackLayout& layout)
+{
+    std::array<StationSettings, numStations> rack;
+    for (int i = 0; i < numStations; ++i)
+        rack[(size_t) i] = engine.getTarget().stations[i];
+    handOver (engine, rack, layout);
+}
+
 /** A prepared engine holding the rack, settled (no fade running), automatic gain in the mode
     given (0 = "Off"). */
 inline std::unique_ptr<DspEngine> makeEngine (double fs, int latencyClass, int factor, const std::array<StationSettings, numStations>& rack, int autoGainMode = 0, int blockSize = 512, int channels = 2)
@@ -27,9 +60,7 @@ inline std::unique_ptr<DspEngine> makeEngine (double fs, int latencyClass, int f
     engine->setLatencyClass (latencyClass);
     engine->prepare (fs, blockSize, channels);
     engine->setOversamplingFactor (factor);
-    for (int i = 0; i < numStations; ++i)
-        engine->setStationSettings (i, rack[(size_t) i]);
-    engine->setRackLayout (layoutOf (rack));
+    handOver (*engine, rack, layoutOf (rack));
     engine->reset(); // settled: the fade from the constructor's layout is over
     engine->autoGain.setMode (autoGainMode);
     return engine;

@@ -118,7 +118,7 @@ TEST (EqDisplay, CurveEqualsTheStationsOwnFilterAsTheEngineRunsIt)
     runOneBlock (rig);
     rig.display.readBands();
 
-    const auto& engineFilter = rig.host.processor.engine.rackEmphasis[0][3];
+    const auto& engineFilter = rig.host.processor.engine.playingRackEmphasis (3);
     ASSERT_EQ (engineFilter.sampleRate, 192000.0);
     ASSERT_GT (engineFilter.numPartials, 10);
 
