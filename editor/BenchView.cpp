@@ -55,11 +55,17 @@ BenchView::BenchView (LumLumAudioProcessor& p)
 
     setFocusStation (focusStation);
 
-    // The keyboard focus rests on the bench itself, which ignores every key, whenever no
-    // control holds it. Left to itself JUCE hands it to the first control it finds: when the
+    // The keyboard focus rests on the bench itself, which ignores every key but Tab, whenever
+    // no control holds it. Left to itself JUCE hands it to the first control it finds: when the
     // focused control is hidden (a view switch, the footer closing) or rebuilt, and when a
     // click lands beside the controls. Arrow keys then turn a knob the user never touched.
     setWantsKeyboardFocus (true);
+
+    // Tab and Shift-Tab go round the bench's own controls and wrap at either end. The window
+    // around the bench has buttons of its own (the app's "Options", the muted input's
+    // "Settings..."): they show no mark while they hold the keys, and Return there opens a menu
+    // or a dialog where the user meant to switch a station.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
     // JUCE leaves the keys with a control when a press lands on a panel that holds it (the
     // plate around a knob, a column of the all-six view): the bench hears every press and
@@ -82,6 +88,20 @@ namespace
 std::unique_ptr<juce::ComponentTraverser> BenchView::createKeyboardFocusTraverser()
 {
     return std::make_unique<NoDefaultControlTraverser>();
+}
+
+bool BenchView::keyPressed (const juce::KeyPress& key)
+{
+    // JUCE looks for the next control beside the component that holds the keys: for the bench
+    // itself that is in the window, outside the round of its controls.
+    if (! key.isKeyCode (juce::KeyPress::tabKey) || ! hasKeyboardFocus (false))
+        return false;
+
+    const auto controls = createKeyboardFocusTraverser()->getAllComponents (this);
+    if (! controls.empty())
+        (key.getModifiers().isShiftDown() ? controls.back() : controls.front())->grabKeyboardFocus();
+
+    return true;
 }
 
 PanelExtents BenchView::panelExtents() const

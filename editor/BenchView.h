@@ -73,9 +73,14 @@ public:
         press on anything that takes no keys itself leaves no control holding them. */
     void mouseDown (const juce::MouseEvent& e) override;
 
-    /** Tab and shift-Tab walk the bench's controls as JUCE does, but no control is a default
-        that JUCE hands the focus to by itself (see the constructor). */
+    /** Tab and shift-Tab walk the bench's controls as JUCE does, and wrap within the bench,
+        but no control is a default that JUCE hands the focus to by itself (see the
+        constructor). */
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+
+    /** With no control holding the keys, Tab goes to the bench's first control and Shift-Tab
+        to its last; the bench ignores every other key. */
+    bool keyPressed (const juce::KeyPress& key) override;
 
 private:
     PanelExtents panelExtents() const;

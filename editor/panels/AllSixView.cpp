@@ -46,6 +46,7 @@ AllSixView::AllSixView (LumLumAudioProcessor& p)
     : processor (p)
 {
     auto& apvts = processor.apvts;
+    int focusOrder = 0;
 
     for (int i = 0; i < numStations; ++i)
     {
@@ -62,6 +63,15 @@ AllSixView::AllSixView (LumLumAudioProcessor& p)
         addAndMakeVisible (*column.mix, -1);
         column.eq = std::make_unique<Chip> (apvts, prefix + "_emph_on", "EQ");
         addAndMakeVisible (*column.eq, -1);
+
+        // The keys read a column as the eye does and finish one station before the next: the
+        // rocker at its head, the knobs row by row, then the fader and chip at its foot. By
+        // position alone they would go across all six columns, one row at a time.
+        column.bypass->setExplicitFocusOrder (++focusOrder);
+        for (auto* cell : column.cells)
+            cell->setExplicitFocusOrder (++focusOrder);
+        column.mix->setExplicitFocusOrder (++focusOrder);
+        column.eq->setExplicitFocusOrder (++focusOrder);
     }
 
     refresh();

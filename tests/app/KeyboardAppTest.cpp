@@ -1,6 +1,7 @@
 // The keyboard in the running app, driven with a real mouse and keys (xdotool): keys pressed
-// while the save dialog or the preset browser is open stay with it, and a click on empty bench
-// space takes the keys from the knob that held them. What the app did is read from the state it
+// while the save dialog or the preset browser is open stay with it, a click on empty bench
+// space takes the keys from the knob that held them, and Tab goes round the bench's controls
+// without stopping on the window's own buttons. What the app did is read from the state it
 // saved as it closed and from the preset file it wrote. The saturator's DRIVE holding the keys,
 // with its mark, is left as screenshots/keyboard-drive-holds-the-keys.png.
 #include "editor/BenchView.h"
@@ -149,4 +150,67 @@ TEST (KeyboardApp, AClickOnEmptyBenchSpaceTakesTheKeysFromTheKnob)
     const testsupport::ReloadedState reloaded (app.savedState());
     ASSERT_TRUE (reloaded.saved);
     EXPECT_EQ (differences (fresh, reloaded.processor), "") << "changed from a fresh start";
+}
+
+TEST (KeyboardApp, TabGoesRoundTheBenchAndNeverToTheWindowsButtons)
+{
+    SKIP_IF_MISSING (! testsupport::canDriveApp(), "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import");
+
+    testsupport::ModelBench model;
+    auto& layout = model.bench;
+    auto& plate = layout.getPlate();
+    const auto& tabs = layout.getHeader().getTabs();
+    const auto allSixTab = layout.getLocalArea (&tabs, tabs.cellBounds (1)).toFloat().getCentre();
+    const juce::Point<float> emptyPlate { (float) plate.getX() + 40.0f, (float) plate.getBottom() - 12.0f };
+    ASSERT_EQ (layout.getComponentAt (emptyPlate.roundToInt()), &plate);
+
+    layout.setView (ox::bench::View::allSix);
+    layout.setSize (layout.getPreferredWidth(), layout.getPreferredHeight());
+    auto& allSix = layout.getAllSix();
+    const auto saturator = allSix.columnBounds (3);
+    const auto emptyColumn = layout.getLocalPoint (&allSix, juce::Point<float> ((float) saturator.getCentreX(), (float) saturator.getBottom() - 6.0f));
+    ASSERT_EQ (layout.getComponentAt (emptyColumn.roundToInt()), &allSix);
+
+    AppDriver app;
+    ASSERT_TRUE (app.started());
+    ASSERT_NE (app.window(), 0ul) << app.log();
+    ASSERT_TRUE (app.locate().found()) << app.log();
+
+    // FOCUS has eleven stops: the six rockers and the plate's MIX, DRIVE, HARDNESS, ASYMMETRY
+    // and OUTPUT. The twelfth Tab from empty plate space is the first rocker again, and Return
+    // switches station 01; the window's "Options" button once took that Tab, and Return opened
+    // its menu. Six Shift-Tabs go back from OUTPUT to the last rocker: station 06. Escape,
+    // which the bench ignores, closes whatever a Return opened elsewhere, so the walk goes on.
+    const auto presses = [] (const char* key, int times)
+    {
+        juce::StringArray keys;
+        for (int i = 0; i < times; ++i)
+            keys.add (key);
+        return keys;
+    };
+    ASSERT_TRUE (app.click (emptyPlate));
+    ASSERT_TRUE (app.keys (presses ("Tab", 12)));
+    ASSERT_TRUE (app.keys ({ "Return", "Escape" }));
+    ASSERT_TRUE (app.click (emptyPlate));
+    ASSERT_TRUE (app.keys (presses ("shift+Tab", 6)));
+    ASSERT_TRUE (app.keys ({ "Return", "Escape" }));
+
+    // ALL SIX reads column by column: station 01's rocker, its eight knobs and its fader, then
+    // station 02's rocker, the eleventh stop.
+    ASSERT_TRUE (app.click (allSixTab));
+    ASSERT_TRUE (app.locate (layout.getPreferredWidth(), layout.getPreferredHeight()).found()) << app.log();
+    ASSERT_TRUE (app.click (emptyColumn));
+    ASSERT_TRUE (app.keys (presses ("Tab", 11)));
+    ASSERT_TRUE (app.keys ({ "Return", "Escape" }));
+    app.closeAndExpectCleanExit();
+
+    LumLumAudioProcessor expected;
+    for (const char* id : { "fast_bypass", "clip_bypass", "slow_bypass" })
+    {
+        auto* p = expected.apvts.getParameter (id);
+        p->setValueNotifyingHost (1.0f - p->getValue());
+    }
+    const testsupport::ReloadedState reloaded (app.savedState());
+    ASSERT_TRUE (reloaded.saved);
+    EXPECT_EQ (differences (expected, reloaded.processor), "") << "only stations 01, 06 and 02 switched";
 }

@@ -738,6 +738,135 @@ TEST_F (BenchViewFixture, TheKeysStayWithTheOpenBrowser)
     EXPECT_FALSE (onScreen.noControlFocused()) << "Tab reaches a control again";
 }
 
+TEST_F (BenchViewFixture, TabGoesRoundTheBenchsControlsAndNeverLeavesTheBench)
+{
+    // The bench in a window with buttons of its own above and below it, as the app's window
+    // has "Options" and the muted input's "Settings...": those buttons show no mark of the
+    // keys, so Tab and Shift-Tab go round the bench's controls and wrap at either end.
+    juce::Component window;
+    juce::TextButton above ("Options"), below ("Settings...");
+    window.addAndMakeVisible (above);
+    window.addAndMakeVisible (bench);
+    window.addAndMakeVisible (below);
+    const auto fit = [&]
+    {
+        bench.setBounds (0, 30, bench.getPreferredWidth(), bench.getPreferredHeight());
+        window.setSize (bench.getWidth(), bench.getBottom() + 30);
+        above.setBounds (8, 6, 60, 20);
+        below.setBounds (8, bench.getBottom() + 6, 60, 20);
+    };
+    fit();
+    testsupport::OnScreen screen (window);
+    bench.onPreferredSizeChanged = [&]
+    {
+        fit();
+        screen.getWindow().setSize (window.getWidth(), window.getHeight());
+    };
+    const juce::ScopeGuard detach { [&]
+                                    {
+                                        bench.onPreferredSizeChanged = nullptr;
+                                        window.removeChildComponent (&bench);
+                                    } };
+    SKIP_IF_MISSING (! screen.shown(), "needs a screen");
+
+    const auto holder = [&]() -> juce::String
+    {
+        auto* f = testsupport::OnScreen::focused();
+        if (f == nullptr)
+            return "nothing";
+        if (f == &bench)
+            return "the bench";
+        if (! bench.isParentOf (f))
+            return "outside the bench: " + f->getName();
+        return f->getComponentID().isNotEmpty() ? f->getComponentID() : f->getParentComponent()->getComponentID();
+    };
+    const auto press = [&] (bool back, int times)
+    {
+        juce::StringArray visited;
+        for (int i = 0; i < times; ++i)
+        {
+            screen.key (juce::KeyPress (juce::KeyPress::tabKey, back ? juce::ModifierKeys::shiftModifier : juce::ModifierKeys(), 0));
+            visited.add (holder());
+        }
+        return visited;
+    };
+
+    // FOCUS: the strip's rockers in chain order, then the plate's controls. ALL SIX: one
+    // column after another, each from its rocker down to its fader.
+    const juce::StringArray focus { "fast_bypass", "slow_bypass", "up_bypass", "sat_bypass", "lim_bypass", "clip_bypass", "sat_mix", "sat_drive", "sat_hard", "sat_asym", "sat_out_gain" };
+    juce::StringArray allSix;
+    allSix.addTokens ("fast_bypass fast_thresh fast_ratio fast_attack fast_release fast_knee fast_blend fast_rmswin fast_out_gain fast_mix "
+                      "slow_bypass slow_thresh slow_ratio slow_attack slow_release slow_knee slow_blend slow_rmswin slow_out_gain slow_mix "
+                      "up_bypass up_thresh up_ratio up_upmax up_upfloor up_attack up_release up_knee up_blend up_rmswin up_out_gain up_mix "
+                      "sat_bypass sat_drive sat_hard sat_asym sat_out_gain sat_mix "
+                      "lim_bypass lim_ceiling lim_look lim_nbox lim_out_gain lim_mix "
+                      "clip_bypass clip_drive clip_hard clip_asym clip_ceiling clip_out_gain clip_mix",
+                      " ",
+                      "");
+
+    auto& plate = bench.getPlate();
+    auto& columns = bench.getAllSix();
+    struct Case
+    {
+        View view;
+        std::function<juce::Point<float>()> blank; // bench space beside the controls
+        juce::StringArray cycle; // empty: only that the keys go round
+    };
+    const Case cases[] = {
+        { View::focus, [&]
+          { return juce::Point<float> ((float) plate.getRight() - 20.0f, (float) plate.getBottom() - 20.0f); },
+          focus },
+        { View::allSix, [&]
+          {
+              const auto saturator = columns.columnBounds (3) + columns.getPosition();
+              return juce::Point<float> ((float) saturator.getCentreX(), (float) saturator.getBottom() - 6.0f);
+          },
+          allSix },
+        { View::emphasis, [&]
+          { return juce::Point<float> (12.0f, 300.0f); },
+          {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        bench.setView (c.view);
+        const auto blank = c.blank() + bench.getPosition().toFloat();
+        screen.click (blank);
+        ASSERT_EQ (holder(), "the bench") << (int) c.view << ": a click beside the controls";
+
+        // Without a list, the round is what Tab walks until the first control comes back or
+        // the keys leave the bench's controls. Then once round, and on to the first again.
+        auto cycle = c.cycle;
+        if (cycle.isEmpty())
+        {
+            const auto first = press (false, 1)[0];
+            cycle.add (first);
+            for (int i = 0; i < 200; ++i)
+            {
+                const auto next = press (false, 1)[0];
+                if (next == first || ! next.contains ("_"))
+                    break;
+                cycle.add (next);
+            }
+            ASSERT_GT (cycle.size(), 6) << (int) c.view << ": " << cycle.joinIntoString (" ");
+            screen.click (blank);
+        }
+
+        auto forwards = cycle;
+        forwards.add (cycle[0]);
+        EXPECT_EQ (press (false, forwards.size()).joinIntoString (" "), forwards.joinIntoString (" ")) << (int) c.view << ": Tab";
+
+        // Shift-Tab from the bench starts at the last control and goes back round.
+        screen.click (blank);
+        ASSERT_EQ (holder(), "the bench") << (int) c.view;
+        juce::StringArray backwards;
+        for (int i = cycle.size(); --i >= 0;)
+            backwards.add (cycle[i]);
+        backwards.add (cycle[cycle.size() - 1]);
+        EXPECT_EQ (press (true, backwards.size()).joinIntoString (" "), backwards.joinIntoString (" ")) << (int) c.view << ": Shift-Tab";
+    }
+}
+
 TEST_F (BenchViewFixture, EveryArrowKeyStepShowsInItsReadOut)
 {
     // A press moves a control by at least one unit of what its read-out shows: a knob that

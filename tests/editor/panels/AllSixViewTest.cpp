@@ -350,3 +350,27 @@ TEST_F (AllSixFixture, ARockerHoldingTheKeysShowsBracketsInItsStationColourAroun
         EXPECT_TRUE (testsupport::pixelIs (after, l, t, face)) << station << ": the mark goes with the keys";
     }
 }
+
+TEST_F (AllSixFixture, TheKeysReadOneColumnTopToBottomBeforeTheNext)
+{
+    // Column by column in station order; in each, the rocker at its head, the knobs row by row
+    // as the station's cell table lists them, then the mix fader at its foot. The chips take no
+    // keys.
+    const juce::StringArray comp { "_bypass", "_thresh", "_ratio", "_attack", "_release", "_knee", "_blend", "_rmswin", "_out_gain", "_mix" };
+    const juce::StringArray up { "_bypass", "_thresh", "_ratio", "_upmax", "_upfloor", "_attack", "_release", "_knee", "_blend", "_rmswin", "_out_gain", "_mix" };
+    const juce::StringArray sat { "_bypass", "_drive", "_hard", "_asym", "_out_gain", "_mix" };
+    const juce::StringArray lim { "_bypass", "_ceiling", "_look", "_nbox", "_out_gain", "_mix" };
+    const juce::StringArray clip { "_bypass", "_drive", "_hard", "_asym", "_ceiling", "_out_gain", "_mix" };
+    const std::pair<const char*, const juce::StringArray*> columns[] = { { "fast", &comp }, { "slow", &comp }, { "up", &up }, { "sat", &sat }, { "lim", &lim }, { "clip", &clip } };
+
+    juce::StringArray expected;
+    for (const auto& [prefix, suffixes] : columns)
+        for (const auto& suffix : *suffixes)
+            expected.add (prefix + suffix);
+
+    juce::StringArray visited;
+    for (auto* c : juce::KeyboardFocusTraverser().getAllComponents (&view))
+        visited.add (c->getComponentID().isNotEmpty() ? c->getComponentID() : c->getParentComponent()->getComponentID());
+
+    EXPECT_EQ (visited.joinIntoString (" "), expected.joinIntoString (" "));
+}
