@@ -24,6 +24,12 @@ void DspEngine::startGainFade() noexcept
     if (! gainLanesRun && std::abs (rescale - 1.0f) <= 1.0e-6f)
         return;
 
+    // The lanes hold unity while they do not run. The block's own lane counts too: a fade that
+    // starts as another ends, within a block, meets samples of this block on their way out.
+    if (! gainLanesRun)
+        std::fill (gainLane.begin(), gainLane.end(), 1.0f);
+    for (auto& gain : gainLane)
+        gain *= rescale;
     for (auto* line : { &mainPadGain, &standbyPadGain, &downGain })
         for (auto& gain : line->buffer)
             gain *= rescale;

@@ -110,6 +110,20 @@ struct Player
             host.set ("autogain_mode", 0.0f);
         return out.size();
     }
+
+    /** Restores the state of a processor that holds the factory preset, as a host restores a
+        session or the app loads a saved state; returns where the change plays. */
+    size_t restore (int index, bool autoGainOff)
+    {
+        ProcessorHost holder;
+        holder.processor.presetManager.applyFactoryPreset (index);
+        if (autoGainOff)
+            holder.set ("autogain_mode", 0.0f);
+        juce::MemoryBlock state;
+        holder.processor.getStateInformation (state);
+        host.processor.setStateInformation (state.getData(), (int) state.getSize());
+        return out.size();
+    }
 };
 
 double largestStep (const std::vector<float>& x, size_t from, size_t to)
@@ -251,6 +265,88 @@ TEST (ProcessorPresetChange, TheOutgoingSoundPlaysOnAsItWasUntilTheFadeEnds)
             difference = std::max (difference, (double) std::abs (changing.out[i] - staying.out[i]));
         EXPECT_LE (difference, 1.0e-6) << c.from << " to " << c.to << ": the outgoing sound in the 40 ms after the change, against the old preset played on";
     }
+}
+
+TEST (ProcessorPresetChange, ARestoredStateComesInAsThePresetDoes)
+{
+    // "Pluck Punch" playing under the sine, the state of "Mellow Keys" restored, as a host
+    // restores a session or the app loads a saved state: one change, the warm-up, the
+    // crossfade, the automatic gain with the fade. It sounds as applying the preset sounds.
+    const int from = presetIndex ("Pluck Punch"), to = presetIndex ("Mellow Keys");
+    Player restoring (Source::sine, 2 * (int) fs + 2 * block), applying (Source::sine, 2 * (int) fs + 2 * block);
+    for (auto* p : { &restoring, &applying })
+    {
+        p->apply (from, false);
+        p->play (1.0);
+    }
+    const auto at = restoring.restore (to, false);
+    applying.apply (to, false);
+    restoring.play (1.0);
+    applying.play (1.0);
+
+    const Change change (restoring.out, at, restoring.out.size());
+    EXPECT_LE (change.excess, 2.0) << change.describe();
+    EXPECT_LE (change.overBothDb, 1.0) << change.describe();
+    double difference = 0.0;
+    for (size_t i = at; i < restoring.out.size(); ++i)
+        difference = std::max (difference, (double) std::abs (restoring.out[i] - applying.out[i]));
+    EXPECT_LT (difference, 1.0e-3) << "the restored state against the preset applied, over the second after the change";
+}
+
+TEST (ProcessorPresetChange, ASwitchByHandDuringAPresetsWarmUpKeepsTheWarmUp)
+{
+    // "Pick Attack" to "DI Amp Grit" under the sine, the saturation switched off by hand one
+    // block after the preset, while the preset still runs unheard: the preset and the switch
+    // come in together after a warm-up, within what the two sounds explain. The automatic gain
+    // is off: its estimate for the switch comes with the timer, as for any switch by hand.
+    Player player (Source::sine, 2 * (int) fs + 2 * block);
+    player.apply (presetIndex ("Pick Attack"), true);
+    player.play (1.0);
+    const auto at = player.apply (presetIndex ("DI Amp Grit"), true);
+    player.play (block / fs);
+    player.host.set ("sat_bypass", 1.0f);
+    player.play (1.0);
+
+    const Change change (player.out, at, player.out.size());
+    EXPECT_LE (change.excess, 2.0) << change.describe();
+    EXPECT_LE (change.overBothDb, 0.5) << change.describe();
+}
+
+TEST (ProcessorPresetChange, ABlockThatRunsWhileAPresetIsBeingSetTakesNoneOfIt)
+{
+    // A block that runs while the preset's values are being set (as the audio thread may run
+    // at any moment) plays on as it was: it takes neither the defaults the preset starts from
+    // nor any of its values. The preset arrives whole at the next block.
+    Player player (Source::sine, (int) fs + 4 * block);
+    player.apply (presetIndex ("Pick Attack"), false);
+    player.play (0.5);
+    const auto before = player.host.processor.engine.getTarget();
+
+    struct BlockInTheMiddle : juce::AudioProcessorValueTreeState::Listener
+    {
+        Player& player;
+        bool ran = false;
+        explicit BlockInTheMiddle (Player& p) : player (p) {}
+        void parameterChanged (const juce::String&, float) override
+        {
+            if (std::exchange (ran, true))
+                return;
+            player.play (block / fs);
+        }
+    } middle { player };
+    // "sat_model" changes while "DI Amp Grit" is being set (to its pentode).
+    player.host.processor.apvts.addParameterListener ("sat_model", &middle);
+    player.apply (presetIndex ("DI Amp Grit"), false);
+    player.host.processor.apvts.removeParameterListener ("sat_model", &middle);
+    ASSERT_TRUE (middle.ran);
+
+    // The target the block left is the one before, station for station.
+    const auto& target = player.host.processor.engine.getTarget();
+    for (int i = 0; i < ox::numStations; ++i)
+        EXPECT_EQ (target.stations[i], before.stations[i]) << ox::stationSpecs[i].displayName;
+
+    player.play (0.5);
+    EXPECT_EQ (player.host.processor.engine.playingStation (ox::sat).settings.model, 4) << "the preset's pentode plays";
 }
 
 TEST (ProcessorPresetChange, PresetsSteppedFasterThanTheFadesNeverJump)
@@ -519,16 +615,23 @@ TEST (ProcessorPresetChange, AStageGainWaitingForItsEstimateNeverWaitsForGood)
 }
 
 //==============================================================================
-// Every factory preset in table order and then 20 random jumps, one change every half second,
-// under each source, with the automatic gain off and on. One combination a test, so that they
-// run side by side.
-class PresetSweep : public ::testing::TestWithParam<std::pair<Source, bool>>
+// Every factory preset in table order and then 20 random jumps, one change every 0.3 s, under
+// each source, with the automatic gain off and on; and under the sine by state restores, which
+// must come in as the presets do. One combination a test, so that they run side by side.
+struct SweepCase
+{
+    Source source;
+    bool autoGain;
+    bool byStateRestores;
+};
+
+class PresetSweep : public ::testing::TestWithParam<SweepCase>
 {
 };
 
 TEST_P (PresetSweep, EveryChangeStaysWithinWhatTheTwoSoundsExplain)
 {
-    const auto [source, autoGain] = GetParam();
+    const auto [source, autoGain, byStateRestores] = GetParam();
     const auto& table = ox::factoryPresets();
 
     std::vector<int> presets;
@@ -543,7 +646,7 @@ TEST_P (PresetSweep, EveryChangeStaysWithinWhatTheTwoSoundsExplain)
     std::vector<size_t> starts;
     for (int index : presets)
     {
-        starts.push_back (player.apply (index, ! autoGain));
+        starts.push_back (byStateRestores ? player.restore (index, ! autoGain) : player.apply (index, ! autoGain));
         player.play (segment);
     }
     starts.push_back (player.out.size());
@@ -583,6 +686,9 @@ TEST_P (PresetSweep, EveryChangeStaysWithinWhatTheTwoSoundsExplain)
 
 INSTANTIATE_TEST_SUITE_P (SourcesAndAutomaticGain,
                           PresetSweep,
-                          ::testing::Values (std::pair { Source::sine, false }, std::pair { Source::sine, true }, std::pair { Source::noise, false }, std::pair { Source::noise, true }),
+                          ::testing::Values (SweepCase { Source::sine, false, false }, SweepCase { Source::sine, true, false },
+                                             SweepCase { Source::noise, false, false }, SweepCase { Source::noise, true, false },
+                                             SweepCase { Source::sine, false, true }, SweepCase { Source::sine, true, true }),
                           [] (const auto& info)
-                          { return std::string (info.param.first == Source::sine ? "Sine" : "Noise") + (info.param.second ? "AutoGainOn" : "AutoGainOff"); });
+                          { return std::string (info.param.source == Source::sine ? "Sine" : "Noise") + (info.param.autoGain ? "AutoGainOn" : "AutoGainOff")
+                                   + (info.param.byStateRestores ? "ByStateRestores" : ""); });
