@@ -1,6 +1,7 @@
 // What a crafted user preset costs: reading one file of each hostile kind beside a real saved
-// preset, and one step ("›") over a preset folder of thirty hostile files beside a step with
-// no user files at all. A file that reaches JUCE's parser pays one pooled-name insert per new
+// preset, one step ("›") over a preset folder of thirty hostile files beside a step with no
+// user files at all, and the list that the browser shows, with the level of each user file,
+// over folders of real and of hostile files. A file that reaches JUCE's parser pays one pooled-name insert per new
 // tag or attribute name, so the costliest file that the guard still lets through is timed too.
 // The same for a state block read through setStateInformation, from a real one to blocks of
 // character references and numbers that JUCE's own readers take seconds over or overflow on.
@@ -16,6 +17,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -295,6 +297,45 @@ void presetStep (benchmark::State& state)
     const char* const labels[] = { "no user files", "30 files of 3.8 MB, distinct tags", "30 costliest parsed files", "30 costliest parsed files, names new to the pool" };
     state.SetLabel (labels[folderKind]);
 }
+
+// What the preset browser does as it opens: the list, and the level each user file's row shows.
+std::vector<std::optional<float>> listWithLevels (const ox::PresetManager& manager)
+{
+    std::vector<std::optional<float>> levels;
+    for (const auto& entry : manager.buildPresetList())
+        if (entry.factoryIndex < 0)
+            levels.push_back (manager.readDesignPeak (entry.file));
+    return levels;
+}
+
+// arg: 0 a hundred real saved presets, 1 five hundred, 2 thirty files of 3.8 MB with distinct
+// tags (refused unread), 3 thirty of the costliest files the guard lets through.
+void presetList (benchmark::State& state)
+{
+    const int folderKind = (int) state.range (0);
+    const auto home = benchRoot().getChildFile ("list home" + juce::String (folderKind));
+    const ScopedHomeAt homeAt (home);
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    const auto folder = ox::PresetManager::getPresetFolder();
+    if (! folder.isDirectory())
+    {
+        folder.createDirectory();
+        const int counts[] = { 100, 500, 30, 30 };
+        const std::string texts[] = { realText(), realText(), insertBefore (realText(), "</LumLum>", ox::test::distinctTags (380000)), costliestParsed (0) };
+        const auto& bytes = texts[folderKind];
+        for (int i = 0; i < counts[folderKind]; ++i)
+            folder.getChildFile ("preset " + juce::String (i) + ".oxpreset").replaceWithData (bytes.data(), bytes.size());
+    }
+
+    LumLumAudioProcessor processor;
+    for (auto _ : state)
+        benchmark::DoNotOptimize (listWithLevels (processor.presetManager));
+
+    const char* const labels[] = { "100 real presets", "500 real presets", "30 files of 3.8 MB, distinct tags", "30 costliest parsed files" };
+    state.SetLabel (labels[folderKind]);
+}
+
 enum StateKind
 {
     realState,
@@ -410,3 +451,4 @@ void stateBlockRead (benchmark::State& state)
 BENCHMARK (stateBlockRead)->ArgName ("kind")->DenseRange (0, numStateKinds - 1)->Unit (benchmark::kMillisecond);
 BENCHMARK (presetFileRead)->ArgName ("kind")->DenseRange (0, numKinds - 1)->Unit (benchmark::kMillisecond);
 BENCHMARK (presetStep)->ArgName ("folder")->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
+BENCHMARK (presetList)->ArgName ("folder")->DenseRange (0, 3)->Unit (benchmark::kMillisecond);

@@ -476,19 +476,40 @@ bool PresetManager::loadUserFile (const juce::File& file, juce::String* error)
     };
 
     juce::String whyNot;
-    const auto contents = UserPresetFiles::read (file, whyNot);
+    const auto contents = readLoadable (file, whyNot);
     if (! contents.has_value())
         return cannotLoad (whyNot);
-
-    // A file that names none of our preset parameters is not a preset of ours: applying
-    // it would only reset the sound to defaults.
-    if (! holdsAPresetParameter (contents->values))
-        return cannotLoad ("it names none of the app's parameters.");
 
     applyParameterValues (contents->values);
     setCurrentPreset (contents->name, userCategory, contents->designPeak, contents->note);
     setCurrentFile (file);
     return true;
+}
+
+std::optional<UserPresetContents> PresetManager::readLoadable (const juce::File& file, juce::String& whyNot) const
+{
+    auto contents = UserPresetFiles::read (file, whyNot);
+
+    // A file that names none of our preset parameters is not a preset of ours: applying
+    // it would only reset the sound to defaults.
+    if (contents.has_value() && ! holdsAPresetParameter (contents->values))
+    {
+        whyNot = "it names none of the app's parameters.";
+        return std::nullopt;
+    }
+
+    return contents;
+}
+
+std::optional<float> PresetManager::readDesignPeak (const juce::File& file) const
+{
+    // The whole file, as loading reads it: one cut short still holds its root, design peak and
+    // all, and a level shown for it would promise a preset that is not there.
+    juce::String whyNot;
+    const auto contents = readLoadable (file, whyNot);
+    if (! contents.has_value() || ! contents->holdsDesignPeak)
+        return std::nullopt;
+    return contents->designPeak;
 }
 
 bool PresetManager::deleteUserPreset (const juce::File& file, juce::String& error)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "presets/ParameterValueList.h"
+#include "presets/UserPresetFiles.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace ox
@@ -104,6 +106,10 @@ public:
     /** The name of the preset that a user file holds (its file name when it holds none or
         cannot be read): the preset that replacing the file would lose. */
     static juce::String getNameHeldBy (const juce::File& file);
+    /** The design peak (dBFS, -40..0) that a user file's root holds, read as loading reads the
+        file: nothing when the file does not load, or when its root gives no design peak as a
+        number. */
+    std::optional<float> readDesignPeak (const juce::File& file) const;
     /** Applies a user file; a file that cannot be read changes nothing. */
     void loadUserPresetFile (const juce::File& file);
     /** The same; false, with the error text saying why, when the file does not load. */
@@ -129,6 +135,8 @@ private:
         text, when one is asked for, says why. */
     bool applyEntry (const PresetListEntry& entry, juce::String* error);
     bool loadUserFile (const juce::File& file, juce::String* error);
+    /** What a user file gives when it loads; else nothing, with why in whyNot. */
+    std::optional<UserPresetContents> readLoadable (const juce::File& file, juce::String& whyNot) const;
     /** Sets currentFile and its name in the state's "presetFile" property. */
     void setCurrentFile (const juce::File& file);
     /** The file that a restored state's "presetFile" names, when it still holds the preset

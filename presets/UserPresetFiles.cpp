@@ -19,10 +19,6 @@ namespace
     // A file system takes 255 bytes; the writer adds 14 more for its temporary file.
     constexpr size_t maxFileNameBytes = 255 - 16;
 
-    // Holds the XML declaration and the root's attributes of any file saved under a name that
-    // a person would type; the state that follows is not needed for the root.
-    constexpr int rootPrefixLength = 8192; // characters
-
     bool isLeadingJunk (juce::juce_wchar c)
     {
         return c == '.' || c == '~' || juce::CharacterFunctions::isWhitespace (c);
@@ -264,31 +260,13 @@ std::optional<UserPresetContents> UserPresetFiles::read (const juce::File& file,
                                                          : file.getFileNameWithoutExtension());
 
     if (const auto peak = finiteNumber (root.getStringAttribute ("designPeak")))
+    {
         contents.designPeak = (float) juce::jlimit (-40.0, 0.0, *peak);
+        contents.holdsDesignPeak = true;
+    }
 
     contents.note = cutToLength (root.getStringAttribute ("note"), maxNoteLength);
     return contents;
-}
-
-std::optional<float> UserPresetFiles::readDesignPeak (const juce::File& file)
-{
-    const auto data = CheckedFile::readRegular (file, maxFileBytes);
-    if (! data.has_value())
-        return std::nullopt;
-
-    const auto wholeText = decodeText (*data);
-    if (! wholeText.has_value())
-        return std::nullopt;
-
-    const auto root = parseUntrustedRootTag (wholeText->substring (0, rootPrefixLength), parameterTreeLimits);
-    if (root == nullptr || ! root->hasAttribute ("designPeak"))
-        return std::nullopt;
-
-    const auto peak = finiteNumber (root->getStringAttribute ("designPeak"));
-    if (! peak.has_value())
-        return std::nullopt;
-
-    return (float) juce::jlimit (-40.0, 0.0, *peak);
 }
 
 } // namespace ox

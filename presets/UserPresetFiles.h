@@ -17,6 +17,7 @@ struct UserPresetContents
     ParameterValueList values; // finite values only, in document order
     juce::String name; // the "name" attribute, else the file name without extension; as keptName gives it
     float designPeak = -10.0f; // dBFS, -40..0
+    bool holdsDesignPeak = false; // the root gives the design peak as a number
     juce::String note; // at most maxNoteLength characters
 };
 
@@ -78,12 +79,6 @@ struct UserPresetFiles
     /** The same, and when the file gives nothing, why in a few words that can follow "Could
         not load <file>: " ("it is empty."). */
     static std::optional<UserPresetContents> read (const juce::File& file, juce::String& whyNot);
-
-    /** The design peak (dBFS, clamped to -40..0) that the file's root holds, parsed from the
-        start of the file alone; nothing when the file is no regular file of at most
-        maxFileBytes, cannot be read, is no valid text, declares a document type, holds more
-        in the root's tag than a parameter tree may, or its root holds no such number. */
-    static std::optional<float> readDesignPeak (const juce::File& file);
 
     /** The text's first maxLength characters, never ending in half of a pair of characters
         that JUCE keeps from a UTF-16 file. */

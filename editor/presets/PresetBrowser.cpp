@@ -4,7 +4,6 @@
 #include "editor/style/BenchFonts.h"
 #include "editor/style/BenchPalette.h"
 #include "presets/PresetCategories.h"
-#include "presets/UserPresetFiles.h"
 
 #include <cmath>
 
@@ -74,11 +73,12 @@ void PresetBrowser::fetchPresets()
 {
     presets = processor.presetManager.buildPresetList();
 
-    // The list names user files only; the level each row shows comes from the file itself.
+    // The list names user files only; the level each row shows comes from the file itself,
+    // read as loading reads it: a file that does not load shows none.
     filePeaks.assign (presets.size(), std::nullopt);
     for (size_t i = 0; i < presets.size(); ++i)
         if (presets[i].factoryIndex < 0)
-            filePeaks[i] = UserPresetFiles::readDesignPeak (presets[i].file);
+            filePeaks[i] = processor.presetManager.readDesignPeak (presets[i].file);
 }
 
 std::vector<size_t> PresetBrowser::filteredIndices() const

@@ -59,7 +59,7 @@ public:
         by its name while the current preset is no user file. */
     bool isCurrent (const PresetListEntry& entry) const;
     /** The text of a row's level: a factory preset's design peak, a user file's own as read
-        when the list was fetched (none when the file holds none). */
+        when the list was fetched (none when the file holds none or does not load). */
     juce::String levelText (const PresetListEntry& entry) const;
     /** What the detail line shows. */
     juce::String detailText() const;

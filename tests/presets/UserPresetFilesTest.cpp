@@ -770,7 +770,7 @@ TEST_F (FilesFixture, ARegularFileThatReportsNoSizeIsReadNoFurtherThanAPresetCan
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     EXPECT_FALSE (ox::UserPresetFiles::read (link).has_value());
-    EXPECT_EQ (ox::UserPresetFiles::readDesignPeak (link), std::nullopt);
+    EXPECT_EQ (manager.readDesignPeak (link), std::nullopt);
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 500.0) << "ms for both";
 }
 
@@ -883,7 +883,7 @@ TEST_F (FilesFixture, UserFilesAreListedByPathIgnoringCase)
 }
 } // namespace
 
-TEST_F (FilesFixture, DesignPeakIsReadFromTheRootAlone)
+TEST_F (FilesFixture, DesignPeakIsReadFromTheRootOfAFileThatLoads)
 {
     ASSERT_TRUE (folder.createDirectory().wasOk());
     const auto write = [this] (const juce::String& stem, const juce::String& text)
@@ -910,12 +910,13 @@ TEST_F (FilesFixture, DesignPeakIsReadFromTheRootAlone)
         { "<!DOCTYPE x [<!ENTITY e \"-3\">]><OXPRESET designPeak=\"&e;\">" + state, std::nullopt },
         { "not xml at all", std::nullopt },
         { "", std::nullopt },
-        // Only the start of the file is read: what follows the root's tag does not matter.
-        { "<OXPRESET designPeak=\"-8\"><LumLum>" + juce::String::repeatedString ("<PARAM id=\"x\" value=\"1\"/>", 9000), -8.0f },
+        // The root alone does not make a preset: a file that stops inside its state does not
+        // load, and has no level to show.
+        { "<OXPRESET designPeak=\"-8\"><LumLum>" + juce::String::repeatedString ("<PARAM id=\"fast_thresh\" value=\"1\"/>", 90), std::nullopt },
     };
     for (size_t i = 0; i < std::size (cases); ++i)
     {
-        const auto peak = ox::UserPresetFiles::readDesignPeak (write ("case" + juce::String ((int) i), cases[i].text));
+        const auto peak = manager.readDesignPeak (write ("case" + juce::String ((int) i), cases[i].text));
         EXPECT_EQ (peak, cases[i].peak) << cases[i].text.substring (0, 80);
     }
 
@@ -930,22 +931,66 @@ TEST_F (FilesFixture, DesignPeakIsReadFromTheRootAlone)
     {
         const auto f = folder.getChildFile ("guarded.oxpreset");
         ASSERT_TRUE (f.replaceWithData (bytes.data(), bytes.size()));
-        EXPECT_EQ (ox::UserPresetFiles::readDesignPeak (f), std::nullopt) << bytes.substr (0, 80);
+        EXPECT_EQ (manager.readDesignPeak (f), std::nullopt) << bytes.substr (0, 80);
     }
 
     // What saving writes reads back.
     manager.setDesignPeak (-14.0f);
-    EXPECT_EQ (ox::UserPresetFiles::readDesignPeak (save ("Saved")), -14.0f);
+    EXPECT_EQ (manager.readDesignPeak (save ("Saved")), -14.0f);
 
-    EXPECT_EQ (ox::UserPresetFiles::readDesignPeak (folder.getChildFile ("missing.oxpreset")), std::nullopt);
+    EXPECT_EQ (manager.readDesignPeak (folder.getChildFile ("missing.oxpreset")), std::nullopt);
     const auto dir = folder.getChildFile ("dir.oxpreset");
     ASSERT_TRUE (dir.createDirectory().wasOk());
-    EXPECT_EQ (ox::UserPresetFiles::readDesignPeak (dir), std::nullopt);
+    EXPECT_EQ (manager.readDesignPeak (dir), std::nullopt);
 
     // A pipe with no writer would block a reader for ever.
     const auto fifo = folder.getChildFile ("pipe.oxpreset");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-    EXPECT_EQ (ox::UserPresetFiles::readDesignPeak (fifo), std::nullopt);
+    EXPECT_EQ (manager.readDesignPeak (fifo), std::nullopt);
+}
+
+TEST_F (FilesFixture, OnlyAFileThatLoadsGivesItsDesignPeak)
+{
+    // The level a row shows comes from a file that loads, or from none: a saved preset cut
+    // short keeps its root whole, yet it no more loads than an empty file does.
+    manager.setDesignPeak (-14.0f);
+    const auto saved = save ("Whole");
+    juce::MemoryBlock data;
+    ASSERT_TRUE (saved.loadFileAsData (data));
+    const std::string text (static_cast<const char*> (data.getData()), data.getSize());
+    ASSERT_NE (text.find ("designPeak=\"-14.0\""), std::string::npos);
+    const auto stateStart = text.find ("<LumLum");
+    const auto lastTag = text.rfind ("</OXPRESET>");
+    ASSERT_NE (stateStart, std::string::npos);
+    ASSERT_NE (lastTag, std::string::npos);
+
+    const struct
+    {
+        const char* label;
+        std::string bytes;
+        std::optional<float> peak;
+        const char* whyNot;
+    } cases[] = {
+        { "the whole file", text, -14.0f, "" },
+        { "its first half", text.substr (0, text.size() / 2), std::nullopt, "it is malformed or not a preset." },
+        { "cut after the root's start tag", text.substr (0, stateStart), std::nullopt, "it is malformed or not a preset." },
+        { "without the root's end tag", text.substr (0, lastTag), std::nullopt, "it is malformed or not a preset." },
+        { "empty", "", std::nullopt, "it is empty." },
+        { "no parameter of the app", "<OXPRESET name=\"Other\" designPeak=\"-7\"><Other><P id=\"gain\" value=\"1\"/></Other></OXPRESET>", std::nullopt, "it names none of the app's parameters." },
+    };
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.label);
+        const auto name = "Case " + juce::String ((int) i) + ".oxpreset";
+        const auto f = writeBytes (name.toRawUTF8(), c.bytes);
+        EXPECT_EQ (manager.readDesignPeak (f), c.peak);
+
+        juce::String error;
+        EXPECT_EQ (manager.loadUserPresetFile (f, error), c.peak.has_value());
+        EXPECT_EQ (error, c.peak.has_value() ? juce::String() : "Could not load " + name + ": " + c.whyNot);
+    }
 }
 
 namespace
@@ -1002,26 +1047,35 @@ juce::String withValue (const juce::String& text, const juce::String& id, const 
 
 TEST_F (FilesFixture, AUtf16FileWithALoneHalfPastTheRootsStartGivesNoDesignPeak)
 {
-    // A UTF-16 preset whose root holds a design peak, and a high half without its partner in a
-    // comment after the first 8192 characters: the file is no valid text, so it has no design
-    // peak to show either, though the root alone reads well.
+    // A UTF-16 preset whose root holds a design peak, and a high or a low half without its
+    // partner in a comment after the first 8192 characters: the file is no valid text, so it
+    // has no design peak to show either, though the root alone reads well.
     const juce::String start = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<OXPRESET name=\"Lone\" designPeak=\"-20\">"
                                "<LumLum><PARAM id=\"fast_thresh\" value=\"-21\"/><!-- "
                                + juce::String::repeatedString ("padding ", 1100);
     const juce::String end = " x --></LumLum></OXPRESET>\r\n";
     ASSERT_GT (start.length(), 8192);
-    const auto whole = utf16LittleEndian (start) + std::string ("\x3d\xd8", 2) + utf16LittleEndian (end).substr (2);
     const auto paired = utf16LittleEndian (start + juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x98\x80")) + end);
 
     ASSERT_TRUE (folder.createDirectory().wasOk());
     const auto lone = folder.getChildFile ("Lone.oxpreset"), whole16 = folder.getChildFile ("Paired.oxpreset");
-    ASSERT_TRUE (lone.replaceWithData (whole.data(), whole.size()));
     ASSERT_TRUE (whole16.replaceWithData (paired.data(), paired.size()));
 
-    EXPECT_EQ (ox::UserPresetFiles::readDesignPeak (lone), std::nullopt);
-    EXPECT_FALSE (ox::UserPresetFiles::read (lone).has_value());
+    for (const auto& half : { std::string ("\x3d\xd8", 2), std::string ("\x00\xde", 2) })
+    {
+        SCOPED_TRACE (half[1] == '\xd8' ? "high half" : "low half");
+        const auto whole = utf16LittleEndian (start) + half + utf16LittleEndian (end).substr (2);
+        ASSERT_TRUE (lone.replaceWithData (whole.data(), whole.size()));
+
+        EXPECT_EQ (manager.readDesignPeak (lone), std::nullopt);
+        EXPECT_FALSE (ox::UserPresetFiles::read (lone).has_value());
+        juce::String error;
+        EXPECT_FALSE (manager.loadUserPresetFile (lone, error));
+        EXPECT_EQ (error, juce::String ("Could not load Lone.oxpreset: it is not UTF-8 or UTF-16 text."));
+    }
+
     // With the pair whole, the same file is a preset.
-    EXPECT_EQ (ox::UserPresetFiles::readDesignPeak (whole16), -20.0f);
+    EXPECT_EQ (manager.readDesignPeak (whole16), -20.0f);
     EXPECT_TRUE (ox::UserPresetFiles::read (whole16).has_value());
 }
 

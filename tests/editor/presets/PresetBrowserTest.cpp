@@ -38,6 +38,22 @@ int redPixelsOnTheDetailLine (const juce::Image& image)
     return red;
 }
 
+// Where a row's level stands: from the end of the name's area to the row's right edge.
+juce::Rectangle<int> levelArea (juce::Rectangle<int> row)
+{
+    return { row.getX() + 12 + 496, row.getY(), row.getWidth() - 12 - 496, row.getHeight() };
+}
+
+// The pixels of the area that differ from the background: none where nothing is drawn.
+int inkedPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
+{
+    int inked = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            inked += image.getPixelAt (x, y) != background ? 1 : 0;
+    return inked;
+}
+
 struct PresetBrowserFixture : ::testing::Test
 {
     ox::test::ScopedHome home;
@@ -650,22 +666,67 @@ std::string utf16Units (const juce::String& text)
 
 TEST_F (PresetBrowserFixture, AUtf16FileWithALoneHalfShowsNoLevel)
 {
-    // A Windows editor's UTF-16 file whose root names a design peak, with a high half without
-    // its partner far after the root: the file is no text a preset is written in, and its row
-    // shows no level, as for any file that does not load.
+    // A Windows editor's UTF-16 file whose root names a design peak, with a high or a low half
+    // without its partner far after the root: the file is no text a preset is written in, and
+    // its row shows no level, as for any file that does not load.
+    const auto& pal = palette();
     const juce::String start = "<OXPRESET name=\"Lone\" designPeak=\"-20\"><LumLum><PARAM id=\"fast_thresh\" value=\"-21\"/><!-- "
                                + juce::String::repeatedString ("padding ", 1100);
-    const auto bytes = "\xff\xfe" + utf16Units (start) + std::string ("\x3d\xd8", 2) + utf16Units (" x --></LumLum></OXPRESET>");
+    ASSERT_GT (start.length(), 8192);
     const auto folder = ox::PresetManager::getPresetFolder();
     ASSERT_TRUE (folder.createDirectory().wasOk());
     const auto lone = folder.getChildFile ("Lone.oxpreset");
-    ASSERT_TRUE (lone.replaceWithData (bytes.data(), bytes.size()));
+
+    for (const auto& half : { std::string ("\x3d\xd8", 2), std::string ("\x00\xde", 2) })
+    {
+        SCOPED_TRACE (half[1] == '\xd8' ? "high half" : "low half");
+        const auto bytes = "\xff\xfe" + utf16Units (start) + half + utf16Units (" x --></LumLum></OXPRESET>");
+        ASSERT_TRUE (lone.replaceWithData (bytes.data(), bytes.size()));
+
+        browser.open();
+        ASSERT_EQ (browser.filteredPresets().size(), 1u);
+        EXPECT_EQ (browser.levelText (browser.filteredPresets()[0]), juce::String());
+        EXPECT_EQ (inkedPixels (render(), levelArea (browser.rowBounds (0)), pal.surface), 0);
+        clickRow (0);
+        EXPECT_EQ (browser.getErrorText(), juce::String ("Could not load Lone.oxpreset: it is not UTF-8 or UTF-16 text."));
+    }
+}
+
+TEST_F (PresetBrowserFixture, AFileCutShortShowsNoLevel)
+{
+    // The first half of a saved preset holds the whole root, design peak and all, but does not
+    // load: its row shows no level, as an empty file's does, while the whole file's shows its own.
+    const auto& pal = palette();
+    const auto levelFont = monoFont (8.5f, 0.1f, true);
+    juce::String error;
+    manager.setDesignPeak (-14.0f);
+    ASSERT_TRUE (manager.saveUserPreset ("Whole", error)) << error;
+    const auto whole = manager.getCurrentPresetFile();
+    juce::MemoryBlock data;
+    ASSERT_TRUE (whole.loadFileAsData (data));
+    ASSERT_TRUE (whole.getSiblingFile ("Truncated.oxpreset").replaceWithData (data.getData(), data.getSize() / 2));
+    ASSERT_TRUE (whole.getSiblingFile ("Empty.oxpreset").create().wasOk());
+    manager.applyFactoryPreset (0); // no user row is the current one
 
     browser.open();
-    ASSERT_EQ (browser.filteredPresets().size(), 1u);
-    EXPECT_EQ (browser.levelText (browser.filteredPresets()[0]), juce::String());
-    clickRow (0);
-    EXPECT_EQ (browser.getErrorText(), "Could not load Lone.oxpreset: it is not UTF-8 or UTF-16 text.");
+    clickTab (12);
+    const auto shown = browser.filteredPresets();
+    ASSERT_EQ (shown.size(), 3u);
+    ASSERT_EQ (shown[0].name, "Empty");
+    ASSERT_EQ (shown[1].name, "Truncated");
+    ASSERT_EQ (shown[2].name, "Whole");
+    EXPECT_EQ (browser.levelText (shown[0]), juce::String());
+    EXPECT_EQ (browser.levelText (shown[1]), juce::String());
+    EXPECT_EQ (browser.levelText (shown[2]), minus + "14.0 dBFS");
+
+    const auto image = render();
+    EXPECT_EQ (inkedPixels (image, levelArea (browser.rowBounds (0)), pal.surface), 0);
+    EXPECT_EQ (inkedPixels (image, levelArea (browser.rowBounds (1)), pal.surface), 0);
+    const auto wholeRow = browser.rowBounds (2);
+    EXPECT_TRUE (testsupport::textIs (image, minus + "14.0 dBFS", { wholeRow.getX() + 12, wholeRow.getY(), 582, 28 }, pal.inkSoft, levelFont, juce::Justification::centredRight, pal.surface, levelArea (wholeRow)));
+
+    clickRow (1);
+    EXPECT_EQ (browser.getErrorText(), juce::String ("Could not load Truncated.oxpreset: it is malformed or not a preset."));
 }
 
 TEST_F (PresetBrowserFixture, ARowThatDoesNotLoadSaysWhyInRedUntilTheNextAction)
