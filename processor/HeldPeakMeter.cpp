@@ -8,7 +8,11 @@ namespace ox
 
 void HeldPeakMeter::setSampleRate (double sampleRate) noexcept
 {
-    holdSamples = (int) (sampleRate * 0.5);
+    // A hold that runs keeps what is left of its half second, counted at the new rate.
+    const int newHoldSamples = (int) (sampleRate * 0.5);
+    if (holdSamples > 0)
+        hold = (int) std::lround ((double) hold * (double) newHoldSamples / (double) holdSamples);
+    holdSamples = newHoldSamples;
     releaseFactor = std::pow (10.0, -(20.0 / sampleRate) / 20.0);
     releaseLength = 0;
 }

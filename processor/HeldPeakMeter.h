@@ -16,7 +16,8 @@ struct HeldPeakMeter
     int releaseLength = 0; // block length whose fall is in blockRelease
     double blockRelease = 1.0; // releaseFactor^releaseLength
 
-    /** Sets the hold and the fall for a new sample rate; the peak and its hold stay. */
+    /** Sets the hold and the fall for a new sample rate. The peak stays, and a running hold
+        keeps the time it has left. */
     void setSampleRate (double sampleRate) noexcept;
 
     /** One sample's step: hold a new maximum, else count the hold down, then fall. */

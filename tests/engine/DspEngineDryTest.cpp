@@ -224,3 +224,147 @@ TEST (DspEngine, MixAndDeltaGiveTheSameOutputAtAnyBlockLength)
         }
     }
 }
+
+TEST (DspEngine, AResetLeavesNoOldAudioInTheDryFilters)
+{
+    // A host's reset clears every signal state: silence after it comes out as silence from the
+    // first sample, also where the output plays against the input through the oversampler's
+    // filters (a mix between 0 and 1, delta) and those filters ran on loud noise just before.
+    const auto noise = ox::test::pinkNoise (6144, 17, -3.0);
+    const std::vector<float> silence (4096, 0.0f);
+    struct Case
+    {
+        float mix;
+        bool delta;
+    };
+    for (int factor : { 2, 4, 8, 16 })
+        for (const auto& c : { Case { 0.5f, false }, Case { 0.25f, false }, Case { 1.0f, true } })
+        {
+            auto engine = makeEngine (48000.0, mastering, factor, workingRack());
+            ASSERT_EQ (engine->oversamplingFactor, factor);
+            engine->mix = c.mix;
+            engine->delta = c.delta;
+            engine->reset();
+            const auto before = run (*engine, noise);
+            ASSERT_GT (rmsDb (before, 2048, before.size()), -20.0) << "the noise plays";
+
+            engine->reset();
+            const auto after = run (*engine, silence);
+            float peak = 0.0f;
+            int at = 0;
+            for (int k = 0; k < (int) after.size(); ++k)
+                if (std::abs (after[(size_t) k]) > peak)
+                {
+                    peak = std::abs (after[(size_t) k]);
+                    at = k;
+                }
+            EXPECT_LT (20.0 * std::log10 (peak + 1.0e-30), -120.0)
+                << factor << "x, mix " << c.mix << (c.delta ? ", delta" : "") << ": " << peak << " at sample " << at << " after the reset";
+        }
+}
+
+TEST (DspEngine, AMixRampToOrFromZeroLeavesNoStepAtTheBlockEdges)
+{
+    // Every station bypassed: at a mix of 0 the output is the input itself, late by the
+    // latency; at any other mix it is the input through the oversampler's filters, whose phase
+    // near the top of the band differs from the input's. A block that ramps the mix from 0 to a
+    // value within (or back) must cross from the one to the other along the ramp, not at either
+    // edge of the block.
+    //
+    // A tone near the top of the band changes sign from sample to sample; what it keeps from one
+    // sample to the next is y[k] + y[k-1], which moves only by 2 A cos(pi f / fs) a sample, the
+    // tone's own step near Nyquist. A crossing along the ramp adds at most 2 A / 512 to it (the
+    // weight moves 1/512 a sample); a jump from one dry signal to the other at an edge adds
+    // their whole difference there. So the step near Nyquist at each edge, and across the whole
+    // ramp, stays within the larger of the tone's own steps before and after the ramp, with a
+    // quarter for margin.
+    const int block = 512;
+    const int rampBlock = 8;
+    const int total = (rampBlock + 6) * block;
+    for (double fs : ox::test::sampleRates)
+        for (int factor : { 2, 4, 8, 16 })
+        {
+            if (ox::DspEngine::factorFor (factor, mastering, fs) != factor)
+                continue;
+            auto engine = makeEngine (fs, mastering, factor, allBypassed());
+            ASSERT_EQ (engine->oversamplingFactor, factor);
+            for (const auto& [from, to] : { std::pair { 0.0f, 0.5f }, std::pair { 0.0f, 0.2f }, std::pair { 0.5f, 0.0f }, std::pair { 0.2f, 0.0f } })
+                for (double phase : { 0.0, M_PI / 3.0, 2.0 * M_PI / 3.0 })
+                {
+                    const double f = 0.42 * fs;
+                    std::vector<float> in ((size_t) total);
+                    for (int k = 0; k < total; ++k)
+                        in[(size_t) k] = (float) (0.5 * std::sin (2.0 * M_PI * f / fs * k + phase));
+
+                    // The dry filters run for the first blocks, then (from 0) stop until the ramp
+                    // brings them back.
+                    engine->mix = 0.5f;
+                    engine->reset();
+                    std::vector<float> out ((size_t) total);
+                    juce::AudioBuffer<float> buffer (2, block);
+                    for (int b = 0; b < total / block; ++b)
+                    {
+                        if (b == 2)
+                            engine->mix = from;
+                        if (b == rampBlock)
+                            engine->mix = to;
+                        for (int c = 0; c < 2; ++c)
+                            buffer.copyFrom (c, 0, in.data() + b * block, block);
+                        engine->process (buffer);
+                        std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + block, out.begin() + b * block);
+                    }
+
+                    const auto nyquistStep = [&] (int k)
+                    { return std::abs ((double) out[(size_t) k] + (double) out[(size_t) k - 1]); };
+                    const auto largestStep = [&] (int first, int last)
+                    {
+                        double s = 0.0;
+                        for (int k = first; k <= last; ++k)
+                            s = std::max (s, nyquistStep (k));
+                        return s;
+                    };
+                    const int edge = rampBlock * block;
+                    const double own = std::max (largestStep (edge - 4 * block, edge - 1), largestStep (edge + block + 1, edge + 5 * block));
+                    ASSERT_NEAR (own, std::cos (M_PI * 0.42), 0.02 * std::cos (M_PI * 0.42)) << "the tone's own step, 2 A cos (pi f / fs)";
+                    const auto where = [&]
+                    { return ::testing::Message() << fs << " Hz, " << factor << "x, mix " << from << " to " << to << ", phase " << phase << ", own step " << own; };
+                    EXPECT_LE (nyquistStep (edge), 1.25 * own) << where() << ": the ramp's first sample";
+                    EXPECT_LE (nyquistStep (edge + block), 1.25 * own) << where() << ": the sample after the ramp";
+                    EXPECT_LE (largestStep (edge, edge + block), 1.25 * own) << where() << ": along the ramp";
+                }
+        }
+}
+
+TEST (DspEngine, TheDryFiltersComeBackInWithoutATransientEveryTime)
+{
+    // The mix goes from 100 % to 50 % and back, twice. At 100 % nothing needs the dry filters and
+    // they stop; each time the mix comes down again they must come back in with the input's
+    // recent history, not with what they held when they stopped: the output is then the mix of
+    // the bypassed rack's output (the filters alone) and the working rack's, at every sample.
+    const auto in = ox::test::pinkNoise (16384, 23, -6.0);
+    const int block = 512;
+    const auto mixOfBlock = [] (int b)
+    { return (b >= 8 && b < 12) || b >= 20 ? 0.5f : 1.0f; };
+    for (int factor : { 2, 4, 16 })
+    {
+        const auto dry = run (*makeEngine (48000.0, mastering, factor, allBypassed()), in);
+        const auto wet = run (*makeEngine (48000.0, mastering, factor, workingRack()), in);
+
+        auto engine = makeEngine (48000.0, mastering, factor, workingRack());
+        juce::AudioBuffer<float> buffer (2, block);
+        for (int b = 0; b < (int) in.size() / block; ++b)
+        {
+            const float before = engine->mix;
+            engine->mix = mixOfBlock (b);
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, in.data() + b * block, block);
+            engine->process (buffer);
+            for (int k = 0; k < block; ++k)
+            {
+                const float m = before + (engine->mix - before) * (float) k / (float) block;
+                const size_t i = (size_t) (b * block + k);
+                ASSERT_NEAR (buffer.getSample (0, k), (1.0f - m) * dry[i] + m * wet[i], 1.0e-5f) << factor << "x, sample " << i;
+            }
+        }
+    }
+}
