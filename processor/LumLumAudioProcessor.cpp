@@ -82,6 +82,8 @@ LumLumAudioProcessor::LumLumAudioProcessor()
     {
         stageOrder[i].store (i);
         stationChanges[(size_t) i].watch (apvts, juce::String (ox::stationSpecs[i].idPrefix) + "_");
+        for (const char* suffix : { "_auto_stage", "_bypass" })
+            apvts.addParameterListener (juce::String (ox::stationSpecs[i].idPrefix) + suffix, &stageSwitches);
     }
     anyChanges.watch (apvts, {});
 
@@ -100,6 +102,10 @@ LumLumAudioProcessor::LumLumAudioProcessor()
 LumLumAudioProcessor::~LumLumAudioProcessor()
 {
     stopTimer();
+    cancelPendingUpdate();
+    for (int i = 0; i < ox::numStations; ++i)
+        for (const char* suffix : { "_auto_stage", "_bypass" })
+            apvts.removeParameterListener (juce::String (ox::stationSpecs[i].idPrefix) + suffix, &stageSwitches);
     for (auto& counter : stationChanges)
         counter.unwatch (apvts);
     anyChanges.unwatch (apvts);
@@ -191,6 +197,22 @@ void LumLumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 }
 
 //==============================================================================
+void LumLumAudioProcessor::StageSwitchListener::parameterChanged (const juce::String&, float)
+{
+    // Only a switch by hand: a preset or a state renders its own estimate as it is set, and a
+    // host's automation on another thread waits for the timer.
+    const auto applications = owner.presetManager.getApplicationCount();
+    const bool staticGain = ox::readIndex (owner.globalParams.values[Globals::autogainMode], 1) == 1;
+    if (staticGain && (applications & 1u) == 0 && juce::MessageManager::existsAndIsCurrentThread())
+        owner.triggerAsyncUpdate();
+}
+
+void LumLumAudioProcessor::handleAsyncUpdate()
+{
+    const juce::ScopedLock setup (setupLock);
+    updateDesignEstimate();
+}
+
 void LumLumAudioProcessor::timerCallback()
 {
     const juce::ScopedLock setup (setupLock);

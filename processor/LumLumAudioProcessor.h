@@ -28,7 +28,7 @@
     some hosts, prepareToPlay on a thread of the host's). The editor reads the public read-outs
     without a lock: each is written by the audio thread only, as a relaxed atomic, and a value
     one block old is fine for a meter. */
-class LumLumAudioProcessor : public juce::AudioProcessor, public juce::Timer
+class LumLumAudioProcessor : public juce::AudioProcessor, public juce::Timer, public juce::AsyncUpdater
 {
 public:
     static constexpr int scopeSize = 16384; // samples in each scope ring
@@ -60,6 +60,11 @@ public:
     /** Every 250 ms: hands a changed latency class or oversampling choice to the engine and
         reports the new latency, then renders a new design estimate when its inputs changed. */
     void timerCallback() override;
+
+    /** Renders the design estimate at once, after a station's automatic stage gain or bypass
+        was switched on the message thread: in "Auto (Static)" such a switch waits for its
+        estimate, which then need not wait for the timer. */
+    void handleAsyncUpdate() override;
 
     /** Hands the engine a new target (ox::RackTarget) when the parameters or the design
         estimate moved: the six stations' settings with "Push", the rack layout, how the change
@@ -190,6 +195,15 @@ private:
         bool stageGainRuns = false; // their automatic stage gain is on in a working station
     };
     std::array<SeenStationValues, ox::numStations> seenStationValues {};
+    // Asks for the estimate at once when a stage gain or a station is switched by hand.
+    struct StageSwitchListener : juce::AudioProcessorValueTreeState::Listener
+    {
+        LumLumAudioProcessor& owner;
+        explicit StageSwitchListener (LumLumAudioProcessor& p) : owner (p) {}
+        void parameterChanged (const juce::String&, float) override;
+    };
+    StageSwitchListener stageSwitches { *this };
+
     // Every parameter's changes: while none moved since the engine last had them all, the
     // audio thread reads none of them. Set false where the engine is prepared.
     ox::ParameterChangeCounter anyChanges;

@@ -582,6 +582,17 @@ TEST (ProcessorPresetChange, AStageGainWaitingForItsEstimateNeverWaitsForGood)
         EXPECT_TRUE (fastStage (host));
     }
     {
+        // Switched by hand on the message thread: its estimate is rendered as soon as the
+        // message loop runs again, not at the timer's next tick, and it comes in after the
+        // warm-up and the fade.
+        ProcessorHost host;
+        start (host);
+        host.set ("fast_auto_stage", 1.0f);
+        host.processor.handleUpdateNowIfNeeded(); // as the message loop does next
+        play (host, 8); // 85 ms
+        EXPECT_TRUE (fastStage (host));
+    }
+    {
         // Switched off again before its estimate came: the automatic gain takes the next
         // estimates as ever.
         ProcessorHost host;
