@@ -1,6 +1,7 @@
 // The hand-over from the parameters to the engine with the audio on a thread of its own, as a
 // host runs it: presets set on the message thread while blocks run free.
 #include "presets/FactoryPreset.h"
+#include "support/PresetIndex.h"
 #include "support/ProcessorHost.h"
 
 #include <gtest/gtest.h>
@@ -11,21 +12,12 @@
 #include <string>
 #include <thread>
 
+using ox::test::presetIndex;
 using ox::test::ProcessorHost;
 
 namespace
 {
 using Stations = std::array<ox::StationSettings, ox::numStations>;
-
-int presetIndex (const std::string& name)
-{
-    const auto& table = ox::factoryPresets();
-    for (size_t i = 0; i < table.size(); ++i)
-        if (name == table[i].name)
-            return (int) i;
-    ADD_FAILURE() << "no factory preset " << name;
-    return 0;
-}
 
 // The stations' settings a processor of its own hands its engine for the preset.
 Stations settingsOf (int preset)

@@ -2,6 +2,7 @@
 // on as it was through the 20 ms fade, stations that play in both keep their state, and the
 // automatic gain moves to the new preset's estimate with the fade.
 #include "presets/FactoryPreset.h"
+#include "support/PresetIndex.h"
 #include "support/ProcessorHost.h"
 #include "support/Signals.h"
 
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+using ox::test::presetIndex;
 using ox::test::ProcessorHost;
 
 namespace
@@ -28,16 +30,6 @@ enum class Source
     sine, // 997 Hz at -12 dBFS
     noise // pink noise whose largest peak is -3 dBFS: about as loud as a source gets
 };
-
-int presetIndex (const std::string& name)
-{
-    const auto& table = ox::factoryPresets();
-    for (size_t i = 0; i < table.size(); ++i)
-        if (name == table[i].name)
-            return (int) i;
-    ADD_FAILURE() << "no factory preset " << name;
-    return 0;
-}
 
 double toDb (double x)
 {
