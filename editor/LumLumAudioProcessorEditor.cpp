@@ -47,6 +47,8 @@ void LumLumAudioProcessorEditor::applySavedScale()
     screenConstrainer.setSizeLimits ((int) (ox::bench::minimumEditorScale * W), (int) (ox::bench::minimumEditorScale * H), W, H);
     screenConstrainer.setFixedAspectRatio ((double) W / (double) H);
 
+    lastAppliedScale = s;
+    resizedAwayByUser = false;
     lastAppliedWidth = (int) (W * s);
     lastAppliedHeight = (int) (H * s);
     setSize (lastAppliedWidth, lastAppliedHeight);
@@ -157,8 +159,23 @@ void LumLumAudioProcessorEditor::resized()
     bench.setTransform (juce::AffineTransform::scale (*s));
     bench.setBounds (0, 0, W, H);
 
-    if (! applyingScale && (getWidth() != lastAppliedWidth || getHeight() != lastAppliedHeight))
+    if (applyingScale)
+        return;
+
+    // A resize to the size the editor gave itself is the window following it (after a view
+    // switch, say), and stores nothing: the stored scale may be one the screen cannot show now.
+    // Unless the user has resized it away from there: a resize that ends back there ends at
+    // the scale that gave that size.
+    if (getWidth() != lastAppliedWidth || getHeight() != lastAppliedHeight)
+    {
         processor.apvts.state.setProperty (editorScaleId, (double) *s, nullptr);
+        resizedAwayByUser = true;
+    }
+    else if (resizedAwayByUser)
+    {
+        processor.apvts.state.setProperty (editorScaleId, lastAppliedScale, nullptr);
+        resizedAwayByUser = false;
+    }
 }
 
 void LumLumAudioProcessorEditor::timerCallback()

@@ -69,6 +69,8 @@ private:
     bool applyingScale = false; // true while applySavedScale runs: its resizes are not the user's
     int lastAppliedWidth = 0; // editor size that applySavedScale last set, in pixels
     int lastAppliedHeight = 0;
+    double lastAppliedScale = 0.0; // the scale that gave that size
+    bool resizedAwayByUser = false; // a resize has left that size since applySavedScale set it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumLumAudioProcessorEditor)
 };

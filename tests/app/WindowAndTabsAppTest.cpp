@@ -56,6 +56,12 @@ juce::Point<float> pixelsFrom (const AppDriver& app, juce::Point<float> design, 
 {
     return design + pixels / app.bench().scale;
 }
+
+/** The design point, as the app shows the bench now, in the middle of a window pixel. */
+juce::Point<float> designAt (const AppDriver& app, juce::Point<int> pixel)
+{
+    return (pixel.toFloat() + juce::Point<float> (0.5f, 0.5f) - app.bench().origin) / app.bench().scale;
+}
 } // namespace
 
 TEST (WindowApp, OpensOnTheScreenAndAnswersDoubleClickedTabsNodesUnderTheChipsAndTheCorner)
@@ -141,4 +147,51 @@ TEST (WindowApp, OpensOnTheScreenAndAnswersDoubleClickedTabsNodesUnderTheChipsAn
     EXPECT_EQ (value ("sat_mus_on"), 0.0f) << "MUSICAL stays off";
     EXPECT_NEAR (value ("sat_eq0_f"), 200.0f, 10.0f);
     EXPECT_NEAR (value ("sat_eq0_g"), 0.0f, 1.0f);
+}
+
+TEST (WindowApp, ACornerDragThatEndsWhereTheWindowOpenedOpensThereAgain)
+{
+    SKIP_IF_MISSING (! testsupport::canDriveApp(), "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import");
+
+    ViewPlaces places;
+    const auto focusSize = places.size[0];
+
+    // Fresh settings: the window opens at the scale that fits the screen. Its corner dragged
+    // in, then back out to the very pixel where it was, in a second drag.
+    juce::Rectangle<int> opened;
+    juce::String settings;
+    {
+        AppDriver app;
+        ASSERT_TRUE (app.started());
+        ASSERT_NE (app.window(), 0ul) << app.log();
+        ASSERT_TRUE (app.locate (1180, focusSize.y).found()) << app.log();
+        opened = app.windowBounds();
+        ASSERT_FALSE (opened.isEmpty());
+        const auto corner = cornerOf (app, focusSize);
+        const auto cornerInset = opened.getBottomRight() - opened.getPosition() - app.bench().toWindow (corner);
+
+        ASSERT_TRUE (app.drag (corner, pixelsFrom (app, corner, { -388.0f, -380.0f })));
+        ASSERT_TRUE (app.locate (1180, focusSize.y).found()) << app.log();
+        const auto smaller = app.windowBounds();
+        ASSERT_LT (smaller.getWidth(), opened.getWidth() - 300) << smaller.toString();
+
+        const auto from = smaller.getBottomRight() - smaller.getPosition() - cornerInset;
+        const auto to = opened.getBottomRight() - opened.getPosition() - cornerInset;
+        ASSERT_TRUE (app.drag (designAt (app, from), designAt (app, to)));
+        ASSERT_TRUE (app.locate (1180, focusSize.y).found()) << app.log();
+        ASSERT_EQ (app.windowBounds(), opened) << "the corner did not come back to where it was";
+
+        app.closeAndExpectCleanExit();
+        settings = testsupport::settingsFile (app.homeFolder()).loadFileAsString();
+    }
+
+    // The next start opens at the size where the resize ended.
+    AppDriver again ({}, settings);
+    ASSERT_TRUE (again.started());
+    ASSERT_NE (again.window(), 0ul) << again.log();
+    ASSERT_TRUE (again.locate (1180, focusSize.y).found()) << again.log();
+    const auto reopened = again.windowBounds();
+    EXPECT_EQ (reopened.getWidth(), opened.getWidth()) << "opened at " << opened.toString() << ", reopened at " << reopened.toString();
+    EXPECT_EQ (reopened.getHeight(), opened.getHeight()) << "opened at " << opened.toString() << ", reopened at " << reopened.toString();
+    again.closeAndExpectCleanExit();
 }

@@ -111,17 +111,66 @@ TEST_F (EditorScaleFixture, UserResizeStoresTheScaleAndTheNextEditorOpensAtIt)
     EXPECT_EQ (editor->getHeight(), 924);
 }
 
-TEST_F (EditorScaleFixture, ResizeBackToTheAppliedSizeStoresNothing)
+TEST_F (EditorScaleFixture, AResizeThatEndsWhereTheEditorOpenedIsRemembered)
 {
+    // The user makes the editor smaller and then brings it back to the size it opened at, from
+    // fresh settings and from a stored scale: the next editor opens at that size again.
+    for (const juce::var stored : { juce::var(), juce::var (0.7) })
+    {
+        if (stored.isVoid())
+            state().removeProperty (editorScaleId, nullptr);
+        else
+            state().setProperty (editorScaleId, stored, nullptr);
+
+        juce::Rectangle<int> opened;
+        {
+            auto editor = openEditor (processor);
+            opened = editor->getBounds();
+            ASSERT_GT (opened.getWidth(), 700);
+
+            // Nothing but a resize by the user stores a scale: the editor laying itself out
+            // again at its own size does not.
+            editor->resized();
+            EXPECT_EQ (state()[editorScaleId], stored) << stored.toString();
+
+            for (const auto size : { juce::Point<int> (700, 685), juce::Point<int> (650, 636), opened.getBottomRight() })
+                editor->setSize (size.x, size.y);
+            ASSERT_EQ (editor->getBounds(), opened);
+        }
+
+        auto next = openEditor (processor);
+        EXPECT_EQ (next->getBounds(), opened) << "opened at " << opened.toString() << (stored.isVoid() ? " from fresh settings" : " from a stored 0.7")
+                                              << "; the stored scale is " << state()[editorScaleId].toString();
+    }
+}
+
+TEST_F (EditorScaleFixture, TheEditorsOwnResizesBackToItsSizeStoreNothing)
+{
+    // A scale stored on a larger screen than this one: the editor opens at the fit. A view
+    // switch there and back, the footer's row opened and closed, and the window laying the
+    // editor out again at its own size are no resize by the user, and keep the stored scale
+    // for the larger screen.
+    state().setProperty (editorScaleId, 2.0, nullptr);
     auto editor = openEditor (processor);
-    const auto applied = editor->getBounds();
+    auto& bench = editor->getBench();
+    ASSERT_LT (editor->getWidth(), 1180 * 2);
 
+    bench.setView (View::allSix);
+    bench.setView (View::focus);
+    editor->resized();
+    auto& footer = bench.getFooter();
+    testsupport::MouseDriver (footer).click ({ 500.0f, 10.0f });
+    testsupport::MouseDriver (footer).click ({ 500.0f, 10.0f });
+    ASSERT_FALSE (footer.isAdvancedOpen());
+    editor->resized();
+    EXPECT_DOUBLE_EQ ((double) state()[editorScaleId], 2.0);
+
+    // A resize by the user away from that size and back still counts as the user's.
+    const auto size = editor->getBounds();
     editor->setSize (700, 685);
-    ASSERT_TRUE (state().hasProperty (editorScaleId));
-
-    state().removeProperty (editorScaleId, nullptr);
-    editor->setSize (applied.getWidth(), applied.getHeight());
-    EXPECT_FALSE (state().hasProperty (editorScaleId));
+    editor->setSize (size.getWidth(), size.getHeight());
+    editor.reset();
+    EXPECT_EQ (openEditor (processor)->getBounds(), size) << "the stored scale is " << state()[editorScaleId].toString();
 }
 
 TEST_F (EditorScaleFixture, ViewSwitchResizesAtTheStoredScaleAndStoresNothing)
