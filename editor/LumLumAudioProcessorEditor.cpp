@@ -3,6 +3,8 @@
 #include "editor/EditorScale.h"
 #include "editor/style/BenchPalette.h"
 
+#include <utility>
+
 namespace
 {
 const juce::Identifier editorScaleId { "editorScale" };
@@ -46,7 +48,10 @@ void LumLumAudioProcessorEditor::applySavedScale()
     // alone); the size below is set outright.
     screenConstrainer.setSizeLimits ((int) (ox::bench::minimumEditorScale * W), (int) (ox::bench::minimumEditorScale * H), W, H);
     screenConstrainer.setFixedAspectRatio ((double) W / (double) H);
+    screenConstrainer.forgetGrantedSize();
 
+    lastAppliedScale = s;
+    resizedAwayByUser = false;
     lastAppliedWidth = (int) (W * s);
     lastAppliedHeight = (int) (H * s);
     setSize (lastAppliedWidth, lastAppliedHeight);
@@ -95,6 +100,16 @@ void LumLumAudioProcessorEditor::ScreenConstrainer::checkBounds (juce::Rectangle
                                                                  bool isStretchingBottom,
                                                                  bool isStretchingRight)
 {
+    // A window resized by its border asks here first for the bounds it may take, takes them,
+    // and then hands the editor the room it now has, which JUCE's editor asks for again as a
+    // stretch of its bottom and right. That size was granted against the screen as the window
+    // stood, and is taken as it is: measured again from the window that has already grown,
+    // the same room would count twice, and the window would shrink back around the editor
+    // from its top left.
+    const auto granted = std::exchange (grantedSize, std::nullopt);
+    if (granted.has_value() && bounds.getWidth() == granted->x && bounds.getHeight() == granted->y)
+        return;
+
     juce::ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft, isStretchingBottom, isStretchingRight);
 
     // A resize by the user (JUCE's resizing corner, the window's border) grows the window from
@@ -111,31 +126,39 @@ void LumLumAudioProcessorEditor::ScreenConstrainer::checkBounds (juce::Rectangle
     const auto room = ox::bench::roomToGrow (placed->outer, placed->workArea, isStretchingTop, isStretchingLeft, isStretchingBottom, isStretchingRight);
     int w = std::min (bounds.getWidth(), editor.getWidth() + room.x);
     int h = std::min (bounds.getHeight(), editor.getHeight() + room.y);
-    if (w == bounds.getWidth() && h == bounds.getHeight())
-        return;
-
-    // The largest size within the room at the design's aspect (rounded as JUCE rounds it, so
-    // that a window held at an edge keeps its size), never below the minimum.
-    if (const auto aspect = getFixedAspectRatio(); aspect > 0.0)
+    if (w != bounds.getWidth() || h != bounds.getHeight())
     {
-        if (w > h * aspect)
-            w = std::min (w, juce::roundToInt (h * aspect));
-        else
-            h = std::min (h, juce::roundToInt (w / aspect));
+        // The largest size within the room at the design's aspect (rounded as JUCE rounds it,
+        // so that a window held at an edge keeps its size), never below the minimum.
+        if (const auto aspect = getFixedAspectRatio(); aspect > 0.0)
+        {
+            if (w > h * aspect)
+                w = std::min (w, juce::roundToInt (h * aspect));
+            else
+                h = std::min (h, juce::roundToInt (w / aspect));
+        }
+        w = std::max (w, getMinimumWidth());
+        h = std::max (h, getMinimumHeight());
     }
-    w = std::max (w, getMinimumWidth());
-    h = std::max (h, getMinimumHeight());
 
-    // The edges that the resize does not move stay where they are.
+    // The edges opposite those pulled stay where they are. Along a pair of edges of which the
+    // resize pulls neither (the aspect resizes it all the same), the window grows to the
+    // right or down from where it stood, as the room was reckoned, and not from its middle.
     if (isStretchingLeft && ! isStretchingRight)
-        bounds.setLeft (bounds.getRight() - w);
+        bounds = bounds.withLeft (bounds.getRight() - w);
+    else if (! isStretchingRight)
+        bounds = bounds.withX (previousBounds.getX()).withWidth (w);
     else
         bounds.setWidth (w);
 
     if (isStretchingTop && ! isStretchingBottom)
-        bounds.setTop (bounds.getBottom() - h);
+        bounds = bounds.withTop (bounds.getBottom() - h);
+    else if (! isStretchingBottom)
+        bounds = bounds.withY (previousBounds.getY()).withHeight (h);
     else
         bounds.setHeight (h);
+
+    grantedSize = juce::Point<int> (w, h);
 }
 
 void LumLumAudioProcessorEditor::paint (juce::Graphics& g)
@@ -157,8 +180,23 @@ void LumLumAudioProcessorEditor::resized()
     bench.setTransform (juce::AffineTransform::scale (*s));
     bench.setBounds (0, 0, W, H);
 
-    if (! applyingScale && (getWidth() != lastAppliedWidth || getHeight() != lastAppliedHeight))
+    if (applyingScale)
+        return;
+
+    // A resize to the size the editor gave itself is the window following it (after a view
+    // switch, say), and stores nothing: the stored scale may be one the screen cannot show now.
+    // Unless the user has resized it away from there: a resize that ends back there ends at
+    // the scale that gave that size.
+    if (getWidth() != lastAppliedWidth || getHeight() != lastAppliedHeight)
+    {
         processor.apvts.state.setProperty (editorScaleId, (double) *s, nullptr);
+        resizedAwayByUser = true;
+    }
+    else if (resizedAwayByUser)
+    {
+        processor.apvts.state.setProperty (editorScaleId, lastAppliedScale, nullptr);
+        resizedAwayByUser = false;
+    }
 }
 
 void LumLumAudioProcessorEditor::timerCallback()

@@ -31,7 +31,8 @@ public:
 private:
     /** The resize limits and the design's aspect ratio, and for an editor in a window of its
         own the screen: the window grows no further than the edges of its screen's work area
-        (unless the minimum size is larger). */
+        (unless the minimum size is larger), and the edges opposite those the user pulls stay
+        where they are. */
     class ScreenConstrainer : public juce::ComponentBoundsConstrainer
     {
     public:
@@ -45,8 +46,12 @@ private:
                           bool isStretchingBottom,
                           bool isStretchingRight) override;
 
+        /** Forgets the size last granted to a stretch: the editor has taken a size of its own. */
+        void forgetGrantedSize() noexcept { grantedSize.reset(); }
+
     private:
         LumLumAudioProcessorEditor& editor;
+        std::optional<juce::Point<int>> grantedSize; // the size the last stretch was given, until the next request
     };
 
     /** The window that the editor stands in, when it has one of its own on the desktop, with
@@ -69,6 +74,8 @@ private:
     bool applyingScale = false; // true while applySavedScale runs: its resizes are not the user's
     int lastAppliedWidth = 0; // editor size that applySavedScale last set, in pixels
     int lastAppliedHeight = 0;
+    double lastAppliedScale = 0.0; // the scale that gave that size
+    bool resizedAwayByUser = false; // a resize has left that size since applySavedScale set it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumLumAudioProcessorEditor)
 };

@@ -32,8 +32,10 @@ SavePresetDialog::SavePresetDialog (LumLumAudioProcessor& p)
     : processor (p)
 {
     setWantsKeyboardFocus (true);
-    // While it is open the keys stay here: nothing behind it may take them.
+    // While it is open the keys stay here: nothing behind it may take them. A click on the
+    // panel or on a design-peak cell leaves them with the name field (see keepKeysInName).
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    setMouseClickGrabsKeyboardFocus (false);
 
     nameField.setMultiLine (false, true);
     nameField.setReturnKeyStartsNewLine (false);
@@ -53,9 +55,11 @@ SavePresetDialog::SavePresetDialog (LumLumAudioProcessor& p)
         items.push_back ({ formatValue (peak, 0) });
     peakStrip.setItems (std::move (items));
     peakStrip.font = monoFont (9.0f, 0.1f, true);
+    peakStrip.setMouseClickGrabsKeyboardFocus (false);
     peakStrip.repaint();
     peakStrip.onSelect = [this] (int i)
     {
+        keepKeysInName();
         if (i >= 0 && i < (int) designPeakChoices.size())
             processor.presetManager.setDesignPeak (designPeakChoices[(size_t) i]);
         peakStrip.setSelected (i);
@@ -170,6 +174,15 @@ void SavePresetDialog::save()
     repaint();
 }
 
+void SavePresetDialog::keepKeysInName()
+{
+    // The name is the only thing here that is typed into: a click elsewhere in the dialog
+    // leaves the keys (and the caret) with it, and brings them to it from wherever else they
+    // are.
+    if (isShowing() && ! hasKeyboardFocus (true))
+        nameField.grabKeyboardFocus();
+}
+
 void SavePresetDialog::close()
 {
     stopTimer();
@@ -277,6 +290,7 @@ void SavePresetDialog::mouseMove (const juce::MouseEvent& e)
 
 void SavePresetDialog::mouseDown (const juce::MouseEvent& e)
 {
+    keepKeysInName();
     const auto p = e.getPosition();
     if (! panelBounds().contains (p) || buttonBounds (0).contains (p))
         close();

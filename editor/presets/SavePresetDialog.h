@@ -74,6 +74,8 @@ private:
     /** A press of SAVE (or REPLACE) or Return. */
     void save();
     void close();
+    /** Gives the name field the keys, unless something in the dialog holds them. */
+    void keepKeysInName();
     void askToReplace (const juce::File& target);
     void forgetReplaceQuestion();
 

@@ -1,6 +1,7 @@
 // The presets of the running app, used with a real mouse and keyboard: a factory preset picked
 // in the browser, a knob turned, the sound saved as a user preset, found under User, stepped
-// away from and back to, and deleted into the desktop's trash. What the app shows is read from
+// away from and back to, and deleted into the desktop's trash; a design-peak cell clicked while
+// the name is typed leaves the keys with the name. What the app shows is read from
 // captures of its window; what it wrote, from its home. The browser and the save dialog are left
 // as screenshots/presets-browser.png and screenshots/presets-save-dialog.png, the save dialog's
 // question before it replaces another preset as screenshots/presets-replace-question.png, and
@@ -129,10 +130,15 @@ TEST (PresetsApp, BrowseApplySaveStepAndDeleteWithARealMouseAndKeys)
     ASSERT_TRUE (app.drag (knobCentre, knobCentre - juce::Point<float> (0.0f, 60.0f)));
     EXPECT_TRUE (shows (app, modifiedMark, ox::bench::signalColour, "the modified mark"));
 
-    // SAVE, a typed name and Return: the file is written and the mark goes.
+    // SAVE, a typed name with a click on the −14 design-peak cell in the middle of it, and
+    // Return: the file is written under the whole name and the mark goes.
     ASSERT_TRUE (app.click (inBar ({ (float) nameWidth + 119.0f, 38.0f })));
     EXPECT_TRUE (shows (app, centre (dialog.buttonBounds (1)) + juce::Point<float> (-40.0f, 0.0f), ox::bench::signalColour, "the dialog's SAVE"));
-    ASSERT_TRUE (app.type ("Kick Keeper"));
+    ASSERT_TRUE (app.type ("Kick"));
+    auto& peaks = layout.getSaveDialog().getPeakStrip();
+    ASSERT_TRUE (app.click (centre (peaks.cellBounds (6) + dialog.peakStripBounds().getPosition())));
+    EXPECT_TRUE (shows (app, (peaks.cellBounds (6) + dialog.peakStripBounds().getPosition()).getTopLeft().toFloat() + juce::Point<float> (4.0f, 4.0f), pal.ink, "the −14 cell, selected"));
+    ASSERT_TRUE (app.type (" Keeper"));
     AppDriver::pause (500);
     EXPECT_TRUE (app.saveScreenshot (testsupport::screenshotFolder().getChildFile ("presets-save-dialog.png")));
     ASSERT_TRUE (app.key ("Return"));
@@ -188,6 +194,7 @@ TEST (PresetsApp, BrowseApplySaveStepAndDeleteWithARealMouseAndKeys)
     ASSERT_TRUE (reloaded.saved);
     EXPECT_EQ (reloaded.processor.presetManager.getCurrentPresetName(), "Kick Keeper");
     EXPECT_EQ (reloaded.processor.presetManager.getCurrentCategory(), 12);
+    EXPECT_EQ (reloaded.processor.presetManager.getDesignPeak(), -14.0f) << "the design peak picked in the dialog";
 }
 
 TEST (PresetsApp, ADoubleClickOnSaveOverAnExistingNameLeavesThatFileAsItWas)

@@ -2,9 +2,12 @@
 // 1920 x 1080 screen without a window manager: a window whose stored place lies far past the
 // screen's bottom-right corner opens wholly on the screen; a double-click on each view tab,
 // from each other view, ends in that tab's view; an equaliser node dragged under the MUSICAL
-// chip is taken again by the next press there; and the resizing corner, dragged past the
-// screen's edge, stops the window there. Sizes and places are read from the window itself
-// (xdotool) and from captures, the band from the state the app saved on closing.
+// chip is taken again by the next press there; the resizing corner, dragged past the
+// screen's edge, stops the window there; a corner dragged in and back out to where it was
+// leaves the window at that size for the next start; and the left or top border, pulled
+// until an edge of the screen stops the window, leaves the opposite edge where it was. Sizes
+// and places are read from the window itself (xdotool) and from captures, the band from the
+// state the app saved on closing.
 #include "editor/BenchView.h"
 
 #include "support/AppDriver.h"
@@ -13,6 +16,8 @@
 #include "support/SavedState.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 using ox::bench::View;
 using testsupport::AppDriver;
@@ -55,6 +60,12 @@ juce::Point<float> cornerOf (const AppDriver& app, juce::Point<int> designSize)
 juce::Point<float> pixelsFrom (const AppDriver& app, juce::Point<float> design, juce::Point<float> pixels)
 {
     return design + pixels / app.bench().scale;
+}
+
+/** The design point, as the app shows the bench now, in the middle of a window pixel. */
+juce::Point<float> designAt (const AppDriver& app, juce::Point<int> pixel)
+{
+    return (pixel.toFloat() + juce::Point<float> (0.5f, 0.5f) - app.bench().origin) / app.bench().scale;
 }
 } // namespace
 
@@ -141,4 +152,122 @@ TEST (WindowApp, OpensOnTheScreenAndAnswersDoubleClickedTabsNodesUnderTheChipsAn
     EXPECT_EQ (value ("sat_mus_on"), 0.0f) << "MUSICAL stays off";
     EXPECT_NEAR (value ("sat_eq0_f"), 200.0f, 10.0f);
     EXPECT_NEAR (value ("sat_eq0_g"), 0.0f, 1.0f);
+}
+
+TEST (WindowApp, ACornerDragThatEndsWhereTheWindowOpenedOpensThereAgain)
+{
+    SKIP_IF_MISSING (! testsupport::canDriveApp(), "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import");
+
+    ViewPlaces places;
+    const auto focusSize = places.size[0];
+
+    // Fresh settings: the window opens at the scale that fits the screen. Its corner dragged
+    // in, then back out to the very pixel where it was, in a second drag.
+    juce::Rectangle<int> opened;
+    juce::String settings;
+    {
+        AppDriver app;
+        ASSERT_TRUE (app.started());
+        ASSERT_NE (app.window(), 0ul) << app.log();
+        ASSERT_TRUE (app.locate (1180, focusSize.y).found()) << app.log();
+        opened = app.windowBounds();
+        ASSERT_FALSE (opened.isEmpty());
+        const auto corner = cornerOf (app, focusSize);
+        const auto cornerInset = opened.getBottomRight() - opened.getPosition() - app.bench().toWindow (corner);
+
+        ASSERT_TRUE (app.drag (corner, pixelsFrom (app, corner, { -388.0f, -380.0f })));
+        ASSERT_TRUE (app.locate (1180, focusSize.y).found()) << app.log();
+        const auto smaller = app.windowBounds();
+        ASSERT_LT (smaller.getWidth(), opened.getWidth() - 300) << smaller.toString();
+
+        const auto from = smaller.getBottomRight() - smaller.getPosition() - cornerInset;
+        const auto to = opened.getBottomRight() - opened.getPosition() - cornerInset;
+        ASSERT_TRUE (app.drag (designAt (app, from), designAt (app, to)));
+        ASSERT_TRUE (app.locate (1180, focusSize.y).found()) << app.log();
+        ASSERT_EQ (app.windowBounds(), opened) << "the corner did not come back to where it was";
+
+        app.closeAndExpectCleanExit();
+        settings = testsupport::settingsFile (app.homeFolder()).loadFileAsString();
+    }
+
+    // The next start opens at the size where the resize ended.
+    AppDriver again ({}, settings);
+    ASSERT_TRUE (again.started());
+    ASSERT_NE (again.window(), 0ul) << again.log();
+    ASSERT_TRUE (again.locate (1180, focusSize.y).found()) << again.log();
+    const auto reopened = again.windowBounds();
+    EXPECT_EQ (reopened.getWidth(), opened.getWidth()) << "opened at " << opened.toString() << ", reopened at " << reopened.toString();
+    EXPECT_EQ (reopened.getHeight(), opened.getHeight()) << "opened at " << opened.toString() << ", reopened at " << reopened.toString();
+    again.closeAndExpectCleanExit();
+}
+
+TEST (WindowApp, ALeftOrTopBorderStoppedByAScreenEdgeKeepsTheOppositeEdge)
+{
+    SKIP_IF_MISSING (! testsupport::canDriveApp(), "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import");
+
+    ViewPlaces places;
+    const auto focusSize = places.size[0];
+    const juce::Rectangle<int> screen (0, 0, 1920, 1080);
+
+    // A state at the scale 0.6: the window is 716 x 757 with JUCE's title bar, the bar about
+    // the muted input and a border of 4 pixels.
+    juce::MemoryBlock state;
+    {
+        LumLumAudioProcessor processor;
+        processor.apvts.state.setProperty ("editorScale", 0.6, nullptr);
+        processor.getStateInformation (state);
+    }
+
+    // Each border pulled 200 pixels out, with an edge of the screen 20 pixels away along the
+    // side that the design's aspect grows: the top border pulled up grows the window to the
+    // right, the left border pulled left grows it down.
+    struct Case
+    {
+        const char* what;
+        bool top;
+        juce::Point<int> place;
+    };
+    const Case cases[] = { { "the top border, 20 pixels from the right edge", true, { 1920 - 716 - 20, 300 } },
+                           { "the left border, 20 pixels above the bottom edge", false, { 600, 1080 - 757 - 20 } } };
+    for (const auto& c : cases)
+    {
+        juce::XmlElement settings ("PROPERTIES");
+        const std::pair<const char*, juce::String> values[] = { { "windowX", juce::String (c.place.x) }, { "windowY", juce::String (c.place.y) }, { "filterState", state.toBase64Encoding() } };
+        for (const auto& [name, value] : values)
+        {
+            auto* entry = settings.createNewChildElement ("VALUE");
+            entry->setAttribute ("name", name);
+            entry->setAttribute ("val", value);
+        }
+        AppDriver app ({}, settings.toString());
+        ASSERT_TRUE (app.started());
+        ASSERT_NE (app.window(), 0ul) << app.log();
+        ASSERT_TRUE (app.locate (1180, focusSize.y).found()) << app.log();
+        const auto before = app.windowBounds();
+        ASSERT_EQ (before, juce::Rectangle<int> (c.place.x, c.place.y, 716, 757)) << c.what;
+
+        const auto border = c.top ? juce::Point<int> (before.getWidth() / 2, 1) : juce::Point<int> (1, before.getHeight() / 2);
+        ASSERT_TRUE (app.dragWindowPixels (border, border + (c.top ? juce::Point<int> (0, -200) : juce::Point<int> (-200, 0)))) << c.what;
+        AppDriver::pause (500);
+        ASSERT_TRUE (app.locate (1180, focusSize.y).found()) << app.log();
+        const auto after = app.windowBounds();
+        const auto change = c.what + juce::String (": ") + before.toString() + " became " + after.toString();
+
+        EXPECT_TRUE (screen.contains (after)) << change;
+        EXPECT_GE (after.getWidth(), before.getWidth() + 18) << change;
+        if (c.top)
+        {
+            EXPECT_EQ (after.getBottom(), before.getBottom()) << change;
+            EXPECT_EQ (after.getX(), before.getX()) << change;
+        }
+        else
+        {
+            EXPECT_EQ (after.getRight(), before.getRight()) << change;
+            EXPECT_EQ (after.getY(), before.getY()) << change;
+        }
+
+        // The bench fills the window inside its border of 4 pixels.
+        EXPECT_NEAR (app.bench().scale * 1180.0f, (float) (after.getWidth() - 8), 2.0f) << change;
+        app.closeAndExpectCleanExit();
+    }
 }

@@ -661,9 +661,12 @@ TEST_F (BenchViewFixture, TheKeysStayWithTheOpenSaveDialog)
             EXPECT_EQ (testsupport::OnScreen::focused(), &dialog.getNameField()) << key.getTextDescription() << ": " << onScreen.focusedId() << " holds the focus";
         }
 
-        // A design-peak cell gives the dialog itself the keys; Tab from there goes to the name.
+        // A design-peak cell is clicked, not typed into: the name keeps the keys. The dialog
+        // itself, should it hold them, hands them to the name on Tab.
         auto& peaks = dialog.getPeakStrip();
         onScreen.screen.click (bench.getLocalArea (&peaks, peaks.cellBounds (peaks.getSelected())).toFloat().getCentre());
+        EXPECT_EQ (testsupport::OnScreen::focused(), &dialog.getNameField()) << onScreen.focusedId() << " holds the focus";
+        dialog.grabKeyboardFocus();
         ASSERT_EQ (testsupport::OnScreen::focused(), &dialog);
         onScreen.screen.key (backTab);
         EXPECT_EQ (testsupport::OnScreen::focused(), &dialog.getNameField()) << onScreen.focusedId() << " holds the focus";

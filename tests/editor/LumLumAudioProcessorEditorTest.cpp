@@ -111,17 +111,66 @@ TEST_F (EditorScaleFixture, UserResizeStoresTheScaleAndTheNextEditorOpensAtIt)
     EXPECT_EQ (editor->getHeight(), 924);
 }
 
-TEST_F (EditorScaleFixture, ResizeBackToTheAppliedSizeStoresNothing)
+TEST_F (EditorScaleFixture, AResizeThatEndsWhereTheEditorOpenedIsRemembered)
 {
+    // The user makes the editor smaller and then brings it back to the size it opened at, from
+    // fresh settings and from a stored scale: the next editor opens at that size again.
+    for (const juce::var stored : { juce::var(), juce::var (0.7) })
+    {
+        if (stored.isVoid())
+            state().removeProperty (editorScaleId, nullptr);
+        else
+            state().setProperty (editorScaleId, stored, nullptr);
+
+        juce::Rectangle<int> opened;
+        {
+            auto editor = openEditor (processor);
+            opened = editor->getBounds();
+            ASSERT_GT (opened.getWidth(), 700);
+
+            // Nothing but a resize by the user stores a scale: the editor laying itself out
+            // again at its own size does not.
+            editor->resized();
+            EXPECT_EQ (state()[editorScaleId], stored) << stored.toString();
+
+            for (const auto size : { juce::Point<int> (700, 685), juce::Point<int> (650, 636), opened.getBottomRight() })
+                editor->setSize (size.x, size.y);
+            ASSERT_EQ (editor->getBounds(), opened);
+        }
+
+        auto next = openEditor (processor);
+        EXPECT_EQ (next->getBounds(), opened) << "opened at " << opened.toString() << (stored.isVoid() ? " from fresh settings" : " from a stored 0.7")
+                                              << "; the stored scale is " << state()[editorScaleId].toString();
+    }
+}
+
+TEST_F (EditorScaleFixture, TheEditorsOwnResizesBackToItsSizeStoreNothing)
+{
+    // A scale stored on a larger screen than this one: the editor opens at the fit. A view
+    // switch there and back, the footer's row opened and closed, and the window laying the
+    // editor out again at its own size are no resize by the user, and keep the stored scale
+    // for the larger screen.
+    state().setProperty (editorScaleId, 2.0, nullptr);
     auto editor = openEditor (processor);
-    const auto applied = editor->getBounds();
+    auto& bench = editor->getBench();
+    ASSERT_LT (editor->getWidth(), 1180 * 2);
 
+    bench.setView (View::allSix);
+    bench.setView (View::focus);
+    editor->resized();
+    auto& footer = bench.getFooter();
+    testsupport::MouseDriver (footer).click ({ 500.0f, 10.0f });
+    testsupport::MouseDriver (footer).click ({ 500.0f, 10.0f });
+    ASSERT_FALSE (footer.isAdvancedOpen());
+    editor->resized();
+    EXPECT_DOUBLE_EQ ((double) state()[editorScaleId], 2.0);
+
+    // A resize by the user away from that size and back still counts as the user's.
+    const auto size = editor->getBounds();
     editor->setSize (700, 685);
-    ASSERT_TRUE (state().hasProperty (editorScaleId));
-
-    state().removeProperty (editorScaleId, nullptr);
-    editor->setSize (applied.getWidth(), applied.getHeight());
-    EXPECT_FALSE (state().hasProperty (editorScaleId));
+    editor->setSize (size.getWidth(), size.getHeight());
+    editor.reset();
+    EXPECT_EQ (openEditor (processor)->getBounds(), size) << "the stored scale is " << state()[editorScaleId].toString();
 }
 
 TEST_F (EditorScaleFixture, ViewSwitchResizesAtTheStoredScaleAndStoresNothing)
@@ -264,6 +313,19 @@ struct EditorWindow : juce::ComponentListener
         screen.release (start + by, 50);
     }
 
+    /** A stretch of the window's own border by a number of pixels, made as a window makes it:
+        the window asks the editor's constrainer for the editor's new bounds on the screen, with
+        the edges it stretches, takes them, and then hands the editor the room it now has, as
+        JUCE's standalone window does. */
+    void stretchBorder (bool top, bool left, juce::Point<int> by, juce::Rectangle<int> workArea)
+    {
+        const auto before = editor.getScreenBounds();
+        auto bounds = before.withLeft (before.getX() + (left ? by.x : 0)).withTop (before.getY() + (top ? by.y : 0));
+        editor.getConstrainer()->checkBounds (bounds, before, workArea, top, left, false, false);
+        screen.getWindow().setBounds (bounds.getX(), bounds.getY(), bounds.getWidth() + 8, bounds.getHeight() + 30);
+        editor.setBoundsConstrained (bounds.withPosition (0, 0));
+    }
+
 private:
     LumLumAudioProcessorEditor& editor;
 };
@@ -300,6 +362,69 @@ TEST_F (EditorScaleFixture, TheResizingCornerStopsWhereTheWindowWouldLeaveTheScr
     EXPECT_EQ (window.bounds().getHeight(), past.getHeight()) << window.bounds().toString();
     window.dragCorner ({ -30.0f, -30.0f });
     EXPECT_LT (window.bounds().getHeight(), past.getHeight());
+}
+
+TEST_F (EditorScaleFixture, AStretchOfTheLeftOrTopBorderThatAScreenEdgeStopsKeepsTheOppositeEdges)
+{
+    auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    SKIP_IF_MISSING (display == nullptr || juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty(), "needs a screen");
+    const auto work = display->userArea;
+    SKIP_IF_MISSING (work.getHeight() < 1000, "needs a screen of at least 1000 pixels' height");
+
+    // At 0.6 the window is 716 x 723 with its frame. Each border is pulled 200 pixels out (50
+    // at an edge), with the window standing where an edge of the screen stops it sooner: it
+    // grows as far as that edge. The edges opposite those pulled stay where they were, and so
+    // does the side from which the design's aspect grows the other pair (the top for the left
+    // border, the left for the top border).
+    struct Case
+    {
+        const char* what;
+        bool top, left;
+        juce::Point<int> by;
+        juce::Point<int> place; // the window's top left, from the work area's
+        bool grows;
+    };
+    const Case cases[] = {
+        { "the top border, 20 pixels from the right edge", true, false, { 0, -200 }, { work.getWidth() - 716 - 20, 300 }, true },
+        { "the left border, 20 pixels above the bottom edge", false, true, { -200, 0 }, { 600, work.getHeight() - 723 - 20 }, true },
+        { "the top-left corner, 20 pixels right of the left edge", true, true, { -200, -200 }, { 20, 300 }, true },
+        { "the left border at the left edge", false, true, { -50, 0 }, { 0, 100 }, false },
+        { "the top border at the top edge", true, false, { 0, -50 }, { 600, 0 }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        state().setProperty (editorScaleId, 0.6, nullptr);
+        auto editor = openEditor (processor);
+        EditorWindow window (*editor);
+        ASSERT_TRUE (window.screen.shown());
+        window.screen.getWindow().setTopLeftPosition (work.getPosition() + c.place);
+        const auto before = window.bounds();
+        ASSERT_EQ (before.getWidth(), 716) << c.what;
+        ASSERT_TRUE (work.contains (before)) << c.what << ": " << before.toString();
+
+        window.stretchBorder (c.top, c.left, c.by, work);
+        const auto after = window.bounds();
+        const auto change = c.what + juce::String (": ") + before.toString() + " became " + after.toString();
+        if (c.left)
+            EXPECT_EQ (after.getRight(), before.getRight()) << change;
+        else
+            EXPECT_EQ (after.getX(), before.getX()) << change;
+        if (c.top)
+            EXPECT_EQ (after.getBottom(), before.getBottom()) << change;
+        else
+            EXPECT_EQ (after.getY(), before.getY()) << change;
+        EXPECT_TRUE (work.contains (after)) << change;
+        if (c.grows)
+            EXPECT_GT (after.getWidth(), before.getWidth() + 10) << change;
+        else
+            EXPECT_EQ (after, before) << change;
+
+        // The editor takes the whole window, at the design's aspect.
+        EXPECT_EQ (editor->getWidth(), after.getWidth() - 8) << change;
+        EXPECT_EQ (editor->getHeight(), after.getHeight() - 30) << change;
+        EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 1180.0 / 1155.0, 0.003) << change;
+    }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -518,6 +519,15 @@ struct EditorClicks : ::testing::Test, juce::ComponentListener
         auto& tabs = editor->getBench().getHeader().getTabs();
         return editor->getLocalArea (&tabs, tabs.cellBounds ((int) view).toFloat()).getCentre();
     }
+
+    /** Every parameter's value. */
+    std::vector<float> parameterValues() const
+    {
+        std::vector<float> values;
+        for (auto* parameter : processor.getParameters())
+            values.push_back (parameter->getValue());
+        return values;
+    }
 };
 } // namespace
 
@@ -550,6 +560,90 @@ TEST_F (EditorClicks, ADoubleClickOnAViewTabEndsInThatTabsView)
                 screen->doubleClick (tabCentre (to));
                 EXPECT_EQ (bench.getView(), to) << "a double-click on " << names[(int) to] << " in " << names[(int) from] << " ends in "
                                                 << names[(int) bench.getView()] << (againstTheRightEdge ? ", the window against the right edge" : "");
+            }
+        }
+    }
+}
+
+TEST_F (EditorClicks, ATripleClickOnAViewTabEndsInThatTabsViewAndDoesNothingElse)
+{
+    SKIP_IF_MISSING (! shown(), "needs a screen");
+    auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    const auto work = display->userArea;
+
+    // The first click switches the view and the window takes the new view's size. Against the
+    // screen's right edge a window that grows wider also moves left, and against the bottom
+    // edge one that grows taller moves up: the tab the pointer was on moves away under it. The
+    // clicks after the first come at their old place in the window while they are on their
+    // way as it moves (JUCE counts the second as a click of its own elsewhere, and the third
+    // as the second there), and at the pointer's place on the screen once it has moved.
+    struct Timing
+    {
+        const char* what;
+        bool thirdAtTheScreenPlace;
+    };
+    const Timing timings[] = { { "the second and third clicks on their way", false }, { "the second click on its way, the third after the move", true } };
+    enum class Place
+    {
+        rightEdge,
+        bottomEdge
+    };
+    const char* const placeNames[] = { "against the right edge", "against the bottom edge" };
+
+    auto& bench = editor->getBench();
+    auto& window = screen->getWindow();
+    const auto& manager = processor.presetManager;
+    const View views[] = { View::focus, View::allSix, View::emphasis };
+    const char* const names[] = { "FOCUS", "ALL SIX", "EMPHASIS" };
+
+    // At the scale that fits the screen, and at a scale the user chose.
+    for (const double scale : { 0.0, 0.6 })
+    {
+        if (scale > 0.0)
+            processor.apvts.state.setProperty ("editorScale", scale, nullptr);
+        editor->applySavedScale();
+
+        for (const auto& timing : timings)
+        {
+            for (const auto place : { Place::rightEdge, Place::bottomEdge })
+            {
+                for (const auto from : views)
+                {
+                    for (const auto to : views)
+                    {
+                        if (to == from)
+                            continue;
+
+                        bench.setView (from);
+                        ASSERT_EQ (bench.getView(), from);
+                        window.setTopLeftPosition (place == Place::rightEdge ? work.getRight() - window.getWidth() : work.getX(),
+                                                   place == Place::bottomEdge ? work.getBottom() - window.getHeight() : work.getY());
+                        const auto inWindow = tabCentre (to);
+                        const auto onScreen = inWindow + window.getScreenPosition().toFloat();
+                        const auto at = [&] (bool atTheScreenPlace)
+                        { return atTheScreenPlace ? onScreen - window.getScreenPosition().toFloat() : inWindow; };
+                        const auto parameters = parameterValues();
+                        const auto designPeak = manager.getDesignPeak();
+
+                        screen->click (inWindow);
+                        screen->press (inWindow, 120);
+                        screen->release (inWindow, 50);
+                        screen->press (at (timing.thirdAtTheScreenPlace), 120);
+                        screen->release (at (timing.thirdAtTheScreenPlace), 50);
+
+                        const auto gesture = juce::String ("a triple-click on ") + names[(int) to] + " in " + names[(int) from] + " at the scale "
+                                             + (scale > 0.0 ? juce::String (scale) : juce::String ("that fits")) + ", the window " + placeNames[(int) place]
+                                             + ", " + timing.what;
+                        EXPECT_EQ (bench.getView(), to) << gesture << ": ends in " << names[(int) bench.getView()];
+                        EXPECT_EQ (parameterValues(), parameters) << gesture << ": a parameter changed";
+                        EXPECT_EQ (manager.getDesignPeak(), designPeak) << gesture << ": the design peak changed";
+                        EXPECT_FALSE (bench.getBrowser().isVisible()) << gesture << ": the browser opened";
+                        EXPECT_FALSE (bench.getSaveDialog().isVisible()) << gesture << ": the save dialog opened";
+                        bench.getBrowser().setVisible (false);
+                        bench.getSaveDialog().setVisible (false);
+                    }
+                }
             }
         }
     }

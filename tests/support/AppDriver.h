@@ -580,6 +580,34 @@ public:
         return xdotool (args);
     }
 
+    /** Press at a pixel of the window, move in steps to a point given in pixels from the
+        window's top left as it stood at the press, and release. The pointer moves on the
+        screen, so that it may go past the window's own edges and stays on its way while the
+        window moves or grows under it: a drag of the window's border. False when the pointer
+        could not be put on the app's window at the start. */
+    bool dragWindowPixels (juce::Point<int> from, juce::Point<int> to, int steps = 16)
+    {
+        const auto id = window (10);
+        const auto origin = windowBounds().getPosition();
+        if (id == 0)
+            return false;
+
+        const auto start = origin + from;
+        runTool ({ "xdotool", "mousemove", juce::String (start.x), juce::String (start.y) }, env, 30000);
+        pause (100);
+        if (! runTool ({ "xdotool", "getmouselocation", "--shell" }, env, 30000).output.contains ("WINDOW=" + juce::String (id)))
+            return false;
+
+        juce::StringArray args { "mousedown", "1" };
+        for (int i = 1; i <= steps; ++i)
+        {
+            const auto p = start + ((to - from).toFloat() * ((float) i / (float) steps)).roundToInt();
+            args.addArray ({ "sleep", "0.03", "mousemove", juce::String (p.x), juce::String (p.y) });
+        }
+        args.addArray ({ "sleep", "0.1", "mouseup", "1" });
+        return xdotool (args);
+    }
+
     /** Whether the window shows the colour at a design point within a minute: an action takes
         effect once the app's message thread has taken the events and the next poll or glide has
         drawn it. Right after opening, the app may still be busy with its audio devices while its

@@ -5,7 +5,9 @@
 #include "processor/LumLumAudioProcessor.h"
 
 #include "support/ComponentImage.h"
+#include "support/Environment.h"
 #include "support/MouseDriver.h"
+#include "support/OnScreen.h"
 #include "support/RepaintCounter.h"
 #include "support/ScopedHome.h"
 #include "support/TextImage.h"
@@ -14,6 +16,8 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
+#include <vector>
 
 using namespace ox::bench;
 
@@ -188,6 +192,68 @@ TEST_F (SaveDialogFixture, DesignPeakCellFollowsTheStoredPeakAndAClickStoresItAt
     EXPECT_EQ (closedCalls, 1);
     EXPECT_FLOAT_EQ (manager.getDesignPeak(), -12.0f);
     EXPECT_EQ (userFileCount(), 0);
+}
+
+TEST_F (SaveDialogFixture, ClicksInThePanelLeaveTheKeysWithTheNameField)
+{
+    testsupport::OnScreen screen (dialog);
+    SKIP_IF_MISSING (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty() || ! screen.shown(), "needs a screen");
+
+    // Keys as the window's peer delivers them, each with its character.
+    const auto type = [&screen] (const juce::String& text)
+    {
+        for (const auto c : text)
+            screen.key (juce::KeyPress ((int) juce::CharacterFunctions::toUpperCase (c), {}, c));
+    };
+
+    dialog.open();
+    auto& field = dialog.getNameField();
+    ASSERT_EQ (testsupport::OnScreen::focused(), &field);
+    type ("Kick");
+    ASSERT_EQ (field.getText(), "Kick");
+
+    // Every design-peak cell, and the panel's captions, folder line and empty space: each is
+    // clicked, and the caret stays in the name.
+    auto& peaks = dialog.getPeakStrip();
+    std::vector<std::pair<juce::String, juce::Point<float>>> places;
+    for (int cell = 0; cell < peaks.getNumItems(); ++cell)
+        places.push_back ({ "cell " + juce::String (cell), dialog.getLocalArea (&peaks, peaks.cellBounds (cell)).toFloat().getCentre() });
+    places.push_back ({ "NAME", dialog.nameLabelBounds().toFloat().getCentre() });
+    places.push_back ({ "the design-peak caption", dialog.peakCaptionBounds().toFloat().getCentre() });
+    places.push_back ({ "the folder line", dialog.folderLineBounds().toFloat().getCentre() });
+    places.push_back ({ "the panel beside the buttons", { 334.0f, 620.0f } });
+    places.push_back ({ "cell 2", dialog.getLocalArea (&peaks, peaks.cellBounds (2)).toFloat().getCentre() });
+    for (const auto& [where, p] : places)
+    {
+        screen.click (p);
+        auto* focused = testsupport::OnScreen::focused();
+        EXPECT_EQ (focused, &field) << where << ": the keys went to " << (focused == &dialog ? "the dialog" : (focused == nullptr ? "nothing" : "another component"));
+    }
+    EXPECT_TRUE (dialog.isVisible());
+    EXPECT_FLOAT_EQ (manager.getDesignPeak(), -7.0f) << "the last cell clicked";
+
+    type (" Keeper");
+    EXPECT_EQ (field.getText(), "Kick Keeper");
+
+    // Keys held outside the dialog (by its window here) come back to the name with a click on
+    // a cell or on the panel.
+    for (const auto& [where, p] : { places[3], places.back(), places[places.size() - 2] })
+    {
+        screen.getWindow().grabKeyboardFocus();
+        ASSERT_EQ (testsupport::OnScreen::focused(), &screen.getWindow());
+        screen.click (p);
+        EXPECT_EQ (testsupport::OnScreen::focused(), &field) << where;
+    }
+
+    // Return in the field saves under the whole name, at the design peak picked.
+    screen.key (juce::KeyPress (juce::KeyPress::returnKey));
+    deliverMessages();
+    EXPECT_FALSE (dialog.isVisible());
+    ASSERT_TRUE (presetFile ("Kick Keeper").existsAsFile());
+    LumLumAudioProcessor inFile;
+    inFile.presetManager.loadUserPresetFile (presetFile ("Kick Keeper"));
+    EXPECT_EQ (inFile.presetManager.getCurrentPresetName(), "Kick Keeper");
+    EXPECT_FLOAT_EQ (inFile.presetManager.getDesignPeak(), -7.0f);
 }
 
 TEST_F (SaveDialogFixture, ABlankOrUnusableNameShowsTheErrorAndStaysOpen)
