@@ -611,6 +611,34 @@ TEST (LumLumAudioProcessor, OutputLevelIsWhatLeaves)
     }
 }
 
+// A host prepares the processor again (a new device, a new rate): nothing that played before is
+// left on show. The input's level starts again in the engine; the output's must too, rather
+// than hold the old peak for half a second and fall from it.
+TEST (LumLumAudioProcessor, APrepareClearsTheHeldLevels)
+{
+    const double fs = 48000.0;
+    const int block = 512;
+    const auto tone = ox::test::sine (block * 20, 997.0, fs, 0.5);
+    ProcessorHost host;
+    host.set ("autogain_mode", 0.0f);
+    host.prepare (fs, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    for (int b = 0; b < 20; ++b)
+    {
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, tone.data() + b * block, block);
+        host.process (buffer);
+    }
+    ASSERT_GT (host.processor.outputLevelDb.load(), -10.0f);
+
+    host.prepare (44100.0, block);
+    EXPECT_LT (host.processor.outputLevelDb.load(), -100.0f) << "at once";
+    buffer.clear();
+    host.process (buffer);
+    EXPECT_LT (host.processor.inputLevelDb.load(), -100.0f);
+    EXPECT_LT (host.processor.outputLevelDb.load(), -100.0f) << "after a block of silence";
+}
+
 // "OVERSHOOT" and "MAX RUN" guard the output: an over in either channel counts. The master
 // bypass lets a sine 6 dB over full scale leave as it came in, one channel only.
 TEST (LumLumAudioProcessor, OvershootAndRunWatchBothChannels)
