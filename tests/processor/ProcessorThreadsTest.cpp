@@ -3,6 +3,7 @@
 // doing what the app does there while audio plays. Built with ThreadSanitizer too, where any
 // data race between the two fails the test.
 #include "editor/panels/AnalyserWell.h"
+#include "editor/panels/SpectrumAnalyser.h"
 #include "presets/FactoryPreset.h"
 #include "support/ProcessorHost.h"
 
@@ -32,7 +33,7 @@ constexpr float inputPeak = 0.5f; // the audio thread's noise: -6 dBFS peak
 class AudioThread
 {
 public:
-    explicit AudioThread (LumLumAudioProcessor& p) : processor (p), thread ([this] { run(); }) {}
+    explicit AudioThread (LumLumAudioProcessor& p) : processor (p) { thread = std::thread (&AudioThread::run, this); }
 
     ~AudioThread() { stop(); }
 
@@ -91,7 +92,7 @@ private:
     std::atomic<long long> blockCount { 0 };
     float largest = 0.0f;
     juce::String firstBad;
-    std::thread thread; // last: it starts once everything above is built
+    std::thread thread;
 };
 
 /** A processor prepared at 48 kHz with blocks of 64 samples and one timer tick behind it, whose
@@ -109,9 +110,9 @@ struct ProcessorThreads : ::testing::Test
     }
 
     /** Runs `step` on this thread, over and over while the audio plays, for `seconds` of wall
-        time (at least twice). Then checks that the audio ran meanwhile, and that
-        what it played stayed finite and sane. Returns the number of steps. */
-    int whileAudioRuns (double seconds, const std::function<void (int)>& step)
+        time and `minSteps` steps at the least. Then checks that the audio ran meanwhile, and
+        that what it played stayed finite and sane. Returns the number of steps. */
+    int whileAudioRuns (double seconds, const std::function<void (int)>& step, int minSteps = 2)
     {
         AudioThread audio (p);
         while (audio.blocks() < 8) // under way before the first step
@@ -120,7 +121,7 @@ struct ProcessorThreads : ::testing::Test
         const long long blocksBefore = audio.blocks();
         const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (seconds));
         int steps = 0;
-        while (steps < 2 || Clock::now() < end)
+        while (steps < minSteps || Clock::now() < end)
             step (steps++);
         const long long blocksDuring = audio.blocks() - blocksBefore;
         audio.stop();
@@ -128,8 +129,8 @@ struct ProcessorThreads : ::testing::Test
         // A tenth of a second of audio at the least, in a run of seconds: the two threads overlapped.
         EXPECT_GE (blocksDuring, 75) << "the audio thread hardly ran beside " << steps << " steps";
         EXPECT_EQ (audio.badSample(), "");
-        // Noise at -6 dBFS peak: nothing here turns it into more than +30 dBFS.
-        EXPECT_LT (audio.largestOutput(), 31.6f);
+        // Noise at -6 dBFS peak: no preset or setting here lifts it past +12 dBFS.
+        EXPECT_LT (audio.largestOutput(), 4.0f);
         return steps;
     }
 
@@ -274,4 +275,35 @@ TEST_F (ProcessorThreads, AnalyserReadsWhileAudioPlays)
         loudest = std::max (loudest, level);
     EXPECT_GT (loudest, -60.0f);
     expectBypassTakesTheOutputVolume();
+}
+
+TEST_F (ProcessorThreads, StationRingsReadWhileAudioPlays)
+{
+    // What the well reads at its tap, on its own: the well also reads the processor's input
+    // ring, whose first report would end its test before a station ring's could show. At the
+    // host rate and oversampled, where the rings are written on different paths.
+    for (const int osChoice : { 0, 2 })
+    {
+        SCOPED_TRACE (osChoice);
+        host.set ("os_factor", (float) osChoice);
+        p.timerCallback();
+        ASSERT_EQ (p.engine.oversamplingFactor, osChoice == 0 ? 1 : 4);
+
+        // Each ring in turn, each at least four times, as the well takes its tap.
+        SpectrumAnalyser analysers[ox::numStations];
+        std::vector<float> frame ((size_t) SpectrumAnalyser::longSize);
+        const auto analyseNext = [&] (int i)
+        {
+            const int s = i % ox::numStations;
+            p.engine.scopes[s].copyNewest (frame.data(), SpectrumAnalyser::longSize);
+            analysers[s].process (frame.data(), SpectrumAnalyser::longSize, 0, rate, 1.0 / 30.0);
+        };
+        whileAudioRuns (0.5, analyseNext, 4 * ox::numStations);
+
+        // The noise reaches the saturator's tap, on or bypassed: its spectrum rose from the floor.
+        float loudest = -200.0f;
+        for (const float level : analysers[ox::sat].levelDb)
+            loudest = std::max (loudest, level);
+        EXPECT_GT (loudest, -60.0f);
+    }
 }
