@@ -38,8 +38,9 @@ void ScopeRing::prepare (double sampleRate, int newFactor) noexcept
 
 void ScopeRing::reset() noexcept
 {
+    followCopies();
     std::fill (std::begin (data), std::end (data), 0.0f);
-    writeIndex = 0;
+    writeIndex.store (0, std::memory_order_release);
     for (auto& s : sections)
         s.z1 = s.z2 = 0.0f;
     sum = 0.0f;
@@ -54,7 +55,8 @@ void ScopeRing::push (const float* samples, int numSamples) noexcept
 template <typename Sample>
 void ScopeRing::pushStrided (const Sample* samples, int stride, int numSamples) noexcept
 {
-    int w = writeIndex;
+    followCopies();
+    int w = writeIndex.load (std::memory_order_relaxed);
 
     if (factor <= 1 && stride == 1)
     {
@@ -114,12 +116,25 @@ void ScopeRing::pushStrided (const Sample* samples, int stride, int numSamples) 
         count = n;
     }
 
-    writeIndex = w;
+    writeIndex.store (w, std::memory_order_release);
+}
+
+int ScopeRing::copyNewest (float* dest, int n) const noexcept
+{
+    n = std::clamp (n, 0, size / 2);
+    const int w = writeIndex.load (std::memory_order_acquire);
+    const int start = (w - n) & mask;
+    const int first = std::min (n, size - start);
+    std::copy (data + start, data + start + first, dest);
+    std::copy (data, data + (n - first), dest + first);
+    copiesTaken.fetch_add (1, std::memory_order_release);
+    return w;
 }
 
 bool ScopeRing::inStepWith (const ScopeRing& other) const noexcept
 {
-    if (writeIndex != other.writeIndex || count != other.count || factor != other.factor || ! (sum == other.sum))
+    if (writeIndex.load (std::memory_order_relaxed) != other.writeIndex.load (std::memory_order_relaxed)
+        || count != other.count || factor != other.factor || ! (sum == other.sum))
         return false;
 
     for (int i = 0; i < 3; ++i)
@@ -137,13 +152,15 @@ void ScopeRing::follow (const ScopeRing& leader, int numSamples) noexcept
     // From the same count, the push wrote this many ring samples: the whole ring when they
     // went round it (then the write indices alone cannot tell).
     const long long written = ((long long) count + std::max (numSamples, 0)) / std::max (factor, 1);
+    const int to = leader.writeIndex.load (std::memory_order_relaxed);
+    followCopies();
     if (written >= size)
         std::copy (std::begin (leader.data), std::end (leader.data), std::begin (data));
     else
-        for (int w = writeIndex; w != leader.writeIndex; w = (w + 1) & mask)
+        for (int w = writeIndex.load (std::memory_order_relaxed); w != to; w = (w + 1) & mask)
             data[w] = leader.data[w];
 
-    writeIndex = leader.writeIndex;
+    writeIndex.store (to, std::memory_order_release);
     for (int i = 0; i < 3; ++i)
         sections[i] = leader.sections[i];
     sum = leader.sum;
@@ -173,7 +190,8 @@ namespace
         for (int r = 0; r < numRings; ++r)
         {
             const auto& ring = *rings[r];
-            if (ring.factor != rings[0]->factor || ring.count != rings[0]->count || ring.writeIndex != rings[0]->writeIndex)
+            if (ring.factor != rings[0]->factor || ring.count != rings[0]->count
+                || ring.writeIndex.load (std::memory_order_relaxed) != rings[0]->writeIndex.load (std::memory_order_relaxed))
                 return false;
             for (const auto& s : ring.sections)
                 if (! isLowPassShape (s))
@@ -217,7 +235,9 @@ namespace
 
         const int factor = rings[0]->factor;
         int n = rings[0]->count;
-        int w = rings[0]->writeIndex;
+        int w = rings[0]->writeIndex.load (std::memory_order_relaxed);
+        for (int r = 0; r < numRings; ++r)
+            rings[r]->followCopies();
 
         // The filters run over a piece into a buffer, then the decimation reads it: the
         // running means stay out of the filter loop, which leaves every filter state in a register.
@@ -279,7 +299,7 @@ namespace
             }
             rings[r]->sum = sum[g][j];
             rings[r]->count = n;
-            rings[r]->writeIndex = w;
+            rings[r]->writeIndex.store (w, std::memory_order_release);
         }
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 namespace ox
 {
 
@@ -7,8 +9,10 @@ namespace ox
     oversampling every ring sample is the mean of `factor` low-passed oversampled samples.
 
     The audio thread is the only writer; it stores writeIndex once per block, after the
-    samples, so a reader without a lock sees whole blocks (apart from the oldest samples,
-    which may already be overwritten). */
+    samples (a release), so a reader without a lock that loads it with acquire sees whole
+    blocks behind it. The writer overwrites a sample a lap later (16384 ring samples): a
+    reader on another thread takes its samples out with copyNewest and works on the copy, and
+    the writer calls followCopies before each block. */
 struct ScopeRing
 {
     static constexpr int size = 16384;
@@ -48,8 +52,19 @@ struct ScopeRing
         in the phase of their decimation or in their design are pushed one by one. */
     static void pushFrames (ScopeRing* const* rings, int numRings, const float* frames, int numSamples) noexcept;
 
+    /** For a reader on another thread: copies the n newest samples (n up to half the ring:
+        the oldest are the next block's to overwrite), oldest first, into dest, and returns the
+        write index they end at. It then counts copiesTaken up (a release). */
+    int copyNewest (float* dest, int n) const noexcept;
+
+    /** For the writer, before it writes a block: loads copiesTaken (acquire), so that every
+        copy a reader has finished is ordered before the writes that overwrite its samples a
+        lap later. Costs a plain load. */
+    void followCopies() const noexcept { copiesTaken.load (std::memory_order_acquire); }
+
     float data[size] {};
-    int writeIndex = 0; // next slot to write, 0..16383
+    std::atomic<int> writeIndex { 0 }; // next slot to write, 0..16383: stored with release, loaded by readers with acquire
+    mutable std::atomic<unsigned> copiesTaken { 0 }; // copies made by copyNewest
     Section sections[3];
     float sum = 0.0f; // running sum of the current decimation group
     int count = 0; // samples in the current decimation group

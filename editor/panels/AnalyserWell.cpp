@@ -196,10 +196,19 @@ void AnalyserWell::tick (double nowSeconds)
 
     const double rate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 48000.0;
 
-    analyse (inputAnalyser, inputFeed, processor.inputScope, LumLumAudioProcessor::scopeSize, processor.inputScopeWrite.load (std::memory_order_relaxed), rate, dt);
-
+    // Both frames are copied out first and analysed after: the audio thread overwrites a
+    // ring's samples a lap on. The input ring's index is loaded with acquire, which makes the
+    // samples behind it whole. The tap ring's copyNewest comes last: from its next block on,
+    // the audio thread writes after the copies it has seen finished (ScopeRing::followCopies).
+    constexpr int n = SpectrumAnalyser::longSize;
+    const int inputWrite = processor.inputScopeWrite.load (std::memory_order_acquire);
+    for (int k = 0; k < n; ++k)
+        inputFrame[k] = processor.inputScope[(inputWrite - n + k) & LumLumAudioProcessor::scopeMask];
     const auto& ring = processor.engine.scopes[juce::jlimit (0, numStations - 1, tap - 1)];
-    analyse (tapAnalyser, tapFeed, ring.data, ScopeRing::size, ring.writeIndex, rate, dt);
+    const int tapWrite = ring.copyNewest (tapFrame, n);
+
+    analyse (inputAnalyser, inputFeed, inputFrame, inputWrite, rate, dt);
+    analyse (tapAnalyser, tapFeed, tapFrame, tapWrite, rate, dt);
 
     float nextInputY[SpectrumAnalyser::numBands], nextTapY[SpectrumAnalyser::numBands];
     placeLevels (inputAnalyser, nextInputY);
@@ -216,14 +225,14 @@ void AnalyserWell::tick (double nowSeconds)
     }
 }
 
-void AnalyserWell::analyse (SpectrumAnalyser& analyser, Feed& feed, const float* ring, int ringSize, int writeIndex, double rate, double dt)
+void AnalyserWell::analyse (SpectrumAnalyser& analyser, Feed& feed, const float* frame, int writeIndex, double rate, double dt)
 {
     const bool sameFrames = writeIndex == feed.writeIndex && rate == feed.sampleRate;
     if (sameFrames && feed.settled)
         return;
 
     std::copy (std::begin (analyser.levelDb), std::end (analyser.levelDb), feed.levelsBefore);
-    analyser.process (ring, ringSize, writeIndex, rate, dt);
+    analyser.process (frame, SpectrumAnalyser::longSize, 0, rate, dt); // the frame as a full ring, its newest sample last
 
     feed.settled = sameFrames && std::equal (std::begin (analyser.levelDb), std::end (analyser.levelDb), feed.levelsBefore);
     feed.writeIndex = writeIndex;

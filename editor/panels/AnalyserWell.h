@@ -96,7 +96,9 @@ private:
         float levelsBefore[SpectrumAnalyser::numBands] {};
     };
 
-    static void analyse (SpectrumAnalyser& analyser, Feed& feed, const float* ring, int ringSize, int writeIndex, double rate, double dt);
+    /** frame: the ring's SpectrumAnalyser::longSize newest samples, oldest first, taken at
+        the ring's writeIndex. */
+    static void analyse (SpectrumAnalyser& analyser, Feed& feed, const float* frame, int writeIndex, double rate, double dt);
     void placeLevels (const SpectrumAnalyser& analyser, float* ys) const;
     void buildLine (const float* ys, juce::Path& path, bool closed) const;
     void repaintMovedLines (const float* nextInputY, const float* nextTapY);
@@ -117,6 +119,10 @@ private:
     SpectrumAnalyser tapAnalyser;
     Feed inputFeed;
     Feed tapFeed;
+    // The rings' newest samples, copied out before they are analysed: the audio thread
+    // overwrites a ring's samples a lap on and must find no reader still at them.
+    float inputFrame[SpectrumAnalyser::longSize] {};
+    float tapFrame[SpectrumAnalyser::longSize] {};
     juce::Path inputPath;
     juce::Path tapPath;
     juce::Path tapFill;
