@@ -127,8 +127,7 @@ TEST (WindowApp, OpensOnTheScreenAndAnswersDoubleClickedTabsNodesUnderTheChipsAn
     ASSERT_GT (screen.getRight() - before.getRight(), 300) << before.toString();
     const auto corner = cornerOf (app, focusSize);
     ASSERT_TRUE (app.drag (corner, pixelsFrom (app, corner, { 500.0f, 0.0f })));
-    AppDriver::pause (500);
-    const auto dragged = app.windowBounds();
+    const auto dragged = app.settledWindowBounds();
     EXPECT_TRUE (screen.contains (dragged)) << dragged.toString();
 
     // Made smaller, it grows again as far as the bottom edge, and no further.
@@ -140,8 +139,7 @@ TEST (WindowApp, OpensOnTheScreenAndAnswersDoubleClickedTabsNodesUnderTheChipsAn
     EXPECT_LT (smaller.getHeight(), dragged.getHeight() - 150) << smaller.toString();
     const auto again = cornerOf (app, focusSize);
     ASSERT_TRUE (app.drag (again, pixelsFrom (app, again, { 400.0f, 400.0f })));
-    AppDriver::pause (500);
-    const auto regrown = app.windowBounds();
+    const auto regrown = app.settledWindowBounds();
     EXPECT_TRUE (screen.contains (regrown)) << regrown.toString();
     EXPECT_GE (regrown.getBottom(), screen.getBottom() - 2) << "grown as far as the bottom edge: " << regrown.toString();
 

@@ -677,6 +677,22 @@ public:
         return { values["X"], values["Y"], values["WIDTH"], values["HEIGHT"] };
     }
 
+    /** windowBounds once it has stopped changing (the same twice, 250 ms apart, for at most
+        five seconds): an app under load may still be working through a drag's last moves. */
+    juce::Rectangle<int> settledWindowBounds()
+    {
+        auto last = windowBounds();
+        for (int tries = 0; tries < 20; ++tries)
+        {
+            pause (250);
+            const auto now = windowBounds();
+            if (now == last)
+                break;
+            last = now;
+        }
+        return last;
+    }
+
     /** Writes the window's contents as a PNG. */
     bool saveScreenshot (const juce::File& file)
     {
