@@ -64,11 +64,11 @@ struct ScopeRing
 
     float data[size] {};
     std::atomic<int> writeIndex { 0 }; // next slot to write, 0..16383: stored with release, loaded by readers with acquire
-    mutable std::atomic<unsigned> copiesTaken { 0 }; // copies made by copyNewest
     Section sections[3];
     float sum = 0.0f; // running sum of the current decimation group
     int count = 0; // samples in the current decimation group
     int factor = 1; // oversampling factor: oversampled samples per ring sample
+    mutable std::atomic<unsigned> copiesTaken { 0 }; // copies made by copyNewest; after the filter state, which keeps the offset its loads ran fastest at
 
 private:
     template <typename Sample>

@@ -180,16 +180,14 @@ struct ProcessorThreads : ::testing::Test
 TEST_F (ProcessorThreads, PresetChangesWhileAudioPlays)
 {
     const int count = (int) ox::factoryPresets().size();
-    std::vector<int> applied;
-    const int steps = whileAudioRuns (1.0, [&] (int i)
-                                      {
-        // Through the table in steps that reach every category.
-        const int index = (i * 37) % count;
-        p.presetManager.applyFactoryPreset (index);
-        applied.push_back (index); });
+    int last = 0;
+    whileAudioRuns (1.0, [&] (int i)
+                    {
+        // Through the table in strides of 37, which land in category after category.
+        last = (i * 37) % count;
+        p.presetManager.applyFactoryPreset (last); });
 
-    EXPECT_EQ ((int) applied.size(), steps);
-    EXPECT_EQ (p.apvts.state.getProperty ("presetName").toString(), juce::String (ox::factoryPresets()[(size_t) applied.back()].name));
+    EXPECT_EQ (p.apvts.state.getProperty ("presetName").toString(), juce::String (ox::factoryPresets()[(size_t) last].name));
     expectBypassTakesTheOutputVolume();
 }
 
@@ -218,16 +216,20 @@ TEST_F (ProcessorThreads, StateRestoresWhileAudioPlays)
 
 TEST_F (ProcessorThreads, TimerTicksWhileAudioPlays)
 {
-    // Every tick renders a new design estimate, and every other one re-prepares the engine for
-    // a new oversampling choice under the callback lock.
+    // Every tick renders a new design estimate for a station switched on or off, which the
+    // audio thread fades in on its other bank meanwhile; every other tick re-prepares the
+    // engine for a new oversampling choice under the callback lock.
     p.presetManager.applyFactoryPreset (presetIndex ("Bus Loud"));
-    const int steps = whileAudioRuns (1.0, [&] (int i)
-                                      {
+    int osChoice = 2;
+    whileAudioRuns (1.0, [&] (int i)
+                    {
         host.set ("in_gain", i % 2 == 0 ? -3.0f : 3.0f);
-        host.set ("os_factor", (float) ((i / 2) % 3));
+        host.set ("slow_bypass", (float) (i % 2));
+        host.set ("os_factor", (float) (osChoice = (i / 2) % 3));
         p.timerCallback(); });
 
-    EXPECT_GE (steps, 2);
+    // "Normal" runs the "1x", "2x" and "4x" choices as asked.
+    EXPECT_EQ (p.engine.oversamplingFactor, 1 << osChoice);
     expectBypassTakesTheOutputVolume();
 }
 
@@ -243,6 +245,7 @@ TEST_F (ProcessorThreads, ParametersMovedWhileAudioPlays)
             host.set ("os_factor", (float) (osChoice = (int) (rng() % 5)));
         if (i % 4 == 2)
             host.set ("latency_class", (float) (latencyClass = (int) (rng() % 3)));
+        // Automation comes at a pace, not in one burst.
         std::this_thread::sleep_for (std::chrono::microseconds (200)); });
 
     // The next tick takes the last choices: "Live" runs at 1x, "Normal" up to 4x, "Mastering"
@@ -279,9 +282,10 @@ TEST_F (ProcessorThreads, AnalyserReadsWhileAudioPlays)
 
 TEST_F (ProcessorThreads, StationRingsReadWhileAudioPlays)
 {
-    // What the well reads at its tap, on its own: the well also reads the processor's input
-    // ring, whose first report would end its test before a station ring's could show. At the
-    // host rate and oversampled, where the rings are written on different paths.
+    // What the well reads at its tap, every station's ring in turn and nothing else: the well
+    // reaches a station ring only every few ticks, and reads the processor's input ring too,
+    // whose first report would end its test. At the host rate and oversampled, where the rings
+    // are written on different paths.
     for (const int osChoice : { 0, 2 })
     {
         SCOPED_TRACE (osChoice);
