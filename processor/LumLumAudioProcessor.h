@@ -117,6 +117,10 @@ public:
     std::atomic<int> outputMaxOverRun { 0 }; // samples above full scale in a row, decaying maximum
     float inputScope[scopeSize] {}; // per-sample channel mean of the input
     std::atomic<int> inputScopeWrite { 0 }; // next write position, stored after each block
+    // A reader on another thread copies inputScope's samples out and then counts the copy up
+    // (release); the audio thread loads the count (acquire) before it writes a block, so it
+    // never overwrites samples a copy is still taking, a lap on.
+    std::atomic<unsigned> inputScopeCopies { 0 };
     float outputScope[scopeSize] {}; // per-sample channel mean of the output
     std::atomic<int> outputScopeWrite { 0 };
     std::atomic<int> stageOrder[ox::numStations] {}; // station type at each rack position

@@ -70,6 +70,7 @@ void LumLumAudioProcessor::measureInput (const juce::AudioBuffer<float>& buffer,
         return;
 
     inputMeter.pushBlock (buffer.getReadPointer (0), numSamples);
+    inputScopeCopies.load (std::memory_order_acquire);
     writeChannelMean (buffer, inputScope, scopeMask, inputScopeWrite);
 }
 

@@ -197,13 +197,14 @@ void AnalyserWell::tick (double nowSeconds)
     const double rate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 48000.0;
 
     // Both frames are copied out first and analysed after: the audio thread overwrites a
-    // ring's samples a lap on. The input ring's index is loaded with acquire, which makes the
-    // samples behind it whole. The tap ring's copyNewest comes last: from its next block on,
-    // the audio thread writes after the copies it has seen finished (ScopeRing::followCopies).
+    // ring's samples a lap on. Each ring's index is loaded with acquire, which makes the
+    // samples behind it whole, and each copy is counted when it is done: from its next block
+    // on, the audio thread writes after the copies it has seen finished.
     constexpr int n = SpectrumAnalyser::longSize;
     const int inputWrite = processor.inputScopeWrite.load (std::memory_order_acquire);
     for (int k = 0; k < n; ++k)
         inputFrame[k] = processor.inputScope[(inputWrite - n + k) & LumLumAudioProcessor::scopeMask];
+    processor.inputScopeCopies.fetch_add (1, std::memory_order_release);
     const auto& ring = processor.engine.scopes[juce::jlimit (0, numStations - 1, tap - 1)];
     const int tapWrite = ring.copyNewest (tapFrame, n);
 
