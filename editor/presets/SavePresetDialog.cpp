@@ -135,7 +135,7 @@ void SavePresetDialog::open()
     repaint();
 }
 
-void SavePresetDialog::save()
+void SavePresetDialog::save (std::optional<juce::Time> clickedAt)
 {
     // A second Return may arrive after the first one has saved and closed the dialog.
     if (! isVisible())
@@ -149,14 +149,18 @@ void SavePresetDialog::save()
         const auto target = PresetManager::getUserPresetFile (name);
         if (target != replaceTarget)
         {
-            askToReplace (target);
+            askToReplace (target, clickedAt);
             return;
         }
 
         // The rest of the double-click or double Return that raised the question falls within
         // the delay, as does a press before the question could be read. JUCE's click count is
-        // no guide here: steady clicks, however slow, all count as one multi-click.
+        // no guide here: steady clicks, however slow, all count as one multi-click. A click is
+        // timed by when it happened, not by when its turn came: an app held up for longer than
+        // the delay would otherwise take the second click of a double-click as an answer.
         if (! canReplace())
+            return;
+        if (clickedAt.has_value() && *clickedAt < questionAskedAt + juce::RelativeTime::milliseconds (replaceDelayMs()))
             return;
     }
 
@@ -191,10 +195,11 @@ void SavePresetDialog::close()
         onClosed();
 }
 
-void SavePresetDialog::askToReplace (const juce::File& target)
+void SavePresetDialog::askToReplace (const juce::File& target, std::optional<juce::Time> clickedAt)
 {
     replaceTarget = target;
     replaceArmed = false;
+    questionAskedAt = clickedAt.value_or (juce::Time::getCurrentTime());
     // Named as the preset that would be lost: the one its file holds, not the name typed.
     errorText = replaceQuestion (PresetManager::getNameHeldBy (target), folderLineBounds().getWidth());
     startTimer (replaceDelayMs());
@@ -295,7 +300,7 @@ void SavePresetDialog::mouseDown (const juce::MouseEvent& e)
     if (! panelBounds().contains (p) || buttonBounds (0).contains (p))
         close();
     else if (buttonBounds (1).contains (p))
-        save();
+        save (e.eventTime);
 }
 
 bool SavePresetDialog::keyPressed (const juce::KeyPress& key)

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 
 namespace ox::bench
 {
@@ -71,12 +72,12 @@ public:
     void timerCallback() override;
 
 private:
-    /** A press of SAVE (or REPLACE) or Return. */
-    void save();
+    /** A press of SAVE (or REPLACE), at the time the click happened, or of Return. */
+    void save (std::optional<juce::Time> clickedAt = {});
     void close();
     /** Gives the name field the keys, unless something in the dialog holds them. */
     void keepKeysInName();
-    void askToReplace (const juce::File& target);
+    void askToReplace (const juce::File& target, std::optional<juce::Time> clickedAt);
     void forgetReplaceQuestion();
 
     LumLumAudioProcessor& processor;
@@ -86,6 +87,7 @@ private:
     int hoverButton = -1; // 0 CANCEL, 1 SAVE, -1 none
     juce::File replaceTarget; // the other preset's file that the user was asked about
     bool replaceArmed = false; // the question has stood long enough to be answered
+    juce::Time questionAskedAt; // when the press that raised the question happened
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SavePresetDialog)
 };

@@ -325,7 +325,8 @@ TEST_F (PanelClicks, TheRestOfADoubleClickThatClosesTheSaveDialogReachesNothingB
     openSaveDialogWithName ("Other");
     screen->click (saveButton);
     ASSERT_TRUE (dialog.isAskingToReplace());
-    dialog.timerCallback(); // the question has stood long enough
+    juce::Thread::sleep (ox::bench::SavePresetDialog::replaceDelayMs() + 100); // the question has stood long enough
+    dialog.timerCallback();
     ASSERT_TRUE (dialog.canReplace());
     hardness.setValueNotifyingHost (hardness.convertTo0to1 (0.65f));
     before = parameterValues();

@@ -11,10 +11,13 @@ class MouseDriver
 public:
     explicit MouseDriver (juce::Component& c) : component (c) {}
 
+    /** Later events carry times this much further on, as if a user had waited that long. */
+    void advanceClock (juce::RelativeTime t) { clockAhead = clockAhead + t; }
+
     void down (juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier, int clicks = 1)
     {
         downPosition = p;
-        downTime = juce::Time::getCurrentTime();
+        downTime = now();
         component.mouseDown (make (p, mods, clicks, false));
     }
 
@@ -54,6 +57,8 @@ public:
     }
 
 private:
+    juce::Time now() const { return juce::Time::getCurrentTime() + clockAhead; }
+
     juce::MouseEvent make (juce::Point<float> p, juce::ModifierKeys mods, int clicks, bool dragged) const
     {
         return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
@@ -66,7 +71,7 @@ private:
                                  juce::MouseInputSource::defaultTiltY,
                                  &component,
                                  &component,
-                                 juce::Time::getCurrentTime(),
+                                 now(),
                                  downPosition,
                                  downTime,
                                  clicks,
@@ -76,6 +81,7 @@ private:
     juce::Component& component;
     juce::Point<float> downPosition;
     juce::Time downTime;
+    juce::RelativeTime clockAhead;
 };
 
 } // namespace testsupport

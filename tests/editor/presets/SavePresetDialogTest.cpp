@@ -353,6 +353,7 @@ TEST_F (SaveDialogFixture, AnotherPresetsFileIsReplacedOnlyAfterTheUserSaysSo)
     clickSave();
     ASSERT_TRUE (dialog.isAskingToReplace());
     dialog.timerCallback(); // the question has stood long enough
+    mouse.advanceClock (juce::RelativeTime::milliseconds (SavePresetDialog::replaceDelayMs() + 100));
     clickSave();
     EXPECT_FALSE (dialog.isVisible());
     EXPECT_EQ (closedCalls, 3);
@@ -583,6 +584,7 @@ TEST_F (SaveDialogFixture, APressAfterTheQuestionHasStoodReplacesWhateverItsClic
     // Once it has stood, the third of a row of steady clicks, which JUCE counts as part of one
     // multi-click, replaces.
     dialog.timerCallback(); // the question has stood long enough
+    mouse.advanceClock (juce::RelativeTime::milliseconds (SavePresetDialog::replaceDelayMs() + 100));
     EXPECT_TRUE (dialog.canReplace());
     mouse.down (replaceButton, juce::ModifierKeys::leftButtonModifier, 3);
     EXPECT_NE (other.loadFileAsString(), before);
@@ -607,6 +609,33 @@ TEST_F (SaveDialogFixture, APressAfterTheQuestionHasStoodReplacesWhateverItsClic
     EXPECT_NE (other.loadFileAsString(), replaced);
     EXPECT_FALSE (dialog.isVisible());
     EXPECT_EQ (closedCalls, 2);
+}
+
+TEST_F (SaveDialogFixture, TheSecondClickOfADoubleClickThatWaitedForItsTurnAnswersNothing)
+{
+    // An app held up for longer than the question's delay (a busy machine) takes the second
+    // click of the double-click that raised the question only once the question has stood: the
+    // click happened 150 ms after the first all the same, and answers nothing. A click that
+    // happened once the question had stood replaces.
+    const auto other = writeOtherFile ("My Vox");
+    const auto before = other.loadFileAsString();
+    manager.applyFactoryPreset (0);
+    saveAsTyped ("My Vox");
+    ASSERT_TRUE (dialog.isAskingToReplace());
+
+    dialog.timerCallback(); // the question stood while the second click waited
+    ASSERT_TRUE (dialog.canReplace());
+    mouse.advanceClock (juce::RelativeTime::milliseconds (150));
+    mouse.down (dialog.buttonBounds (1).getCentre().toFloat(), juce::ModifierKeys::leftButtonModifier, 2);
+    EXPECT_EQ (other.loadFileAsString(), before) << "the second click of the double-click replaced the file";
+    EXPECT_TRUE (dialog.isVisible());
+    EXPECT_EQ (manager.getCurrentPresetName(), "Tight Punch");
+
+    mouse.advanceClock (juce::RelativeTime::milliseconds (SavePresetDialog::replaceDelayMs()));
+    clickSave();
+    EXPECT_NE (other.loadFileAsString(), before);
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_EQ (manager.getCurrentPresetName(), "My Vox");
 }
 
 TEST_F (SaveDialogFixture, EditingTheNameTakesTheQuestionBack)
