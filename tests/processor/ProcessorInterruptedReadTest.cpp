@@ -6,47 +6,21 @@
 // often enough inside the read of the parameters. Built without ThreadSanitizer only, which
 // holds a signal back to the thread's next call into the system.
 #include "presets/FactoryPreset.h"
-#include "support/PresetIndex.h"
-#include "support/ProcessorHost.h"
+#include "support/PresetTargets.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <memory>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <pthread.h>
 #include <thread>
 
-using ox::test::presetIndex;
 using ox::test::ProcessorHost;
 
 namespace
 {
-using Stations = std::array<ox::StationSettings, ox::numStations>;
-
-Stations settingsOf (int preset)
-{
-    ProcessorHost host;
-    host.prepare (48000.0, 64);
-    host.processor.presetManager.applyFactoryPreset (preset);
-    juce::AudioBuffer<float> buffer (2, 64);
-    buffer.clear();
-    host.process (buffer);
-    Stations stations;
-    for (int i = 0; i < ox::numStations; ++i)
-        stations[(size_t) i] = host.processor.engine.getTarget().stations[i];
-    return stations;
-}
-
-bool holds (const ox::RackTarget& target, const Stations& stations)
-{
-    for (int i = 0; i < ox::numStations; ++i)
-        if (! (target.stations[i] == stations[(size_t) i]))
-            return false;
-    return true;
-}
-
 // Lock-free atomics only: the handler may run in the middle of anything the thread does.
 std::atomic<bool> insideProcessBlock { false }, paused { false }, resume { false };
 
@@ -86,14 +60,11 @@ TEST (ProcessorInterruptedRead, APresetSetWhileABlockIsHeldIsHandedOverWholeOrNo
     // the preset has begun to be set (its values being set, or its estimate rendered), half once
     // it is set. A read of the parameters that the pause split must hand nothing over: every
     // target the engine is handed holds one preset or the other.
-    const int first = presetIndex ("Pick Attack"), second = presetIndex ("Room Explode");
-    const auto firstSettings = settingsOf (first), secondSettings = settingsOf (second);
+    const ox::test::PresetPair presets ("Pick Attack", "Room Explode");
 
     ProcessorHost host;
-    host.set ("os_factor", 0.0f);
-    host.set ("latency_class", 0.0f);
-    host.prepare (48000.0, 2);
-    host.processor.presetManager.applyFactoryPreset (first);
+    ox::test::prepareForShortBlocks (host);
+    host.processor.presetManager.applyFactoryPreset (presets.first);
 
     const PauseSignal pauseSignal;
     std::atomic<bool> done { false };
@@ -115,26 +86,16 @@ TEST (ProcessorInterruptedRead, APresetSetWhileABlockIsHeldIsHandedOverWholeOrNo
             ++blocks;
 
             const auto& target = host.processor.engine.getTarget();
-            bool same = true;
-            for (int i = 0; i < ox::numStations; ++i)
-                same = same && target.stations[i] == last.stations[i];
-            if (! same && ! holds (target, firstSettings) && ! holds (target, secondSettings))
+            if (! ox::test::sameStations (target, last) && ! presets.holdsEither (target))
                 ++mixed;
             last = target;
         } });
 
     // A host's automation on a third thread moves the volume all the time, so that nearly
     // every block reads every parameter.
-    std::atomic<bool> automationDone { false };
-    std::thread automation ([&]
-                            {
-        for (int i = 0; ! automationDone.load(); ++i)
-        {
-            host.set ("out_gain", (float) (i % 7) * 0.01f);
-            std::this_thread::yield();
-        } });
+    auto automation = std::make_unique<ox::test::VolumeAutomation> (host);
 
-    auto& presets = host.processor.presetManager;
+    auto& manager = host.processor.presetManager;
     juce::Random random (11);
     int held = 0;
     for (int round = 0; round < 400; ++round)
@@ -158,30 +119,29 @@ TEST (ProcessorInterruptedRead, APresetSetWhileABlockIsHeldIsHandedOverWholeOrNo
         }
         ++held;
 
-        const int next = held % 2 == 1 ? second : first;
+        const int next = held % 2 == 1 ? presets.second : presets.first;
         if ((held / 2) % 2 == 0)
         {
-            presets.applyFactoryPreset (next);
+            manager.applyFactoryPreset (next);
             resume.store (true);
         }
         else
         {
             // Let the block go on while the preset is being set.
-            const unsigned before = presets.getApplicationCount();
+            const unsigned before = manager.getApplicationCount();
             const int delayMicroseconds = random.nextInt (3000);
             std::thread release ([&]
                                  {
-                while (presets.getApplicationCount() == before)
+                while (manager.getApplicationCount() == before)
                     std::this_thread::yield();
                 std::this_thread::sleep_for (std::chrono::microseconds (delayMicroseconds));
                 resume.store (true); });
-            presets.applyFactoryPreset (next);
+            manager.applyFactoryPreset (next);
             release.join();
         }
     }
     resume.store (true);
-    automationDone.store (true);
-    automation.join();
+    automation.reset();
     done.store (true);
     audio.join();
 
