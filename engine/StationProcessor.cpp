@@ -343,7 +343,7 @@ void StationProcessor::processChunk (float* const* channels, int C, int N) noexc
             autoStageEnergyOut += sumOut;
             autoStageSamples += N;
 
-            if (autoStageSamples > (std::int64_t) (sampleRate * 0.15))
+            if (autoStageSamples > (std::int64_t) (sampleRate * autoStageFirstSeconds))
             {
                 const double db = 10.0 * std::log10 (autoStageEnergyIn / std::max (autoStageEnergyOut, 1e-24));
                 autoStageGainDb = (float) std::clamp (db, -36.0, 36.0);

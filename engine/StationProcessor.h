@@ -71,6 +71,13 @@ public:
     double autoStageEnergyOut = 0.0; // sum of squared output samples of the measurement
     std::int64_t autoStageSamples = 0; // samples counted in the measurement
     float autoStageGainDb = 0.0f; // measured stage gain, -36..+36 dB
+    static constexpr double autoStageFirstSeconds = 0.15; // audible signal the first stage gain is measured over
+
+    /** The automatic stage gain is on and has measured for the settings it plays. */
+    bool hasMeasuredStageGain() const noexcept
+    {
+        return autoStageOn && hasSettings && (autoStageReady || autoStageSamples > (std::int64_t) (sampleRate * autoStageFirstSeconds));
+    }
     float stageGain = 1.0f; // linear output gain reached at the end of the last block
 
     StaticCurve curve; // downward static curve

@@ -149,19 +149,14 @@ void LumLumAudioProcessor::publishStageStates() noexcept
 {
     // Published only when something in it moved: while a stage gain measures, every block;
     // otherwise seldom. Only then are the settings copied.
-    const auto measured = [] (const ox::StationProcessor& station)
-    {
-        return station.autoStageOn && station.hasSettings
-               && (station.autoStageReady || station.autoStageSamples > (std::int64_t) (station.sampleRate * 0.15));
-    };
     const unsigned settingsChanges = engine.getPlayingSettingsChanges();
     bool moved = settingsChanges != publishedSettingsChanges;
     for (int i = 0; i < ox::numStations && ! moved; ++i)
     {
         const auto& station = engine.playingStation (i);
         const auto& last = publishedStages[i];
-        moved = station.hasSettings != last.hasSettings || station.autoStageOn != last.on || measured (station) != last.measured
-                || ! (station.autoStageGainDb == last.gainDb);
+        moved = station.hasSettings != last.hasSettings || station.autoStageOn != last.on
+                || station.hasMeasuredStageGain() != last.measured || ! (station.autoStageGainDb == last.gainDb);
     }
     if (! moved)
         return;
@@ -174,7 +169,7 @@ void LumLumAudioProcessor::publishStageStates() noexcept
         auto& last = publishedStages[i];
         last.hasSettings = station.hasSettings;
         last.on = station.autoStageOn;
-        last.measured = measured (station);
+        last.measured = station.hasMeasuredStageGain();
         last.gainDb = station.autoStageGainDb;
         slot[(size_t) i] = { station.settings, last.hasSettings, last.on, last.measured, last.gainDb };
     }
