@@ -55,8 +55,9 @@ public:
     void applyParameterValues (const ParameterValueList& values);
 
     /** Counts the starts and ends of applyParameterValues and restoreState: odd while a
-        preset's values or a state are being set. Any thread may read it, as a sequence count: a reader that finds it even
-        and unchanged before and after reading parameters has read no preset half set. */
+        preset's values or a state are being set. Any thread may read it, as a sequence count:
+        a reader that finds it even and unchanged before and after reading parameters has read
+        no preset half set. */
     unsigned getApplicationCount() const noexcept { return applications.load (std::memory_order_acquire); }
 
     /** Called by applyParameterValues once every value is set, before the application counts
