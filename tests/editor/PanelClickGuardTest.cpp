@@ -22,6 +22,30 @@ namespace
 using ox::bench::BenchView;
 using ox::bench::View;
 
+/** Every parameter's value. */
+std::vector<float> parameterValues (const juce::AudioProcessor& processor)
+{
+    std::vector<float> values;
+    for (auto* parameter : processor.getParameters())
+        values.push_back (parameter->getValue());
+    return values;
+}
+
+/** The ids of the parameters that changed since the values were taken. */
+juce::String changedSince (const juce::AudioProcessor& processor, const std::vector<float>& before)
+{
+    juce::StringArray changed;
+    const auto& parameters = processor.getParameters();
+    for (size_t i = 0; i < before.size(); ++i)
+        if (parameters[(int) i]->getValue() != before[i])
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameters[(int) i]))
+                changed.add (withId->paramID);
+    return changed.joinIntoString (" ");
+}
+
+const View allViews[] = { View::focus, View::allSix, View::emphasis };
+const char* const viewNames[] = { "FOCUS", "ALL SIX", "EMPHASIS" }; // by View
+
 struct PanelClicks : ::testing::Test
 {
     ox::test::ScopedHome home;
@@ -69,27 +93,6 @@ struct PanelClicks : ::testing::Test
     {
         for (int tick = 0; tick < 200 && bench.getStrip().isTimerRunning(); ++tick)
             bench.getStrip().timerCallback();
-    }
-
-    /** Every parameter's value. */
-    std::vector<float> parameterValues() const
-    {
-        std::vector<float> values;
-        for (auto* parameter : processor.getParameters())
-            values.push_back (parameter->getValue());
-        return values;
-    }
-
-    /** The ids of the parameters that changed since the values were taken. */
-    juce::String changedSince (const std::vector<float>& before) const
-    {
-        juce::StringArray changed;
-        const auto& parameters = processor.getParameters();
-        for (size_t i = 0; i < before.size(); ++i)
-            if (parameters[(int) i]->getValue() != before[i])
-                if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameters[(int) i]))
-                    changed.add (withId->paramID);
-        return changed.joinIntoString (" ");
     }
 
     /** Moves the parameter of the knob at a bench point (with nothing over it) off its default,
@@ -194,7 +197,7 @@ TEST_F (PanelClicks, TheRestOfADoubleClickOnTheBrowsersCloseBoxReachesNothingBen
     for (const auto& c : cases)
     {
         openBrowser();
-        const auto before = parameterValues();
+        const auto before = parameterValues (processor);
 
         screen->click (closeBox);
         EXPECT_FALSE (browser.isVisible()) << c.gesture;
@@ -211,7 +214,7 @@ TEST_F (PanelClicks, TheRestOfADoubleClickOnTheBrowsersCloseBoxReachesNothingBen
             screen->release (closeBox, 50);
         }
 
-        EXPECT_EQ (changedSince (before), "") << c.gesture << ": parameters changed";
+        EXPECT_EQ (changedSince (processor, before), "") << c.gesture << ": parameters changed";
         EXPECT_FALSE (browser.isVisible()) << c.gesture;
     }
 
@@ -274,10 +277,10 @@ TEST_F (PanelClicks, TheRestOfADoubleClickThatClosesOrOpensAPresetOverlayReaches
         const auto id = unsettleKnobAt (outside);
         ASSERT_TRUE (id.isNotEmpty());
         openBrowser();
-        const auto before = parameterValues();
+        const auto before = parameterValues (processor);
         screen->doubleClick (outside);
         EXPECT_FALSE (browser.isVisible());
-        EXPECT_EQ (changedSince (before), "") << "outside the browser, over " << id;
+        EXPECT_EQ (changedSince (processor, before), "") << "outside the browser, over " << id;
     }
 
     // SAVE AS closes the browser and opens the dialog, whose backdrop lies under the second
@@ -312,11 +315,11 @@ TEST_F (PanelClicks, TheRestOfADoubleClickThatClosesTheSaveDialogReachesNothingB
 
     // SAVE under a new name saves and closes.
     openSaveDialogWithName ("DC Test 2");
-    auto before = parameterValues();
+    auto before = parameterValues (processor);
     screen->doubleClick (saveButton);
     EXPECT_FALSE (dialog.isVisible());
     EXPECT_TRUE (ox::PresetManager::getUserPresetFile ("DC Test 2").existsAsFile());
-    EXPECT_EQ (changedSince (before), "") << "SAVE";
+    EXPECT_EQ (changedSince (processor, before), "") << "SAVE";
     EXPECT_FLOAT_EQ (hardness.convertFrom0to1 (hardness.getValue()), 0.65f);
 
     // REPLACE, once it acts, replaces and closes.
@@ -329,11 +332,11 @@ TEST_F (PanelClicks, TheRestOfADoubleClickThatClosesTheSaveDialogReachesNothingB
     dialog.timerCallback();
     ASSERT_TRUE (dialog.canReplace());
     hardness.setValueNotifyingHost (hardness.convertTo0to1 (0.65f));
-    before = parameterValues();
+    before = parameterValues (processor);
     screen->doubleClick (saveButton);
     EXPECT_FALSE (dialog.isVisible()) << "REPLACE";
     EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Other");
-    EXPECT_EQ (changedSince (before), "") << "REPLACE";
+    EXPECT_EQ (changedSince (processor, before), "") << "REPLACE";
 
     // The backdrop outside the panel closes it; in FOCUS a knob of the plate lies there.
     setView (View::focus);
@@ -341,10 +344,10 @@ TEST_F (PanelClicks, TheRestOfADoubleClickThatClosesTheSaveDialogReachesNothingB
     const auto id = unsettleKnobAt (outside);
     ASSERT_TRUE (id.isNotEmpty());
     openSaveDialogWithName ("Unused");
-    before = parameterValues();
+    before = parameterValues (processor);
     screen->doubleClick (outside);
     EXPECT_FALSE (dialog.isVisible()) << "outside the panel";
-    EXPECT_EQ (changedSince (before), "") << "outside the panel, over " << id;
+    EXPECT_EQ (changedSince (processor, before), "") << "outside the panel, over " << id;
 
     // CANCEL closes it; in EMPHASIS with the footer's advanced row open, the saturator's tile
     // lies there, where a press focuses the saturator.
@@ -520,15 +523,6 @@ struct EditorClicks : ::testing::Test, juce::ComponentListener
         auto& tabs = editor->getBench().getHeader().getTabs();
         return editor->getLocalArea (&tabs, tabs.cellBounds ((int) view).toFloat()).getCentre();
     }
-
-    /** Every parameter's value. */
-    std::vector<float> parameterValues() const
-    {
-        std::vector<float> values;
-        for (auto* parameter : processor.getParameters())
-            values.push_back (parameter->getValue());
-        return values;
-    }
 };
 } // namespace
 
@@ -544,13 +538,11 @@ TEST_F (EditorClicks, ADoubleClickOnAViewTabEndsInThatTabsView)
     // window that grows also moves left, under the second click.
     auto& bench = editor->getBench();
     auto& window = screen->getWindow();
-    const View views[] = { View::focus, View::allSix, View::emphasis };
-    const char* const names[] = { "FOCUS", "ALL SIX", "EMPHASIS" };
     for (const bool againstTheRightEdge : { false, true })
     {
-        for (const auto from : views)
+        for (const auto from : allViews)
         {
-            for (const auto to : views)
+            for (const auto to : allViews)
             {
                 if (to == from)
                     continue;
@@ -559,8 +551,8 @@ TEST_F (EditorClicks, ADoubleClickOnAViewTabEndsInThatTabsView)
                 ASSERT_EQ (bench.getView(), from);
                 window.setTopLeftPosition (againstTheRightEdge ? work.getRight() - window.getWidth() : work.getX(), work.getY());
                 screen->doubleClick (tabCentre (to));
-                EXPECT_EQ (bench.getView(), to) << "a double-click on " << names[(int) to] << " in " << names[(int) from] << " ends in "
-                                                << names[(int) bench.getView()] << (againstTheRightEdge ? ", the window against the right edge" : "");
+                EXPECT_EQ (bench.getView(), to) << "a double-click on " << viewNames[(int) to] << " in " << viewNames[(int) from] << " ends in "
+                                                << viewNames[(int) bench.getView()] << (againstTheRightEdge ? ", the window against the right edge" : "");
             }
         }
     }
@@ -595,8 +587,6 @@ TEST_F (EditorClicks, ATripleClickOnAViewTabEndsInThatTabsViewAndDoesNothingElse
     auto& bench = editor->getBench();
     auto& window = screen->getWindow();
     const auto& manager = processor.presetManager;
-    const View views[] = { View::focus, View::allSix, View::emphasis };
-    const char* const names[] = { "FOCUS", "ALL SIX", "EMPHASIS" };
 
     // At the scale that fits the screen, and at a scale the user chose.
     for (const double scale : { 0.0, 0.6 })
@@ -609,9 +599,9 @@ TEST_F (EditorClicks, ATripleClickOnAViewTabEndsInThatTabsViewAndDoesNothingElse
         {
             for (const auto place : { Place::rightEdge, Place::bottomEdge })
             {
-                for (const auto from : views)
+                for (const auto from : allViews)
                 {
-                    for (const auto to : views)
+                    for (const auto to : allViews)
                     {
                         if (to == from)
                             continue;
@@ -624,7 +614,7 @@ TEST_F (EditorClicks, ATripleClickOnAViewTabEndsInThatTabsViewAndDoesNothingElse
                         const auto onScreen = inWindow + window.getScreenPosition().toFloat();
                         const auto at = [&] (bool atTheScreenPlace)
                         { return atTheScreenPlace ? onScreen - window.getScreenPosition().toFloat() : inWindow; };
-                        const auto parameters = parameterValues();
+                        const auto parameters = parameterValues (processor);
                         const auto designPeak = manager.getDesignPeak();
 
                         screen->click (inWindow);
@@ -633,11 +623,11 @@ TEST_F (EditorClicks, ATripleClickOnAViewTabEndsInThatTabsViewAndDoesNothingElse
                         screen->press (at (timing.thirdAtTheScreenPlace), 120);
                         screen->release (at (timing.thirdAtTheScreenPlace), 50);
 
-                        const auto gesture = juce::String ("a triple-click on ") + names[(int) to] + " in " + names[(int) from] + " at the scale "
+                        const auto gesture = juce::String ("a triple-click on ") + viewNames[(int) to] + " in " + viewNames[(int) from] + " at the scale "
                                              + (scale > 0.0 ? juce::String (scale) : juce::String ("that fits")) + ", the window " + placeNames[(int) place]
                                              + ", " + timing.what;
-                        EXPECT_EQ (bench.getView(), to) << gesture << ": ends in " << names[(int) bench.getView()];
-                        EXPECT_EQ (parameterValues(), parameters) << gesture << ": a parameter changed";
+                        EXPECT_EQ (bench.getView(), to) << gesture << ": ends in " << viewNames[(int) bench.getView()];
+                        EXPECT_EQ (changedSince (processor, parameters), "") << gesture << ": parameters changed";
                         EXPECT_EQ (manager.getDesignPeak(), designPeak) << gesture << ": the design peak changed";
                         EXPECT_FALSE (bench.getBrowser().isVisible()) << gesture << ": the browser opened";
                         EXPECT_FALSE (bench.getSaveDialog().isVisible()) << gesture << ": the save dialog opened";
