@@ -794,9 +794,11 @@ TEST_F (BenchViewFixture, TabGoesRoundTheBenchsControlsAndNeverLeavesTheBench)
         return visited;
     };
 
-    // FOCUS: the strip's rockers in chain order, then the plate's controls. ALL SIX: one
-    // column after another, each from its rocker down to its fader.
+    // FOCUS: the strip's rockers in chain order, then the plate's controls. EMPHASIS: the
+    // rockers, then the saturator's emphasis knobs from left to right. ALL SIX: one column
+    // after another, each from its rocker down to its fader.
     const juce::StringArray focus { "fast_bypass", "slow_bypass", "up_bypass", "sat_bypass", "lim_bypass", "clip_bypass", "sat_mix", "sat_drive", "sat_hard", "sat_asym", "sat_out_gain" };
+    const juce::StringArray emphasis { "fast_bypass", "slow_bypass", "up_bypass", "sat_bypass", "lim_bypass", "clip_bypass", "sat_emph_mir", "sat_mus_note", "sat_mus_g", "sat_mus_q", "sat_mus_h" };
     juce::StringArray allSix;
     allSix.addTokens ("fast_bypass fast_thresh fast_ratio fast_attack fast_release fast_knee fast_blend fast_rmswin fast_out_gain fast_mix "
                       "slow_bypass slow_thresh slow_ratio slow_attack slow_release slow_knee slow_blend slow_rmswin slow_out_gain slow_mix "
@@ -813,7 +815,7 @@ TEST_F (BenchViewFixture, TabGoesRoundTheBenchsControlsAndNeverLeavesTheBench)
     {
         View view;
         std::function<juce::Point<float>()> blank; // bench space beside the controls
-        juce::StringArray cycle; // empty: only that the keys go round
+        juce::StringArray cycle; // the controls in the order the keys visit them
     };
     const Case cases[] = {
         { View::focus, [&]
@@ -827,7 +829,7 @@ TEST_F (BenchViewFixture, TabGoesRoundTheBenchsControlsAndNeverLeavesTheBench)
           allSix },
         { View::emphasis, [&]
           { return juce::Point<float> (12.0f, 300.0f); },
-          {} },
+          emphasis },
     };
 
     for (const auto& c : cases)
@@ -837,24 +839,8 @@ TEST_F (BenchViewFixture, TabGoesRoundTheBenchsControlsAndNeverLeavesTheBench)
         screen.click (blank);
         ASSERT_EQ (holder(), "the bench") << (int) c.view << ": a click beside the controls";
 
-        // Without a list, the round is what Tab walks until the first control comes back or
-        // the keys leave the bench's controls. Then once round, and on to the first again.
-        auto cycle = c.cycle;
-        if (cycle.isEmpty())
-        {
-            const auto first = press (false, 1)[0];
-            cycle.add (first);
-            for (int i = 0; i < 200; ++i)
-            {
-                const auto next = press (false, 1)[0];
-                if (next == first || ! next.contains ("_"))
-                    break;
-                cycle.add (next);
-            }
-            ASSERT_GT (cycle.size(), 6) << (int) c.view << ": " << cycle.joinIntoString (" ");
-            screen.click (blank);
-        }
-
+        // Once round, and on to the first again.
+        const auto& cycle = c.cycle;
         auto forwards = cycle;
         forwards.add (cycle[0]);
         EXPECT_EQ (press (false, forwards.size()).joinIntoString (" "), forwards.joinIntoString (" ")) << (int) c.view << ": Tab";
