@@ -38,6 +38,20 @@ juce::Point<float> knobOf (const ox::bench::BenchView& bench, juce::Component& p
     auto* cell = dynamic_cast<ox::bench::KnobCell*> (panel.findChildWithID (id));
     return cell != nullptr ? centreOf (bench, cell->getKnob()) : juce::Point<float>();
 }
+
+/** The middle of the ALL SIX tab, as a point of the bench. */
+juce::Point<float> allSixTabOf (ox::bench::BenchView& bench)
+{
+    const auto& tabs = bench.getHeader().getTabs();
+    return bench.getLocalArea (&tabs, tabs.cellBounds ((int) ox::bench::View::allSix)).toFloat().getCentre();
+}
+
+/** A point of the FOCUS plate beside its controls, below the fader, as a point of the bench. */
+juce::Point<float> emptyPlateOf (ox::bench::BenchView& bench)
+{
+    const auto& plate = bench.getPlate();
+    return { (float) plate.getX() + 40.0f, (float) plate.getBottom() - 12.0f };
+}
 } // namespace
 
 TEST (KeyboardApp, KeysPressedInTheSaveDialogAndTheBrowserStayWithThem)
@@ -105,12 +119,11 @@ TEST (KeyboardApp, AClickOnEmptyBenchSpaceTakesTheKeysFromTheKnob)
     testsupport::ModelBench model;
     auto& layout = model.bench;
     auto& plate = layout.getPlate();
-    const auto& tabs = layout.getHeader().getTabs();
-    const auto allSixTab = layout.getLocalArea (&tabs, tabs.cellBounds (1)).toFloat().getCentre();
+    const auto allSixTab = allSixTabOf (layout);
 
     // FOCUS: the saturator's DRIVE, and empty plate below its fader.
     const auto plateDrive = knobOf (layout, plate, "sat_drive");
-    const juce::Point<float> emptyPlate { (float) plate.getX() + 40.0f, (float) plate.getBottom() - 12.0f };
+    const auto emptyPlate = emptyPlateOf (layout);
     ASSERT_EQ (layout.getComponentAt (emptyPlate.roundToInt()), &plate);
 
     // ALL SIX: column 04's DRIVE, and the empty row under that column's knobs.
@@ -158,11 +171,9 @@ TEST (KeyboardApp, TabGoesRoundTheBenchAndNeverToTheWindowsButtons)
 
     testsupport::ModelBench model;
     auto& layout = model.bench;
-    auto& plate = layout.getPlate();
-    const auto& tabs = layout.getHeader().getTabs();
-    const auto allSixTab = layout.getLocalArea (&tabs, tabs.cellBounds (1)).toFloat().getCentre();
-    const juce::Point<float> emptyPlate { (float) plate.getX() + 40.0f, (float) plate.getBottom() - 12.0f };
-    ASSERT_EQ (layout.getComponentAt (emptyPlate.roundToInt()), &plate);
+    const auto allSixTab = allSixTabOf (layout);
+    const auto emptyPlate = emptyPlateOf (layout);
+    ASSERT_EQ (layout.getComponentAt (emptyPlate.roundToInt()), &layout.getPlate());
 
     layout.setView (ox::bench::View::allSix);
     layout.setSize (layout.getPreferredWidth(), layout.getPreferredHeight());
