@@ -175,14 +175,14 @@ TEST (WindowApp, ACornerDragThatEndsWhereTheWindowOpenedOpensThereAgain)
 
         ASSERT_TRUE (app.drag (corner, pixelsFrom (app, corner, { -388.0f, -380.0f })));
         ASSERT_TRUE (app.locate (1180, focusSize.y).found()) << app.log();
-        const auto smaller = app.windowBounds();
+        const auto smaller = app.settledWindowBounds();
         ASSERT_LT (smaller.getWidth(), opened.getWidth() - 300) << smaller.toString();
 
         const auto from = smaller.getBottomRight() - smaller.getPosition() - cornerInset;
         const auto to = opened.getBottomRight() - opened.getPosition() - cornerInset;
         ASSERT_TRUE (app.drag (designAt (app, from), designAt (app, to)));
         ASSERT_TRUE (app.locate (1180, focusSize.y).found()) << app.log();
-        ASSERT_EQ (app.windowBounds(), opened) << "the corner did not come back to where it was";
+        ASSERT_EQ (app.settledWindowBounds(), opened) << "the corner did not come back to where it was";
 
         app.closeAndExpectCleanExit();
         settings = testsupport::settingsFile (app.homeFolder()).loadFileAsString();
@@ -246,9 +246,8 @@ TEST (WindowApp, ALeftOrTopBorderStoppedByAScreenEdgeKeepsTheOppositeEdge)
 
         const auto border = c.top ? juce::Point<int> (before.getWidth() / 2, 1) : juce::Point<int> (1, before.getHeight() / 2);
         ASSERT_TRUE (app.dragWindowPixels (border, border + (c.top ? juce::Point<int> (0, -200) : juce::Point<int> (-200, 0)))) << c.what;
-        AppDriver::pause (500);
         ASSERT_TRUE (app.locate (1180, focusSize.y).found()) << app.log();
-        const auto after = app.windowBounds();
+        const auto after = app.settledWindowBounds();
         const auto change = c.what + juce::String (": ") + before.toString() + " became " + after.toString();
 
         EXPECT_TRUE (screen.contains (after)) << change;
