@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -238,6 +239,29 @@ private:
     std::optional<std::string> saved;
 };
 
+/** A real preset with 380,000 distinct tags added: 3.8 MB, which the guard refuses unread. */
+const std::string& tagsFile()
+{
+    static const std::string text = insertBefore (realText(), "</LumLum>", ox::test::distinctTags (380000));
+    return text;
+}
+
+/** Writes that many files into the preset folder of the current HOME, the bytes of each from
+    its index, unless the folder is there already (from an earlier run of the benchmark). */
+void fillPresetFolder (int count, const std::function<std::string (int)>& bytesOf)
+{
+    const auto folder = ox::PresetManager::getPresetFolder();
+    if (count == 0 || folder.isDirectory())
+        return;
+
+    folder.createDirectory();
+    for (int i = 0; i < count; ++i)
+    {
+        const auto bytes = bytesOf (i);
+        folder.getChildFile ("preset " + juce::String (i) + ".oxpreset").replaceWithData (bytes.data(), bytes.size());
+    }
+}
+
 // arg: kind
 void presetFileRead (benchmark::State& state)
 {
@@ -257,21 +281,10 @@ void presetFileRead (benchmark::State& state)
 void presetStep (benchmark::State& state)
 {
     const int folderKind = (int) state.range (0);
-    const auto home = benchRoot().getChildFile ("home" + juce::String (folderKind));
-    const ScopedHomeAt homeAt (home);
+    const ScopedHomeAt homeAt (benchRoot().getChildFile ("home" + juce::String (folderKind)));
     juce::ScopedJuceInitialiser_GUI juce;
-
-    const auto folder = ox::PresetManager::getPresetFolder();
-    if (folderKind != 0 && ! folder.isDirectory())
-    {
-        folder.createDirectory();
-        const auto tags = insertBefore (realText(), "</LumLum>", ox::test::distinctTags (380000));
-        for (int i = 0; i < 30; ++i)
-        {
-            const auto bytes = folderKind == 1 ? tags : costliestParsed (folderKind == 2 ? 0 : i);
-            folder.getChildFile ("hostile " + juce::String (i) + ".oxpreset").replaceWithData (bytes.data(), bytes.size());
-        }
-    }
+    fillPresetFolder (folderKind == 0 ? 0 : 30, [folderKind] (int i)
+                      { return folderKind == 1 ? tagsFile() : costliestParsed (folderKind == 2 ? 0 : i); });
 
     LumLumAudioProcessor processor;
     auto& manager = processor.presetManager;
@@ -313,20 +326,11 @@ std::vector<std::optional<float>> listWithLevels (const ox::PresetManager& manag
 void presetList (benchmark::State& state)
 {
     const int folderKind = (int) state.range (0);
-    const auto home = benchRoot().getChildFile ("list home" + juce::String (folderKind));
-    const ScopedHomeAt homeAt (home);
+    const ScopedHomeAt homeAt (benchRoot().getChildFile ("list home" + juce::String (folderKind)));
     juce::ScopedJuceInitialiser_GUI juce;
-
-    const auto folder = ox::PresetManager::getPresetFolder();
-    if (! folder.isDirectory())
-    {
-        folder.createDirectory();
-        const int counts[] = { 100, 500, 30, 30 };
-        const std::string texts[] = { realText(), realText(), insertBefore (realText(), "</LumLum>", ox::test::distinctTags (380000)), costliestParsed (0) };
-        const auto& bytes = texts[folderKind];
-        for (int i = 0; i < counts[folderKind]; ++i)
-            folder.getChildFile ("preset " + juce::String (i) + ".oxpreset").replaceWithData (bytes.data(), bytes.size());
-    }
+    const int counts[] = { 100, 500, 30, 30 };
+    fillPresetFolder (counts[folderKind], [folderKind] (int)
+                      { return folderKind < 2 ? realText() : (folderKind == 2 ? tagsFile() : costliestParsed (0)); });
 
     LumLumAudioProcessor processor;
     for (auto _ : state)
