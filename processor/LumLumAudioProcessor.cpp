@@ -123,10 +123,14 @@ void LumLumAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     applyLatencyAndOversampling (true);
     updateEngineParameters();
 
+    // Nothing of what played before is left on show: the crests and the output's held peak
+    // start again, as the input's held peak does in the engine.
+    inputMeter = {};
+    outputMeter = {};
     inputMeter.setSampleRate (preparedSampleRate);
     outputMeter.setSampleRate (preparedSampleRate);
-    // Nothing of what played before is left on show: the output's held peak starts again, as
-    // the input's does in the engine.
+    inputCrestDb.store (0.0f, relaxed);
+    outputCrestDb.store (0.0f, relaxed);
     outputPeakMeter = {};
     outputPeakMeter.setSampleRate (preparedSampleRate);
     outputStats.clear();

@@ -639,6 +639,39 @@ TEST (LumLumAudioProcessor, APrepareClearsTheHeldLevels)
     EXPECT_LT (host.processor.outputLevelDb.load(), -100.0f) << "after a block of silence";
 }
 
+// The crest read-outs after a prepare speak of what plays from then on: a -20 dBFS sine, let
+// through by the master bypass, reads a sine's 3.01 dB in and out once the 0.3 s mean square has
+// settled, though a sine four times louder played before the prepare.
+TEST (LumLumAudioProcessor, APrepareStartsTheCrestReadOutsAgain)
+{
+    const int block = 512;
+    ProcessorHost host;
+    host.set ("autogain_mode", 0.0f);
+    host.set ("bypass", 1.0f);
+    const auto play = [&] (double fs, double amplitude, double seconds)
+    {
+        const int blocks = (int) (seconds * fs / block);
+        const auto tone = ox::test::sine (block * blocks, 997.0, fs, amplitude);
+        juce::AudioBuffer<float> buffer (2, block);
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, tone.data() + b * block, block);
+            host.process (buffer);
+        }
+    };
+
+    host.prepare (48000.0, block);
+    play (48000.0, 0.4, 1.0);
+    host.prepare (44100.0, block);
+    EXPECT_NEAR (host.processor.inputCrestDb.load(), 0.0f, 1.0e-6f) << "at once: nothing heard yet";
+    EXPECT_NEAR (host.processor.outputCrestDb.load(), 0.0f, 1.0e-6f);
+    play (44100.0, 0.1, 1.5);
+    const double sineCrestDb = 20.0 * std::log10 (std::sqrt (2.0));
+    EXPECT_NEAR (host.processor.inputCrestDb.load(), sineCrestDb, 0.3);
+    EXPECT_NEAR (host.processor.outputCrestDb.load(), sineCrestDb, 0.3);
+}
+
 // "OVERSHOOT" and "MAX RUN" guard the output: an over in either channel counts. The master
 // bypass lets a sine 6 dB over full scale leave as it came in, one channel only.
 TEST (LumLumAudioProcessor, OvershootAndRunWatchBothChannels)
