@@ -567,17 +567,12 @@ public:
     bool drag (juce::Point<float> from, juce::Point<float> to, int steps = 16)
     {
         const auto id = pointAt (from);
-        if (id.isEmpty())
-            return false;
-
-        juce::StringArray args { "mousedown", "1" };
-        for (int i = 1; i <= steps; ++i)
+        const auto moveTo = [&] (float along)
         {
-            const auto p = placement.toWindow (from + (to - from) * ((float) i / (float) steps));
-            args.addArray ({ "sleep", "0.03", "mousemove", "--window", id, juce::String (p.x), juce::String (p.y) });
-        }
-        args.addArray ({ "sleep", "0.1", "mouseup", "1" });
-        return xdotool (args);
+            const auto p = placement.toWindow (from + (to - from) * along);
+            return juce::StringArray { "--window", id, juce::String (p.x), juce::String (p.y) };
+        };
+        return id.isNotEmpty() && pressMoveRelease (steps, moveTo);
     }
 
     /** Press at a pixel of the window, move in steps to a point given in pixels from the
@@ -587,25 +582,13 @@ public:
         could not be put on the app's window at the start. */
     bool dragWindowPixels (juce::Point<int> from, juce::Point<int> to, int steps = 16)
     {
-        const auto id = window (10);
-        const auto origin = windowBounds().getPosition();
-        if (id == 0)
-            return false;
-
-        const auto start = origin + from;
-        runTool ({ "xdotool", "mousemove", juce::String (start.x), juce::String (start.y) }, env, 30000);
-        pause (100);
-        if (! runTool ({ "xdotool", "getmouselocation", "--shell" }, env, 30000).output.contains ("WINDOW=" + juce::String (id)))
-            return false;
-
-        juce::StringArray args { "mousedown", "1" };
-        for (int i = 1; i <= steps; ++i)
+        const auto start = windowBounds().getPosition() + from;
+        const auto moveTo = [&] (float along)
         {
-            const auto p = start + ((to - from).toFloat() * ((float) i / (float) steps)).roundToInt();
-            args.addArray ({ "sleep", "0.03", "mousemove", juce::String (p.x), juce::String (p.y) });
-        }
-        args.addArray ({ "sleep", "0.1", "mouseup", "1" });
-        return xdotool (args);
+            const auto p = start + ((to - from).toFloat() * along).roundToInt();
+            return juce::StringArray { juce::String (p.x), juce::String (p.y) };
+        };
+        return pointAtPixel (from).isNotEmpty() && pressMoveRelease (steps, moveTo);
     }
 
     /** Whether the window shows the colour at a design point within a minute: an action takes
@@ -722,17 +705,33 @@ public:
 private:
     /** Moves the pointer onto a design point and checks that it is over the app's window
         there; returns the window's id, or empty. */
-    juce::String pointAt (juce::Point<float> design)
+    juce::String pointAt (juce::Point<float> design) { return pointAtPixel (placement.toWindow (design)); }
+
+    /** The same for a pixel of the window. */
+    juce::String pointAtPixel (juce::Point<int> p)
     {
         const auto id = window (10);
         if (id == 0)
             return {};
 
-        const auto p = placement.toWindow (design);
         runTool ({ "xdotool", "mousemove", "--window", juce::String (id), juce::String (p.x), juce::String (p.y) }, env, 30000);
         pause (100);
         const auto where = runTool ({ "xdotool", "getmouselocation", "--shell" }, env, 30000).output;
         return where.contains ("WINDOW=" + juce::String (id)) ? juce::String (id) : juce::String();
+    }
+
+    /** Holds the left button down while the pointer moves in steps, then lets it go; moveTo
+        gives xdotool's mousemove arguments for a fraction of the way (0 to 1]. */
+    bool pressMoveRelease (int steps, const std::function<juce::StringArray (float)>& moveTo)
+    {
+        juce::StringArray args { "mousedown", "1" };
+        for (int i = 1; i <= steps; ++i)
+        {
+            args.addArray ({ "sleep", "0.03", "mousemove" });
+            args.addArray (moveTo ((float) i / (float) steps));
+        }
+        args.addArray ({ "sleep", "0.1", "mouseup", "1" });
+        return xdotool (args);
     }
 
     bool xdotool (juce::StringArray args)
