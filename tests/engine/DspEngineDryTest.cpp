@@ -57,8 +57,8 @@ TEST (DspEngine, MixAndDeltaMatchTheProcessedPathAtEveryFactor)
     for (double fs : ox::test::sampleRates)
         for (int factor : { 1, 2, 4, 8, 16 })
         {
-            if (ox::DspEngine::factorFor (factor, mastering, fs) != factor)
-                continue;
+            if (fs > 96000.0 && factor > 4)
+                continue; // above 96 kHz the engine runs at 4x at most
 
             auto engine = makeEngine (fs, mastering, factor, allBypassed());
             ASSERT_EQ (engine->oversamplingFactor, factor);
@@ -284,8 +284,8 @@ TEST (DspEngine, AMixRampToOrFromZeroLeavesNoStepAtTheBlockEdges)
     for (double fs : ox::test::sampleRates)
         for (int factor : { 2, 4, 8, 16 })
         {
-            if (ox::DspEngine::factorFor (factor, mastering, fs) != factor)
-                continue;
+            if (fs > 96000.0 && factor > 4)
+                continue; // above 96 kHz the engine runs at 4x at most
             auto engine = makeEngine (fs, mastering, factor, allBypassed());
             ASSERT_EQ (engine->oversamplingFactor, factor);
             for (const auto& [from, to] : { std::pair { 0.0f, 0.5f }, std::pair { 0.0f, 0.2f }, std::pair { 0.5f, 0.0f }, std::pair { 0.2f, 0.0f } })
