@@ -3,6 +3,7 @@
 #include "engine/DspEngine.h"
 #include "support/DefaultSettings.h"
 #include "support/EngineRig.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,6 @@ constexpr int block = 256;
 // so banks of different latencies mix without interfering.
 constexpr float level = 5.0e-4f;
 
-double toDb (double x)
-{
-    return 20.0 * std::log10 (std::max (std::abs (x), 1.0e-12));
-}
-
 // Only the limiter plays, far under its ceiling: it delays by its look-ahead and applies its
 // output gain, so the rack's level is that gain.
 Rack limiterOnly (float outputGainDb, float lookaheadMs)
@@ -43,14 +39,7 @@ Rack limiterOnly (float outputGainDb, float lookaheadMs)
 
 void handOverWhole (ox::DspEngine& engine, const Rack& rack, double estimateDb, int revision)
 {
-    auto target = engine.getTarget();
-    for (int i = 0; i < ox::numStations; ++i)
-        target.stations[i] = rack[(size_t) i];
-    target.layout = ox::test::layoutOf (rack);
-    target.entry = Entry::wholeSound;
-    target.designEstimateDb = estimateDb;
-    target.designRevision = revision;
-    engine.setTarget (target);
+    ox::test::handOver (engine, rack, ox::test::layoutOf (rack), Entry::wholeSound, ox::test::DesignEstimate { estimateDb, revision });
 }
 
 // Channel 0 of the output of the steady input, block after block.
@@ -73,7 +62,7 @@ double largestDeviationDb (const std::vector<float>& x, size_t from)
 {
     double largest = 0.0;
     for (size_t i = from; i < x.size(); ++i)
-        largest = std::max (largest, std::abs (toDb (x[i] / level)));
+        largest = std::max (largest, std::abs (ox::test::gainToDb (x[i] / level)));
     return largest;
 }
 } // namespace
@@ -136,9 +125,9 @@ TEST (DspEngine, AWholeSoundDuringAnotherOnesWarmUpReplacesItUnheard)
 
         double loudest = 0.0;
         for (float x : out)
-            loudest = std::max (loudest, toDb (x / level));
+            loudest = std::max (loudest, ox::test::gainToDb (x / level));
         EXPECT_LT (loudest, 0.05) << factor << "x: the louder sound was heard";
-        EXPECT_NEAR (toDb (out.back() / level), -6.0, 0.05) << factor;
+        EXPECT_NEAR (ox::test::gainToDb (out.back() / level), -6.0, 0.05) << factor;
     }
 }
 

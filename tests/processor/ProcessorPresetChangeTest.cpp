@@ -31,11 +31,6 @@ enum class Source
     noise // pink noise whose largest peak is -3 dBFS: about as loud as a source gets
 };
 
-double toDb (double x)
-{
-    return 20.0 * std::log10 (std::max (x, 1.0e-12));
-}
-
 // The processor as a host runs it: blocks of 512 at 48 kHz, the timer every 0.25 s of audio,
 // presets applied through the preset manager between blocks. Keeps channel 0 of the output.
 struct Player
@@ -174,13 +169,13 @@ struct Change
         peakAfter = peak (x, at, at + 100 * ms);
         peakSettled = peak (x, end - 200 * ms, end);
         excess = stepAfter / std::max (stepBefore, stepSettled);
-        overBothDb = toDb (peakAfter) - toDb (std::max (peakBefore, peakSettled));
+        overBothDb = ox::test::gainToDb (peakAfter) - ox::test::gainToDb (std::max (peakBefore, peakSettled));
     }
 
     std::string describe() const
     {
         char text[256];
-        std::snprintf (text, sizeof text, "step %.4f (before %.4f, settled %.4f): excess %.2f; peak %.2f dBFS (before %.2f, settled %.2f): %+.2f dB over both", stepAfter, stepBefore, stepSettled, excess, toDb (peakAfter), toDb (peakBefore), toDb (peakSettled), overBothDb);
+        std::snprintf (text, sizeof text, "step %.4f (before %.4f, settled %.4f): excess %.2f; peak %.2f dBFS (before %.2f, settled %.2f): %+.2f dB over both", stepAfter, stepBefore, stepSettled, excess, ox::test::gainToDb (peakAfter), ox::test::gainToDb (peakBefore), ox::test::gainToDb (peakSettled), overBothDb);
         return text;
     }
 };
@@ -411,7 +406,7 @@ TEST (ProcessorPresetChange, StationsThatPlayOnKeepTheirState)
         EXPECT_EQ (player.host.processor.stageOrder[4].load(), (int) ox::clip);
 
         const Change change (player.out, at, player.out.size());
-        EXPECT_NEAR (toDb (change.peakAfter), toDb (change.peakBefore), 0.5) << "two bypassed stations swapped: " << change.describe();
+        EXPECT_NEAR (ox::test::gainToDb (change.peakAfter), ox::test::gainToDb (change.peakBefore), 0.5) << "two bypassed stations swapped: " << change.describe();
     }
     {
         Player player (Source::sine, 2 * (int) fs + 2 * block);
@@ -446,8 +441,8 @@ TEST (ProcessorPresetChange, TheAutomaticGainTakesTheNewEstimateWithTheFade)
     const auto at = player.apply (presetIndex ("Kit Loud & Flat"), false);
     player.play (1.0);
 
-    EXPECT_LE (toDb (peak (player.out, at, at + 100 * ms)), toDb (loudest) + 0.5) << "in the 100 ms after the change; each on its own reaches " << toDb (loudest) << " dBFS";
-    EXPECT_LE (toDb (peak (player.out, at + 100 * ms, player.out.size())), toDb (loudest) + 0.5) << "in the second after the change";
+    EXPECT_LE (ox::test::gainToDb (peak (player.out, at, at + 100 * ms)), ox::test::gainToDb (loudest) + 0.5) << "in the 100 ms after the change; each on its own reaches " << ox::test::gainToDb (loudest) << " dBFS";
+    EXPECT_LE (ox::test::gainToDb (peak (player.out, at + 100 * ms, player.out.size())), ox::test::gainToDb (loudest) + 0.5) << "in the second after the change";
 }
 
 TEST (ProcessorPresetChange, AnAutomaticStageGainAPresetSwitchesOnComesInAtItsLevel)
@@ -480,7 +475,7 @@ TEST (ProcessorPresetChange, AnAutomaticStageGainAPresetSwitchesOnComesInAtItsLe
             off += "\n  " + std::to_string ((from - at) / ms) + " ms: " + std::to_string (db) + " dB";
     }
     EXPECT_TRUE (off.empty()) << "windows more than 4 dB from the settled " << settledDb << " dB RMS:" << off;
-    EXPECT_LT (toDb (peak (player.out, at, player.out.size())), 0.0);
+    EXPECT_LT (ox::test::gainToDb (peak (player.out, at, player.out.size())), 0.0);
 }
 
 TEST (ProcessorPresetChange, AnAutomaticStageGainSwitchedByHandComesInAtItsLevel)
@@ -531,8 +526,8 @@ TEST (ProcessorPresetChange, AnAutomaticStageGainSwitchedByHandComesInAtItsLevel
         }
         EXPECT_TRUE (off.empty()) << "windows outside " << low << " to " << high << " dB RMS (before " << beforeDb << ", after " << afterDb << "):" << off;
 
-        const double peakBefore = toDb (peak (player.out, at - 1000 * ms, at)), peakAfter = toDb (peak (player.out, at + 1000 * ms, at + 1500 * ms));
-        EXPECT_LE (toDb (peak (player.out, at, at + 1000 * ms)), std::max (peakBefore, peakAfter) + 2.0) << "before " << peakBefore << ", after " << peakAfter << " dBFS";
+        const double peakBefore = ox::test::gainToDb (peak (player.out, at - 1000 * ms, at)), peakAfter = ox::test::gainToDb (peak (player.out, at + 1000 * ms, at + 1500 * ms));
+        EXPECT_LE (ox::test::gainToDb (peak (player.out, at, at + 1000 * ms)), std::max (peakBefore, peakAfter) + 2.0) << "before " << peakBefore << ", after " << peakAfter << " dBFS";
     }
 }
 

@@ -5,6 +5,7 @@
 #include "editor/panels/AnalyserWell.h"
 #include "editor/panels/SpectrumAnalyser.h"
 #include "presets/FactoryPreset.h"
+#include "support/PresetIndex.h"
 #include "support/ProcessorHost.h"
 
 #include <gtest/gtest.h>
@@ -165,15 +166,6 @@ struct ProcessorThreads : ::testing::Test
         EXPECT_NEAR (bypassedSinePeak (-12.0f), 0.06280f, 0.001f);
     }
 
-    static int presetIndex (const char* name)
-    {
-        const auto& table = ox::factoryPresets();
-        for (size_t i = 0; i < table.size(); ++i)
-            if (juce::String (table[i].name) == name)
-                return (int) i;
-        ADD_FAILURE() << "no factory preset " << name;
-        return 0;
-    }
 };
 } // namespace
 
@@ -219,7 +211,7 @@ TEST_F (ProcessorThreads, TimerTicksWhileAudioPlays)
     // Every tick renders a new design estimate for a station switched on or off, which the
     // audio thread fades in on its other bank meanwhile; every other tick re-prepares the
     // engine for a new oversampling choice under the callback lock.
-    p.presetManager.applyFactoryPreset (presetIndex ("Bus Loud"));
+    p.presetManager.applyFactoryPreset (ox::test::presetIndex ("Bus Loud"));
     int osChoice = 2;
     whileAudioRuns (1.0, [&] (int i)
                     {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace ox::test
 {
@@ -19,11 +20,24 @@ inline RackLayout layoutOf (const std::array<StationSettings, numStations>& rack
     return layout;
 }
 
+/** A design estimate for the automatic gain, and the revision it comes with. */
+struct DesignEstimate
+{
+    double db = 0.0;
+    int revision = 0;
+};
+
 /** Hands the engine a target: the rack's settings in the order of the layout given, each
-    station's bypass the layout's. */
-inline void handOver (DspEngine& engine, std::array<StationSettings, numStations> rack, const RackLayout& layout, RackTarget::Entry entry = RackTarget::Entry::control)
+    station's bypass the layout's, with the estimate given or else the one it has. */
+inline void handOver (DspEngine& engine, std::array<StationSettings, numStations> rack, const RackLayout& layout,
+                      RackTarget::Entry entry = RackTarget::Entry::control, std::optional<DesignEstimate> estimate = std::nullopt)
 {
     auto target = engine.getTarget();
+    if (estimate.has_value())
+    {
+        target.designEstimateDb = estimate->db;
+        target.designRevision = estimate->revision;
+    }
     for (int i = 0; i < numStations; ++i)
     {
         rack[(size_t) i].bypass = layout.bypass[i];

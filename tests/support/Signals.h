@@ -116,6 +116,9 @@ double rmsDb (const std::vector<Sample>& x, size_t from, size_t to)
 
 inline double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
 
+/** dB of a magnitude (either sign), -240 for silence. */
+inline double gainToDb (double x) { return 20.0 * std::log10 (std::max (std::abs (x), 1.0e-12)); }
+
 /** True for a value that is neither NaN, infinite nor subnormal. */
 inline bool isCleanSample (float x) { return std::isfinite (x) && (x == 0.0f || std::isnormal (x)); }
 
