@@ -15,15 +15,17 @@ using ox::test::ProcessorHost;
 TEST (ProcessorHandOverThreads, APresetIsHandedOverWholeOrNotAtAll)
 {
     // Two presets that differ in every station, set one after the other on this thread while
-    // blocks of 2 samples run free on another. A block that read the parameters while the next preset
-    // began to be set has read part of each: it must hand nothing over. Every target the engine
-    // is handed holds one preset or the other.
+    // blocks of 2 samples run free on another. Every target the engine is handed holds one
+    // preset or the other, with that preset's design estimate. This is the plain case of two
+    // threads, which ThreadSanitizer watches; running free, a block's read is seldom split by a
+    // preset where the presets differ: ProcessorInterruptedRead splits reads on purpose.
     const ox::test::PresetPair presets ("Pick Attack", "Room Explode");
 
     ProcessorHost host;
     ox::test::prepareForShortBlocks (host);
     std::atomic<bool> done { false };
-    std::atomic<int> wholeSounds { 0 }, mixed { 0 };
+    std::atomic<int> wholeSounds { 0 };
+    ox::test::HandOverLog log (presets);
     std::thread audio ([&]
                        {
         juce::AudioBuffer<float> buffer (2, 2);
@@ -41,8 +43,7 @@ TEST (ProcessorHandOverThreads, APresetIsHandedOverWholeOrNotAtAll)
             const auto& target = host.processor.engine.getTarget();
             if (target.entry == ox::RackTarget::Entry::wholeSound && target.designRevision != last.designRevision)
                 ++wholeSounds;
-            if (wholeSounds.load() > 0 && ! ox::test::sameStations (target, last) && ! presets.holdsEither (target))
-                ++mixed;
+            log.note (target);
             last = target;
         } });
 
@@ -54,13 +55,17 @@ TEST (ProcessorHandOverThreads, APresetIsHandedOverWholeOrNotAtAll)
     juce::Random random (11);
     for (int i = 0; i < 120; ++i)
     {
-        host.processor.presetManager.applyFactoryPreset (i % 2 == 0 ? presets.second : presets.first);
+        const int next = i % 2 == 0 ? presets.second : presets.first;
+        host.processor.presetManager.applyFactoryPreset (next);
+        log.applied (next, host.processor.designRevision.load());
         std::this_thread::sleep_for (std::chrono::microseconds (500 + random.nextInt (1500)));
     }
     automation.reset();
     done.store (true);
     audio.join();
 
-    EXPECT_EQ (mixed.load(), 0) << "of " << wholeSounds.load() << " whole sounds handed over";
+    EXPECT_EQ (log.mixedTargets(), 0) << "of " << wholeSounds.load() << " whole sounds handed over";
+    EXPECT_EQ (log.estimatesOfTheOtherPreset(), 0);
     EXPECT_GT (wholeSounds.load(), 0);
+    EXPECT_GT (log.targetsWithAKnownEstimate(), 0);
 }

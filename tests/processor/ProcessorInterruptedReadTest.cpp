@@ -59,7 +59,8 @@ TEST (ProcessorInterruptedRead, APresetSetWhileABlockIsHeldIsHandedOverWholeOrNo
     // in a block and sets the other preset meanwhile; half the rounds let the block go on once
     // the preset has begun to be set (its values being set, or its estimate rendered), half once
     // it is set. A read of the parameters that the pause split must hand nothing over: every
-    // target the engine is handed holds one preset or the other.
+    // target the engine is handed holds one preset or the other, with that preset's design
+    // estimate.
     const ox::test::PresetPair presets ("Pick Attack", "Room Explode");
 
     ProcessorHost host;
@@ -68,13 +69,13 @@ TEST (ProcessorInterruptedRead, APresetSetWhileABlockIsHeldIsHandedOverWholeOrNo
 
     const PauseSignal pauseSignal;
     std::atomic<bool> done { false };
-    std::atomic<int> blocks { 0 }, mixed { 0 };
+    std::atomic<int> blocks { 0 };
+    ox::test::HandOverLog log (presets);
     std::thread audio ([&]
                        {
         juce::AudioBuffer<float> buffer (2, 2);
         juce::MidiBuffer midi;
         juce::Random random (7);
-        ox::RackTarget last = host.processor.engine.getTarget();
         while (! done.load())
         {
             for (int c = 0; c < 2; ++c)
@@ -85,10 +86,7 @@ TEST (ProcessorInterruptedRead, APresetSetWhileABlockIsHeldIsHandedOverWholeOrNo
             insideProcessBlock.store (false);
             ++blocks;
 
-            const auto& target = host.processor.engine.getTarget();
-            if (! ox::test::sameStations (target, last) && ! presets.holdsEither (target))
-                ++mixed;
-            last = target;
+            log.note (host.processor.engine.getTarget());
         } });
 
     // A host's automation on a third thread moves the volume all the time, so that nearly
@@ -123,6 +121,7 @@ TEST (ProcessorInterruptedRead, APresetSetWhileABlockIsHeldIsHandedOverWholeOrNo
         if ((held / 2) % 2 == 0)
         {
             manager.applyFactoryPreset (next);
+            log.applied (next, host.processor.designRevision.load());
             resume.store (true);
         }
         else
@@ -137,6 +136,7 @@ TEST (ProcessorInterruptedRead, APresetSetWhileABlockIsHeldIsHandedOverWholeOrNo
                 std::this_thread::sleep_for (std::chrono::microseconds (delayMicroseconds));
                 resume.store (true); });
             manager.applyFactoryPreset (next);
+            log.applied (next, host.processor.designRevision.load());
             release.join();
         }
     }
@@ -145,6 +145,8 @@ TEST (ProcessorInterruptedRead, APresetSetWhileABlockIsHeldIsHandedOverWholeOrNo
     done.store (true);
     audio.join();
 
-    EXPECT_EQ (mixed.load(), 0) << "targets that held part of each preset, in " << held << " held blocks";
+    EXPECT_EQ (log.mixedTargets(), 0) << "targets that held part of each preset, in " << held << " held blocks";
+    EXPECT_EQ (log.estimatesOfTheOtherPreset(), 0);
     EXPECT_GT (held, 100);
+    EXPECT_GT (log.targetsWithAKnownEstimate(), 100);
 }

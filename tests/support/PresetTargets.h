@@ -5,8 +5,10 @@
 
 #include <array>
 #include <atomic>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ox::test
 {
@@ -36,14 +38,6 @@ inline bool targetHolds (const ox::RackTarget& target, const Stations& stations)
     return true;
 }
 
-inline bool sameStations (const ox::RackTarget& a, const ox::RackTarget& b)
-{
-    for (int i = 0; i < ox::numStations; ++i)
-        if (! (a.stations[i] == b.stations[i]))
-            return false;
-    return true;
-}
-
 /** Two factory presets and the stations each hands the engine. */
 struct PresetPair
 {
@@ -53,13 +47,83 @@ struct PresetPair
     {
     }
 
-    bool holdsEither (const ox::RackTarget& target) const
+    /** 0 when the target holds the first preset's stations, 1 the second's, else -1. */
+    int heldBy (const ox::RackTarget& target) const
     {
-        return targetHolds (target, firstStations) || targetHolds (target, secondStations);
+        return targetHolds (target, firstStations) ? 0 : (targetHolds (target, secondStations) ? 1 : -1);
     }
 
     int first, second;
     Stations firstStations, secondStations;
+};
+
+/** What the engine is handed while the presets of a pair take turns on another thread: from
+    the first preset on, every target holds one preset or the other, and carries the design
+    estimate (by its revision) of the preset it holds. */
+class HandOverLog
+{
+public:
+    explicit HandOverLog (const PresetPair& pairToWatch) : pair (pairToWatch) { entries.reserve (capacity); }
+
+    /** Audio thread, after each block: the engine's newest target. Allocates nothing. */
+    void note (const ox::RackTarget& target)
+    {
+        const Entry entry { pair.heldBy (target), target.designRevision };
+        if (entry.held == last.held && entry.revision == last.revision)
+            return;
+        last = entry;
+        if (entries.size() < capacity)
+            entries.push_back (entry);
+    }
+
+    /** Message thread, once a preset of the pair was applied: the revision of its estimate. */
+    void applied (int preset, int revision) { revisions[revision] = preset == pair.first ? 0 : 1; }
+
+    /** After both threads are done: targets that held part of each preset. */
+    int mixedTargets() const
+    {
+        int mixed = 0;
+        bool presetArrived = false;
+        for (const auto& entry : entries)
+        {
+            presetArrived = presetArrived || entry.held >= 0;
+            mixed += presetArrived && entry.held < 0 ? 1 : 0;
+        }
+        return mixed;
+    }
+
+    /** ... and targets that held one preset with the other one's estimate. */
+    int estimatesOfTheOtherPreset() const
+    {
+        int wrong = 0;
+        for (const auto& entry : entries)
+        {
+            const auto found = revisions.find (entry.revision);
+            wrong += entry.held >= 0 && found != revisions.end() && found->second != entry.held ? 1 : 0;
+        }
+        return wrong;
+    }
+
+    /** The targets of a preset whose estimate's revision is known: what the check above saw. */
+    int targetsWithAKnownEstimate() const
+    {
+        int known = 0;
+        for (const auto& entry : entries)
+            known += entry.held >= 0 && revisions.count (entry.revision) > 0 ? 1 : 0;
+        return known;
+    }
+
+private:
+    struct Entry
+    {
+        int held = -2;
+        int revision = -1;
+    };
+    static constexpr size_t capacity = 1 << 16;
+    const PresetPair& pair;
+    std::vector<Entry> entries;
+    Entry last;
+    std::map<int, int> revisions; // revision -> 0 or 1
 };
 
 /** At 1x and in blocks of 2 samples the read of the parameters takes a good part of each block. */
