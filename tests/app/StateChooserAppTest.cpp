@@ -210,14 +210,16 @@ TEST (StateChooserApp, SavingWhatTheChooserProposesWritesAStateFileOfItsOwn)
             if (c.documents)
                 home.getChildFile ("Documents").createDirectory(); });
         ASSERT_TRUE (app.started()) << "no screen of its own, or the app did not start";
-        ASSERT_NE (app.window (appName, 90), 0ul) << "no window:\n" << tailOf (appLog (app.home.dir));
+        ASSERT_NE (app.window (appName, 90), 0ul) << "no window:\n"
+                                                  << tailOf (appLog (app.home.dir));
 
         const auto chooser = app.openChooser ("Save current state");
         ASSERT_NE (chooser, 0ul) << "\"Save current state...\" opened no file chooser; the screen: " << app.screenshot ("state-chooser-save-menu");
         const auto saved = app.home.dir.getChildFile (c.saved);
         // A file already there would be asked about first: a question standing is a fault too.
         ASSERT_TRUE (app.accept (chooser, "Save current state")) << "the chooser took no Return; the screen: " << app.screenshot ("state-chooser-save");
-        EXPECT_TRUE (app.waitFor ([&] { return saved.getSize() > 0; }))
+        EXPECT_TRUE (app.waitFor ([&]
+                                  { return saved.getSize() > 0; }))
             << "nothing saved as " << saved.getFullPathName() << "; the home holds: " << contentsOf (app.home.dir).joinIntoString (", ")
             << "; the screen: " << app.screenshot ("state-chooser-saved");
 
@@ -251,7 +253,8 @@ TEST (StateChooserApp, TheLoadChooserStartsOnTheStateSavedByDefault)
         ChooserApp app ([&] (const juce::File& home)
                         { writeState (home.getChildFile (relative), -30.0f); });
         ASSERT_TRUE (app.started()) << "no screen of its own, or the app did not start";
-        ASSERT_NE (app.window (appName, 90), 0ul) << "no window:\n" << tailOf (appLog (app.home.dir));
+        ASSERT_NE (app.window (appName, 90), 0ul) << "no window:\n"
+                                                  << tailOf (appLog (app.home.dir));
 
         const auto chooser = app.openChooser ("Load a saved state");
         ASSERT_NE (chooser, 0ul) << "\"Load a saved state...\" opened no file chooser; the screen: " << app.screenshot ("state-chooser-load-menu");
