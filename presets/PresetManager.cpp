@@ -341,6 +341,38 @@ juce::File PresetManager::getPresetFolder()
         .getChildFile ("Presets");
 }
 
+bool PresetManager::createPresetFolder (juce::String& error)
+{
+    // The folders to make, innermost first, up to the first thing that exists. A file there
+    // (a state saved as "Documents", say) blocks them all, and the system would only say
+    // "File exists", naming nothing.
+    const auto folder = getPresetFolder();
+    juce::Array<juce::File> missing;
+    auto existing = folder;
+    while (! existing.exists() && existing.getParentDirectory() != existing)
+    {
+        missing.add (existing);
+        existing = existing.getParentDirectory();
+    }
+
+    if (! existing.isDirectory())
+    {
+        error = "Preset folder blocked: " + existing.getFullPathName() + " is a file, not a folder.";
+        return false;
+    }
+
+    for (int i = missing.size(); --i >= 0;)
+    {
+        const auto made = missing[i].createDirectory();
+        if (made.failed())
+        {
+            error = "Could not make the folder " + missing[i].getFullPathName() + ": " + made.getErrorMessage();
+            return false;
+        }
+    }
+    return true;
+}
+
 bool PresetManager::saveUserPreset (const juce::String& name, juce::String& error)
 {
     const auto trimmed = usableName (name);
@@ -357,13 +389,10 @@ bool PresetManager::saveUserPreset (const juce::String& name, juce::String& erro
         return false;
     }
 
-    const auto folder = getPresetFolder();
-    const auto created = folder.createDirectory();
-    if (created.failed())
-    {
-        error = created.getErrorMessage();
+    if (! createPresetFolder (error))
         return false;
-    }
+
+    const auto folder = getPresetFolder();
 
     const auto target = UserPresetFiles::childOf (folder, fileName);
 

@@ -91,6 +91,11 @@ public:
 
     /** <documents>/Lum Lum Vuravazovi/Presets; neither created nor tested. */
     static juce::File getPresetFolder();
+    /** Makes the preset folder, with its parents, when missing. False when it cannot be made,
+        with the error naming the path in the way and why: a file where a folder must go, or
+        the folder that could not be made and the system's reason. Nothing that exists is
+        touched. */
+    static bool createPresetFolder (juce::String& error);
     /** Writes the current state as a user file, with the current note, and makes it the
         current preset, under the trimmed name (without characters that XML does not allow)
         as UserPresetFiles::keptName keeps it (the file is named after the whole trimmed

@@ -61,7 +61,7 @@ void StandaloneWindow::askUserToSaveState()
     const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                        | juce::FileBrowserComponent::warnAboutOverwriting;
 
-    chooseStateFile (TRANS ("Save current state"), flags, [] (juce::AudioProcessor& processor, const juce::File& file)
+    chooseStateFile (TRANS ("Save current state"), StateFile::Choice::save, flags, [] (juce::AudioProcessor& processor, const juce::File& file)
                      {
         juce::String error;
         if (! StateFile::save (processor, file, error))
@@ -72,7 +72,7 @@ void StandaloneWindow::askUserToLoadState()
 {
     const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
-    chooseStateFile (TRANS ("Load a saved state"), flags, [] (juce::AudioProcessor& processor, const juce::File& file)
+    chooseStateFile (TRANS ("Load a saved state"), StateFile::Choice::load, flags, [] (juce::AudioProcessor& processor, const juce::File& file)
                      {
         // A file that the processor's reader refuses changes nothing, as JUCE's did; one that
         // cannot even be read, or is longer than any state, is reported as JUCE reported it.
@@ -81,10 +81,17 @@ void StandaloneWindow::askUserToLoadState()
                                                     TRANS ("Couldn't read from the specified file!")); });
 }
 
-void StandaloneWindow::chooseStateFile (const juce::String& title, int flags, std::function<void (juce::AudioProcessor&, const juce::File&)> use)
+void StandaloneWindow::chooseStateFile (const juce::String& title, StateFile::Choice choice, int flags, std::function<void (juce::AudioProcessor&, const juce::File&)> use)
 {
     auto& holder = *pluginHolder;
-    holder.stateFileChooser = std::make_unique<juce::FileChooser> (title, holder.getLastFile(), juce::String());
+    // JUCE's window would open on the documents folder itself, even where it is missing: the
+    // chooser then offers "Documents" as the name of the file to save, in the home.
+    const auto lastStateFile = holder.settings != nullptr ? holder.settings->getValue ("lastStateFile") : juce::String();
+    const auto proposed = StateFile::proposedFile (choice,
+                                                   lastStateFile,
+                                                   juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+                                                   juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+    holder.stateFileChooser = std::make_unique<juce::FileChooser> (title, proposed, juce::String());
 
     holder.stateFileChooser->launchAsync (flags, [this, use = std::move (use)] (const juce::FileChooser& chooser)
                                           {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/StateFile.h"
+
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -36,9 +38,9 @@ private:
     static void menuCallback (int result, StandaloneWindow* window);
     void askUserToSaveState();
     void askUserToLoadState();
-    /** Asks for a file in JUCE's chooser and hands it to `use` with the processor, once one is
-        chosen and the processor is there. */
-    void chooseStateFile (const juce::String& title, int flags, std::function<void (juce::AudioProcessor&, const juce::File&)> use);
+    /** Asks for a file in JUCE's chooser, opened on the file or folder that StateFile proposes,
+        and hands it to `use` with the processor, once one is chosen and the processor is there. */
+    void chooseStateFile (const juce::String& title, StateFile::Choice choice, int flags, std::function<void (juce::AudioProcessor&, const juce::File&)> use);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneWindow)
 };

@@ -28,4 +28,24 @@ bool StateFile::load (juce::AudioProcessor& processor, const juce::File& file)
     return true;
 }
 
+juce::File StateFile::proposedFile (Choice choice, const juce::String& lastStateFile, const juce::File& documents, const juce::File& home)
+{
+    const auto propose = [choice] (const juce::File& file)
+    { return choice == Choice::save || file.existsAsFile() ? file : file.getParentDirectory(); };
+
+    // A setting that names no absolute path (hand-edited, or from another system) is no
+    // file at all.
+    if (juce::File::isAbsolutePath (lastStateFile))
+    {
+        const juce::File last (lastStateFile);
+        if (last.isDirectory())
+            return propose (last.getChildFile (defaultFileName));
+        if (last.getParentDirectory().isDirectory())
+            return propose (last);
+    }
+
+    const auto folder = documents.isDirectory() ? documents : home;
+    return propose (folder.getChildFile (defaultFileName));
+}
+
 } // namespace ox

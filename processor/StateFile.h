@@ -24,6 +24,30 @@ struct StateFile
         it. False, with the processor untouched, when the file cannot be read: missing, no
         regular file, or longer than any state block the processor takes. */
     static bool load (juce::AudioProcessor& processor, const juce::File& file);
+
+    /** The name and extension that a state file gets unless the user types another. */
+    static inline const juce::String defaultFileName { "Lum Lum Vuravazovi state.oxstate" };
+
+    enum class Choice
+    {
+        save,
+        load
+    };
+
+    /** What the file chooser proposes, given the "lastStateFile" setting (the full path of the
+        state file last chosen, or empty) and the user's documents and home folders as they are
+        on disk. Always a file or a folder that exists, or a file in a folder that exists:
+
+        - The last file, when its folder still stands: saving proposes it again; loading too
+          while it is there, else its folder. A last "file" that is a folder stands for that
+          folder.
+        - Otherwise the default file: defaultFileName in the documents folder, or in the home
+          when the documents folder is not a folder. Loading proposes it while it is there,
+          else its folder.
+
+        Nothing else comes into it: the documents folder's own name is never proposed as a
+        file, and the loader takes any file that the user picks. */
+    static juce::File proposedFile (Choice choice, const juce::String& lastStateFile, const juce::File& documents, const juce::File& home);
 };
 
 } // namespace ox

@@ -346,9 +346,12 @@ void PresetBrowser::mouseDown (const juce::MouseEvent& e)
     if (buttonBounds (2).contains (p))
     {
         const auto folder = PresetManager::getPresetFolder();
-        folder.createDirectory();
-        // Without a file manager the user still learns where the presets are.
-        if (revealFolder == nullptr || revealFolder (folder))
+        // A folder that cannot be made is not there to show: the user learns what is in its
+        // way. Without a file manager the user still learns where the presets are.
+        juce::String error;
+        if (! PresetManager::createPresetFolder (error))
+            errorText = error;
+        else if (revealFolder == nullptr || revealFolder (folder))
             errorText.clear();
         else
             errorText = "Could not start xdg-open to show " + folder.getFullPathName();

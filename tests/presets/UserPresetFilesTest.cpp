@@ -401,12 +401,19 @@ TEST_F (FilesFixture, SaveErrorsLeaveEverythingAsItWas)
     }
     EXPECT_FALSE (folder.exists());
 
-    // A file in the way of the folder.
-    ASSERT_TRUE (home.folder().getChildFile ("Documents").replaceWithText ("not a folder"));
-    EXPECT_FALSE (manager.saveUserPreset ("Blocked", error));
-    EXPECT_EQ (error, folder.createDirectory().getErrorMessage());
-    EXPECT_TRUE (error.isNotEmpty());
-    ASSERT_TRUE (home.folder().getChildFile ("Documents").deleteFile());
+    // A file in the way of the folder, at each level (a state saved as "Documents", say): the
+    // error names it and says why, and the file stays as it was.
+    for (const auto* inTheWay : { "Documents", "Documents/Lum Lum Vuravazovi", "Documents/Lum Lum Vuravazovi/Presets" })
+    {
+        const auto blocker = home.folder().getChildFile (inTheWay);
+        ASSERT_TRUE (blocker.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (blocker.replaceWithText ("a saved state, not a folder"));
+        EXPECT_FALSE (manager.saveUserPreset ("Blocked", error)) << inTheWay;
+        EXPECT_EQ (error, "Preset folder blocked: " + blocker.getFullPathName() + " is a file, not a folder.");
+        EXPECT_EQ (blocker.loadFileAsString(), "a saved state, not a folder") << inTheWay;
+        EXPECT_EQ (home.allFiles(), juce::Array<juce::File> { blocker }) << inTheWay;
+        ASSERT_TRUE (home.folder().getChildFile ("Documents").deleteRecursively());
+    }
 
     // A folder in the way of the file (JUCE would replace an empty one).
     ASSERT_TRUE (folder.getChildFile ("Blocked.oxpreset/inside.txt").create().wasOk());

@@ -198,3 +198,58 @@ TEST (StateFile, AFileThatCannotBeWrittenSaysWhere)
     EXPECT_TRUE (inTheWay.getChildFile ("inside.txt").existsAsFile());
     EXPECT_FALSE (nowhere.getParentDirectory().exists());
 }
+
+// Where "Save current state..." and "Load a saved state..." open: on a state file of their own
+// in a folder that exists, never on the documents folder's own name (which a save would then
+// replace with a file, blocking the preset folder under it).
+TEST (StateFile, TheChooserProposesAStateFileInAFolderThatExists)
+{
+    ox::test::ScopedHome home;
+    const auto root = home.folder();
+    const auto documents = root.getChildFile ("Documents");
+    const auto states = root.getChildFile ("States");
+
+    struct Case
+    {
+        const char* what;
+        const char* documentsAre; // "folder", "file" or "missing"
+        juce::StringArray filesThere; // relative to the home
+        juce::String lastStateFile; // relative to the home when it starts with "~/"
+        const char* save; // what each proposes, relative to the home ("" is the home)
+        const char* load;
+    };
+    const Case cases[] = {
+        { "a home without documents", "missing", {}, "", "Lum Lum Vuravazovi state.oxstate", "" },
+        { "a state saved as \"Documents\"", "file", {}, "", "Lum Lum Vuravazovi state.oxstate", "" },
+        { "documents and nothing saved", "folder", {}, "", "Documents/Lum Lum Vuravazovi state.oxstate", "Documents" },
+        { "the state saved by default", "folder", { "Documents/Lum Lum Vuravazovi state.oxstate" }, "", "Documents/Lum Lum Vuravazovi state.oxstate", "Documents/Lum Lum Vuravazovi state.oxstate" },
+        { "the last file", "folder", { "States/Mine.oxstate" }, "~/States/Mine.oxstate", "States/Mine.oxstate", "States/Mine.oxstate" },
+        { "the last file of any name", "missing", { "States/Session.bin" }, "~/States/Session.bin", "States/Session.bin", "States/Session.bin" },
+        { "the last file deleted", "folder", { "States/Other.oxstate" }, "~/States/Gone.oxstate", "States/Gone.oxstate", "States" },
+        { "the last file's folder deleted", "folder", {}, "~/Removed/Old.oxstate", "Documents/Lum Lum Vuravazovi state.oxstate", "Documents" },
+        { "the last \"file\" a folder", "folder", { "States/Other.oxstate" }, "~/States", "States/Lum Lum Vuravazovi state.oxstate", "States" },
+        { "a last file that is no absolute path", "missing", { "Mine.oxstate" }, "Mine.oxstate", "Lum Lum Vuravazovi state.oxstate", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (documents.deleteRecursively());
+        ASSERT_TRUE (states.deleteRecursively());
+        if (juce::String (c.documentsAre) == "folder")
+            ASSERT_TRUE (documents.createDirectory().wasOk());
+        else if (juce::String (c.documentsAre) == "file")
+            ASSERT_TRUE (documents.replaceWithText ("a saved state"));
+        for (const auto& name : c.filesThere)
+            ASSERT_TRUE (root.getChildFile (name).create().wasOk());
+
+        const auto last = c.lastStateFile.startsWith ("~/") ? root.getChildFile (c.lastStateFile.substring (2)).getFullPathName() : c.lastStateFile;
+        const auto expected = [&] (const char* relative)
+        { return juce::String (relative).isEmpty() ? root : root.getChildFile (relative); };
+
+        EXPECT_EQ (ox::StateFile::proposedFile (ox::StateFile::Choice::save, last, documents, root).getFullPathName(), expected (c.save).getFullPathName());
+        EXPECT_EQ (ox::StateFile::proposedFile (ox::StateFile::Choice::load, last, documents, root).getFullPathName(), expected (c.load).getFullPathName());
+        for (const auto& name : c.filesThere)
+            root.getChildFile (name).deleteFile();
+    }
+}

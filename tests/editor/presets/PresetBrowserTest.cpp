@@ -456,6 +456,22 @@ TEST_F (PresetBrowserFixture, FolderIsCreatedAndShownThroughTheHook)
     EXPECT_TRUE (browser.isVisible());
 }
 
+// A state saved as "Documents" where the documents folder was: the preset folder cannot be
+// made, and the browser says what is in its way instead of showing a folder that is not there.
+TEST_F (PresetBrowserFixture, AFileInTheWayOfTheFolderIsNamedAndLeftAlone)
+{
+    const auto blocker = home.folder().getChildFile ("Documents");
+    ASSERT_TRUE (blocker.replaceWithText ("a saved state"));
+    browser.open();
+    clickButton (2);
+
+    EXPECT_EQ (browser.getErrorText(), "Preset folder blocked: " + blocker.getFullPathName() + " is a file, not a folder.");
+    EXPECT_TRUE (revealed.empty());
+    EXPECT_EQ (blocker.loadFileAsString(), "a saved state");
+    EXPECT_EQ (home.allFiles(), juce::Array<juce::File> { blocker });
+    EXPECT_TRUE (browser.isVisible());
+}
+
 namespace
 {
 /** PATH set to one folder of openers alone, and put back afterwards. */

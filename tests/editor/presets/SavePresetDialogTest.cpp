@@ -409,6 +409,28 @@ TEST_F (SaveDialogFixture, AnErrorTakesTheFolderPathsPlace)
     EXPECT_GT (counts.red, 20);
 }
 
+// A state saved as "Documents" where the documents folder was: no preset can be saved until it
+// is moved, and the error line says which file is in the way and why, in full; the file, and
+// the typed name, stay as they were.
+TEST_F (SaveDialogFixture, AFileInTheWayOfThePresetFolderIsNamedAndLeftAlone)
+{
+    const auto blocker = home.folder().getChildFile ("Documents");
+    ASSERT_TRUE (blocker.replaceWithText ("a saved state"));
+
+    saveAsTyped ("Vocal Bus");
+    const auto expected = "Preset folder blocked: " + blocker.getFullPathName() + " is a file, not a folder.";
+    EXPECT_EQ (dialog.getErrorText(), expected);
+    EXPECT_TRUE (dialog.isVisible());
+    EXPECT_EQ (closedCalls, 0);
+    EXPECT_EQ (dialog.getNameField().getText(), "Vocal Bus");
+    EXPECT_EQ (blocker.loadFileAsString(), "a saved state");
+    EXPECT_EQ (home.allFiles(), juce::Array<juce::File> { blocker });
+    EXPECT_EQ (manager.getCurrentPresetFile(), juce::File());
+
+    const auto image = testsupport::renderComponent (dialog, palette().surface);
+    EXPECT_TRUE (testsupport::textIs (image, expected, dialog.folderLineBounds(), signalColour, monoFont (8.5f, 0.04f, false), juce::Justification::centredLeft, palette().surface));
+}
+
 TEST_F (SaveDialogFixture, EscapeClosesAndReturnSavesFromTheFieldOrTheDialog)
 {
     const struct
