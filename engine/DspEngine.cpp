@@ -194,8 +194,10 @@ void DspEngine::prepareAtFactor()
     hostGainLane.assign ((size_t) blockSize + 8, 1.0f);
     readOutInterval = std::max (1, (int) std::round (readOutSeconds * sampleRate));
 
-    // Forces updateLatency below and a new whole-rack design at the new oversampled rate.
+    // Forces updateLatency below and a new whole-rack design at the new oversampled rate. A
+    // latency held for a fade belongs to the factor before: the fade ends in the reset below.
     stationLatencySum = -1;
+    heldLatency = -1;
 
     updateLatency();
     reset();
@@ -260,6 +262,11 @@ void DspEngine::reset() noexcept
 
 void DspEngine::setLatencyClass (int newLatencyClass)
 {
+    // A class chosen while a fade runs would move the outgoing bank's pad, and the dry tap that
+    // goes with it, in the middle of what is heard: that bank keeps its latency until the fade
+    // ends. The bank the engine heads for takes the new class at once.
+    if (fadePosition >= 0 && heldLatency < 0 && newLatencyClass != latencyClass)
+        heldLatency = bankLatency[activeBank];
     latencyClass = newLatencyClass;
     updateLatency();
 }
@@ -307,6 +314,8 @@ void DspEngine::updateLatency() noexcept
             bankStationSum[b] += s.latencySamples;
         bankLatency[b] = totalLatency (bankStationSum[b]);
     }
+    if (fadePosition >= 0 && heldLatency >= 0)
+        bankLatency[activeBank] = heldLatency;
 
     // The engine runs, or heads for, one bank: its latency is the one reported.
     const int heading = fadePosition >= 0 ? 1 - activeBank : activeBank;
@@ -532,6 +541,7 @@ void DspEngine::processChunk (float* const* io, int n, int numSamples, bool inpu
     autoGain.stagesSettled = settled;
 
     const float ga = (float) autoGain.update (N);
+    stageAutoGain = ga;
     if (gainLanesRun)
         applyGainLane (io, n, N);
 

@@ -64,7 +64,9 @@ public:
     /** Clears all signal state; a running bank fade ends at once on the newest layout. */
     void reset() noexcept;
 
-    /** 0 "Live", 1 "Normal", 2 "Mastering"; updates the reported latency. */
+    /** 0 "Live", 1 "Normal", 2 "Mastering"; updates the reported latency. While a fade runs, the
+        bank that plays keeps its latency until the fade ends; the one it heads for takes the
+        class at once. */
     void setLatencyClass (int newLatencyClass);
 
     /** Caps the request by the latency class (1x, 4x, 16x) and at 4x above 96 kHz, and
@@ -92,8 +94,16 @@ public:
         played since the last reset (so also since the last prepare), everything applies at
         once to both banks. The design estimate goes to the automatic gain as the target's
         settings are taken; a whole sound in "Auto (Static)" takes it with its fade, each bank
-        keeping its own gain through the fade. */
+        keeping its own gain through the fade. One rule says what a station's change needs; a
+        bypassed station other than the limiter takes another model at once. */
     void setTarget (const RackTarget& newTarget) noexcept;
+
+    /** The automatic gain's mode (0 "Off", 1 "Auto (Static)", 2 "Live Peak Match"), handed over
+        before the target it comes with. Steady, the output takes it at once. During a fade it
+        is the incoming sound's: the outgoing sound, and what is already on its way out, play on
+        at the gain they had until the fade takes them away; the incoming one comes in at the new
+        mode's gain, a whole sound in "Auto (Static)" at its estimate. */
+    void setAutoGainMode (int newMode) noexcept;
 
     /** The newest target handed over (a default one before the first). */
     const RackTarget& getTarget() const noexcept { return target; }
@@ -190,6 +200,7 @@ private:
 
     // The automatic gain through a fade (DspEngineGain.cpp).
     void startGainFade() noexcept;
+    void moveGainWithFade (bool wholeSound) noexcept;
     void stopGainLanes() noexcept;
     void mixBanks (float* up[2], float* standby[2], int n, int numSamples) noexcept;
     void padWithGain (DelayLine* lines, DelayLine& gainLine, float* const* channels, float* gains, int n, int numSamples) noexcept;
@@ -239,6 +250,7 @@ private:
     int fadePosition = -1; // oversampled samples of the running fade; -1 when none runs
     int bankLatency[2] {}; // host samples: the total latency of each bank's settings
     int bankStationSum[2] {}; // oversampled samples: what each bank's stations delay
+    int heldLatency = -1; // host samples: the latency the outgoing bank keeps to the fade's end under a class chosen meanwhile; -1 when none
 
     // The banks, and what they head for.
     StationProcessor banks[2][numStations]; // bank, then station type
@@ -265,6 +277,7 @@ private:
     // down, so each sample meets its own gain at the output. Outside such a fade the lanes
     // hold 1 and do not run.
     bool gainLanesRun = false;
+    float stageAutoGain = 1.0f; // the automatic gain of the output stage: the last block's, or the one a change set since
     float outgoingLaneGain = 1.0f; // the outgoing bank's gain, relative to the output stage's
     float incomingLaneGain = 1.0f; // the incoming bank's
     int lanesAtUnity = 0; // oversampled samples mixed at unity since the gain fade's bank fade ended

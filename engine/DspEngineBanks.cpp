@@ -52,42 +52,51 @@ namespace
         return stages > ownEmphasisStages (type, from) || (stages > 0 && wakesSections (from.emphasis, to.emphasis));
     }
 
-    // The settings that a station cannot take over while it plays without a jump: a model is
-    // another circuit, a new look-ahead or attack shape restarts the limiter's smoother and
-    // moves its delay, and an emphasis section that starts to run starts from rest. A bypassed
-    // station plays nothing of its own, except the limiter's delay. A bypass switched either
-    // way is a step in the signal, and it belongs with the rack order: each bank plays one
-    // order with the bypasses that go with it, so a station switched on in front of the
-    // limiter never plays behind it while the new order fades in.
-    bool needsFade (int type, const StationSettings& from, const StationSettings& to) noexcept
+    // What a change of a station's settings needs: the one rule that every path asks, whether
+    // the engine is steady, warming a bank up or crossfading. Some settings a station cannot
+    // take over while it plays without a jump: a model is another circuit, a new look-ahead or
+    // attack shape restarts the limiter's smoother and moves its delay, and an emphasis section
+    // that starts to run starts from rest. A bypassed station plays nothing of its own, except
+    // the limiter's delay, so it takes another model at once. A bypass switched either way is a
+    // step in the signal, and it belongs with the rack order: each bank plays one order with
+    // the bypasses that go with it, so a station switched on in front of the limiter never
+    // plays behind it while the new order fades in.
+    struct StationChange
     {
-        if (from.bypass != to.bypass || wakesEmphasis (type, from, to))
-            return true;
+        StationSettings atOnce; // what the station takes without a jump: the new settings, the fading ones kept
+        bool fades = false; // something is left that only a fade brings in
+    };
 
-        if (type != StationType::lim)
-            return from.model != to.model && ! from.bypass;
-
-        return from.model != to.model || from.lookaheadMs != to.lookaheadMs || from.attackShape != to.attackShape;
-    }
-
-    // The settings with the fading ones kept as the station has them.
-    StationSettings keepingFadingSettings (int type, StationSettings settings, const StationSettings& kept) noexcept
+    StationChange changeOf (int type, const StationSettings& from, const StationSettings& to) noexcept
     {
-        settings.bypass = kept.bypass;
-        settings.model = kept.model;
+        StationChange change { to, false };
+        const auto keep = [&] (auto member)
+        {
+            if (! (from.*member == to.*member))
+            {
+                change.atOnce.*member = from.*member;
+                change.fades = true;
+            }
+        };
+
+        keep (&StationSettings::bypass);
+        if (type == StationType::lim || ! from.bypass)
+            keep (&StationSettings::model);
         if (type == StationType::lim)
         {
-            settings.lookaheadMs = kept.lookaheadMs;
-            settings.attackShape = kept.attackShape;
+            keep (&StationSettings::lookaheadMs);
+            keep (&StationSettings::attackShape);
         }
-        if (wakesEmphasis (type, kept, settings))
+        // Judged for the station as it goes on playing, with its own bypass.
+        if (wakesEmphasis (type, from, change.atOnce))
         {
-            settings.emphasisOn = kept.emphasisOn;
-            settings.emphasisRoute = kept.emphasisRoute;
-            settings.emphasisScope = kept.emphasisScope;
-            settings.emphasis = kept.emphasis;
+            change.atOnce.emphasisOn = from.emphasisOn;
+            change.atOnce.emphasisRoute = from.emphasisRoute;
+            change.atOnce.emphasisScope = from.emphasisScope;
+            change.atOnce.emphasis = from.emphasis;
+            change.fades = true;
         }
-        return settings;
+        return change;
     }
 
     // A limiter that started from reset would play its look-ahead of silence into the fade: it
@@ -151,7 +160,7 @@ bool DspEngine::fadesInto (int bank) const noexcept
     for (int i = 0; i < numStations; ++i)
     {
         const auto& station = banks[bank][i];
-        if (station.hasSettings && (needsFade (i, station.settings, target.stations[i]) || (wholeSoundWaits && ! (station.settings == target.stations[i]))))
+        if (station.hasSettings && (changeOf (i, station.settings, target.stations[i]).fades || (wholeSoundWaits && ! (station.settings == target.stations[i]))))
             return true;
     }
     return false;
@@ -204,7 +213,7 @@ void DspEngine::followTarget() noexcept
         // The incoming bank plays too: it takes what it can take without a jump, and the rest
         // follows as this fade ends. A whole sound waits for that whole.
         for (int i = 0; i < numStations; ++i)
-            setBankSettings (standby, i, keepingFadingSettings (i, target.stations[i], banks[standby][i].settings));
+            setBankSettings (standby, i, changeOf (i, banks[standby][i].settings, target.stations[i]).atOnce);
         targetMoved = fadesInto (standby);
         takeDesignEstimate();
     }
@@ -425,6 +434,7 @@ void DspEngine::finishFade() noexcept
     }
     splitFade = false;
     fadeDelay = 0;
+    heldLatency = -1;
 
     // The bank that now plays is at the output stage's automatic gain.
     outgoingLaneGain = incomingLaneGain = 1.0f;
@@ -440,11 +450,13 @@ void DspEngine::finishFade() noexcept
     }
     anyRackEmphasis = anyStandbyRackEmphasis;
 
-    // The bank that has just stopped playing takes the settings that now play.
+    // The bank that has just stopped playing takes the settings and the order that now play:
+    // both banks hold what the engine holds.
     const int standby = 1 - activeBank;
     for (int i = 0; i < numStations; ++i)
         if (banks[activeBank][i].hasSettings)
             setBankSettings (standby, i, banks[activeBank][i].settings);
+    layouts[standby] = layouts[activeBank];
 
     updateLatency();
 }

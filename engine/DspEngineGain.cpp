@@ -10,17 +10,37 @@ namespace ox
 
 void DspEngine::startGainFade() noexcept
 {
-    // In "Auto (Static)" the gain takes the whole sound's estimate at once, and the fade mixes
-    // each bank at its own gain: the outgoing one at the gain it had, the incoming one at the
-    // new. The output stage applies the new gain from this block on, so everything already on
-    // its way out, and the outgoing bank, is carried relative to it.
-    const auto before = (float) autoGain.appliedGain();
+    // A whole sound's estimate is taken with its fade, and the gain moves in the mode it came in.
     takeDesignEstimate();
-    if (autoGain.mode != 1)
+    moveGainWithFade (true);
+}
+
+void DspEngine::setAutoGainMode (int newMode) noexcept
+{
+    if (newMode == autoGain.mode)
         return;
 
-    autoGain.jumpToTarget();
-    const float rescale = before / (float) autoGain.appliedGain();
+    // A mode chosen during a fade is the incoming sound's: the outgoing one plays on at the
+    // gain it has until the fade takes it away, as it would without the choice.
+    autoGain.setMode (newMode);
+    if (fadePosition >= 0)
+        moveGainWithFade (fadingWholeSound);
+}
+
+void DspEngine::moveGainWithFade (bool wholeSound) noexcept
+{
+    // The output stage takes the gain of the incoming sound's mode from the next block on:
+    // unity in "Off"; in "Auto (Static)" a whole sound's target at once; otherwise the gain it
+    // has, from which it glides or follows its detectors. The fade mixes each bank at its own
+    // gain: the outgoing one at the gain it had, the incoming one at the stage's. Everything
+    // already on its way out, and the outgoing bank, is carried relative to the stage's gain.
+    const float before = stageAutoGain;
+    if (wholeSound)
+        autoGain.jumpToTarget();
+    const float after = autoGain.mode == 0 ? 1.0f : (float) autoGain.appliedGain();
+    stageAutoGain = after;
+
+    const float rescale = before / after;
     if (! gainLanesRun && std::abs (rescale - 1.0f) <= 1.0e-6f)
         return;
 

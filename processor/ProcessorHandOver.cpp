@@ -157,7 +157,7 @@ void LumLumAudioProcessor::updateEngineParameters (int numSamples) noexcept
     engine.delta = deltaOn && ! masterBypass;
     engine.outputGainDb = outputGainDb;
     engine.inputGainDb = inputGainDb;
-    engine.autoGain.setMode (autoGainMode); // before the target: a whole sound's gain moves in its mode
+    engine.setAutoGainMode (autoGainMode); // before the target: a whole sound's gain moves in its mode
     target = next;
     engine.setTarget (target);
 }

@@ -445,6 +445,66 @@ TEST (ProcessorPresetChange, TheAutomaticGainTakesTheNewEstimateWithTheFade)
     EXPECT_LE (ox::test::gainToDb (peak (player.out, at + 100 * ms, player.out.size())), ox::test::gainToDb (loudest) + 0.5) << "in the second after the change";
 }
 
+TEST (ProcessorPresetChange, AModeChosenDuringTheChangeLeavesTheOutgoingSoundAsItWas)
+{
+    // "Loop Crusher" plays under the sine and "Rimshot Control" is chosen; the automatic gain's
+    // mode changes with it or one block (10.7 ms) later, while the new sound still warms up
+    // unheard. Until the crossfade the old sound plays exactly as a twin that keeps "Loop
+    // Crusher" in its mode; once the change is over, the new sound plays exactly as it does when
+    // chosen in its final mode at once.
+    struct Case
+    {
+        bool offBefore; // the mode "Loop Crusher" plays in
+        bool offWithPreset; // the mode "Rimshot Control" comes with
+        bool switchesLater; // the other mode is chosen one block after the preset
+        const char* name;
+    };
+    const Case cases[] = {
+        { false, false, true, "\"STATIC\", then \"OFF\" chosen one block after the preset" },
+        { false, true, false, "\"STATIC\", a preset with \"OFF\"" },
+        { true, true, true, "\"OFF\", a preset with \"OFF\", then \"STATIC\" chosen one block later" },
+    };
+
+    const int from = presetIndex ("Loop Crusher"), to = presetIndex ("Rimshot Control");
+    for (const auto& c : cases)
+    {
+        const bool offAfter = c.switchesLater ? ! c.offWithPreset : c.offWithPreset;
+        Player changing (Source::sine, 2 * (int) fs + 2 * block), staying (Source::sine, 2 * (int) fs + 2 * block),
+            direct (Source::sine, 2 * (int) fs + 2 * block);
+        for (auto* p : { &changing, &staying, &direct })
+        {
+            // Chosen while playing, "Loop Crusher" takes its gain with its fade: it holds still.
+            p->apply (presetIndex ("Pick Attack"), c.offBefore);
+            p->play (0.5);
+            p->apply (from, c.offBefore);
+            p->play (0.5);
+        }
+        const auto at = changing.apply (to, c.offWithPreset);
+        direct.apply (to, offAfter);
+        if (c.switchesLater)
+        {
+            changing.play (block / fs);
+            changing.host.set ("autogain_mode", offAfter ? 0.0f : 1.0f);
+        }
+        changing.play (0.5 - (double) (changing.out.size() - at) / fs);
+        for (auto* p : { &staying, &direct })
+            p->play (0.5);
+        ASSERT_EQ (changing.out.size(), staying.out.size());
+
+        double outgoing = 0.0;
+        for (size_t i = at; i < at + 45 * ms; ++i)
+            outgoing = std::max (outgoing, (double) std::abs (changing.out[i] - staying.out[i]));
+        EXPECT_LE (outgoing, 1.0e-5) << c.name << ": the old sound until the crossfade, against the old preset played on (at "
+                                     << windowRms (staying.out, at) << " dB RMS)";
+
+        double incoming = 0.0;
+        for (size_t i = at + 150 * ms; i < changing.out.size(); ++i)
+            incoming = std::max (incoming, (double) std::abs (changing.out[i] - direct.out[i]));
+        EXPECT_LE (incoming, 1.0e-5) << c.name << ": the new sound once the change is over, against the preset chosen in "
+                                     << (offAfter ? "\"OFF\"" : "\"STATIC\"");
+    }
+}
+
 TEST (ProcessorPresetChange, AnAutomaticStageGainAPresetSwitchesOnComesInAtItsLevel)
 {
     // "Room Explode" pins the noise 35 dB under at 20:1 and lets the fast compressor's

@@ -68,7 +68,8 @@ TEST (ProcessorRealtime, ProcessBlockNeitherAllocatesNorLocks)
         // a parameter change, a new rack order (a bank crossfade), master bypass, delta, new
         // models and look-aheads (crossfades of their own, one during another), and presets
         // (a whole-rack emphasis, stations switched on, the automatic gain carried through the
-        // fade), applied between blocks as the preset browser does.
+        // fade, and another mode chosen during its warm-up), applied between blocks as the preset
+        // browser does.
         const auto preset = [&] (const char* name)
         {
             const auto& table = ox::factoryPresets();
@@ -102,9 +103,11 @@ TEST (ProcessorRealtime, ProcessBlockNeitherAllocatesNorLocks)
             [&]
             { preset ("Kit Loud & Flat"); },
             [] {},
+            [&]
+            { host.set ("autogain_mode", 0.0f); }, // while the preset still warms up
             [] {},
         };
-        const int lengths[] = { 512, 1500, 100, 0, 512, 512, 512, 33, 512, 512, 512, 512, 1500, 512, 1500, 1500 };
+        const int lengths[] = { 512, 1500, 100, 0, 512, 512, 512, 33, 512, 512, 512, 512, 1500, 512, 1500, 512, 1500 };
         static_assert (std::size (lengths) == std::size (changes));
 
         int64_t position = 0;

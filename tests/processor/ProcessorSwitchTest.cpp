@@ -114,3 +114,76 @@ TEST (ProcessorSwitch, GlobalSwitchesStayWithinTwiceTheTonesOwnStep)
         }
     }
 }
+
+TEST (ProcessorSwitch, AClassChosenDuringAFadeThatKeepsFactorAndLatencyDoesNotStep)
+{
+    // At 1x, only the limiter on, under a -12 dBFS tone at 48 kHz in blocks of 64: a longer
+    // look-ahead fades in on a pad of its own, and while the crossfade is heard another latency
+    // class is chosen. The class keeps the factor (1x) and the latency the rack heads for (8 ms
+    // passes the minimum of both), so nothing starts again: the old sound keeps its delay until
+    // the fade ends, and the output steps no further than twice the tone's own step.
+    constexpr double rate = 48000.0;
+    constexpr int smallBlock = 64;
+    constexpr double amp = 0.25;
+    const double bar = 2.0 * 2.0 * amp * std::sin (M_PI * toneHz / rate);
+
+    struct Case
+    {
+        float classBefore, classAfter;
+        int after; // samples between the look-ahead's hand-over and the class
+    };
+    for (const auto& c : { Case { 0.0f, 1.0f, 128 }, Case { 1.0f, 0.0f, 128 }, Case { 0.0f, 1.0f, 512 } })
+    {
+        ProcessorHost host;
+        for (const auto& spec : ox::stationSpecs)
+            host.set (juce::String (spec.idPrefix) + "_bypass", juce::String (spec.idPrefix) == "lim" ? 0.0f : 1.0f);
+        host.set ("os_factor", 0.0f);
+        host.set ("latency_class", c.classBefore);
+        host.set ("lim_look", 1.5f);
+        host.prepare (rate, smallBlock);
+        auto& p = host.processor;
+        p.timerCallback();
+
+        long phase = 0;
+        float last = 0.0f;
+        const auto play = [&] (int numSamples)
+        {
+            juce::AudioBuffer<float> buffer (2, smallBlock);
+            double largest = 0.0;
+            for (int done = 0; done < numSamples; done += smallBlock)
+            {
+                for (int k = 0; k < smallBlock; ++k)
+                {
+                    const auto v = (float) (amp * std::sin (2.0 * M_PI * toneHz * (double) (phase + k) / rate));
+                    buffer.setSample (0, k, v);
+                    buffer.setSample (1, k, v);
+                }
+                phase += smallBlock;
+                host.process (buffer);
+                for (int k = 0; k < smallBlock; ++k)
+                {
+                    const float x = buffer.getSample (0, k);
+                    if (phase > smallBlock || k > 0)
+                        largest = std::max (largest, (double) std::abs (x - last));
+                    last = x;
+                }
+            }
+            return largest;
+        };
+
+        play ((int) rate / 2);
+        ASSERT_LE (play ((int) rate / 4), bar) << "the steady output already steps";
+        host.set ("lim_look", 8.0f);
+        double largest = play (c.after);
+        ASSERT_GT (p.engine.getFadePosition(), 0) << "the look-ahead fades in";
+        const int latency = p.engine.latencySamples;
+        host.set ("latency_class", c.classAfter);
+        p.timerCallback();
+        ASSERT_EQ (p.engine.oversamplingFactor, 1);
+        ASSERT_EQ (p.engine.latencySamples, latency) << "the class moves the latency the rack heads for";
+        ASSERT_GT (p.engine.getFadePosition(), 0) << "the fade runs on";
+        largest = std::max (largest, play ((int) rate / 4));
+        EXPECT_LE (largest, bar) << "class " << c.classBefore << " to " << c.classAfter << " after " << c.after << " samples (the tone alone: " << bar / 2.0 << ")";
+        EXPECT_EQ (p.getLatencySamples(), latency);
+    }
+}
