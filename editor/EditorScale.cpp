@@ -49,6 +49,33 @@ std::optional<float> scaleForEditorSize (int width, int height, int designWidth,
     return s;
 }
 
+juce::Point<int> editorSizeForScale (int designWidth, int designHeight, double scale)
+{
+    return { juce::roundToInt (designWidth * scale), juce::roundToInt (designHeight * scale) };
+}
+
+double scaleToKeep (int width, int height, int designWidth, int designHeight)
+{
+    const double w = width, h = height, W = designWidth, H = designHeight;
+    const double drawn = std::min (w / W, h / H);
+
+    // Each side is rounded to the nearest pixel, so the scales that give it back lie within half
+    // a pixel of it; a stored value of 16 digits is off by far less than the margin kept here.
+    constexpr double margin = 1.0e-6;
+    const auto givesBack = [&] (double s)
+    { return std::abs (s * W - w) < 0.5 - margin && std::abs (s * H - h) < 0.5 - margin; };
+
+    if (givesBack (drawn))
+        return drawn;
+
+    // The side that followed the other at the design's aspect was rounded from it: the drawn
+    // scale, taken from the other side, may give it a pixel less.
+    const double low = std::max ((w - 0.5) / W, (h - 0.5) / H);
+    const double high = std::min ((w + 0.5) / W, (h + 0.5) / H);
+    const double middle = 0.5 * (low + high);
+    return low < high && givesBack (middle) ? middle : drawn;
+}
+
 juce::Point<int> roomToGrow (juce::Rectangle<int> window,
                              juce::Rectangle<int> workArea,
                              bool stretchingTop,

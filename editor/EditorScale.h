@@ -29,6 +29,19 @@ double chooseEditorScale (const juce::var& storedScale, double fit);
     positive finite number (an empty editor, an empty design). */
 std::optional<float> scaleForEditorSize (int width, int height, int designWidth, int designHeight);
 
+/** The editor's size, in pixels, for a design of designWidth x designHeight drawn at a scale:
+    each side rounded to the nearest pixel, as JUCE's constrainer rounds the side that follows
+    the design's aspect ratio. */
+juce::Point<int> editorSizeForScale (int designWidth, int designHeight, double scale);
+
+/** The scale to keep for an editor of width x height that shows a design of designWidth x
+    designHeight: one from which editorSizeForScale gives that size back, with a margin that
+    a value written as text with 16 digits keeps. That is the scale the bench is drawn at (the
+    smaller of the two ratios) when it gives the size back, and otherwise the middle of the
+    scales that do. A size that no scale gives (one far from the design's aspect) keeps the
+    smaller ratio. The design must not be empty. */
+double scaleToKeep (int width, int height, int designWidth, int designHeight);
+
 /** How far, in pixels across and down, a window may grow in a resize before it leaves the
     work area of its screen: `window` is its outer bounds on the screen (its frame included).
     The resize moves the edges flagged and keeps the opposite ones; along a pair of edges of

@@ -45,15 +45,20 @@ void LumLumAudioProcessorEditor::applySavedScale()
     const double s = ox::bench::chooseEditorScale (processor.apvts.state.getProperty (editorScaleId, 0.0), fit);
 
     // The editor's resize limits, on its own constrainer (which JUCE's setResizeLimits leaves
-    // alone); the size below is set outright.
-    screenConstrainer.setSizeLimits ((int) (ox::bench::minimumEditorScale * W), (int) (ox::bench::minimumEditorScale * H), W, H);
+    // alone); the size below is set outright. The smallest size is the one the smallest scale
+    // opens at, so that a resize to it opens there again.
+    const auto smallest = ox::bench::editorSizeForScale (W, H, ox::bench::minimumEditorScale);
+    screenConstrainer.setSizeLimits (smallest.x, smallest.y, W, H);
     screenConstrainer.setFixedAspectRatio ((double) W / (double) H);
     screenConstrainer.forgetGrantedSize();
 
     lastAppliedScale = s;
     resizedAwayByUser = false;
-    lastAppliedWidth = (int) (W * s);
-    lastAppliedHeight = (int) (H * s);
+    // Rounded as the design's aspect rounds the side that follows the other, so that the size a
+    // resize left (kept as a scale that gives it back) is the size the editor opens at.
+    const auto size = ox::bench::editorSizeForScale (W, H, s);
+    lastAppliedWidth = size.x;
+    lastAppliedHeight = size.y;
     setSize (lastAppliedWidth, lastAppliedHeight);
     resized();
     keepWindowOnScreen();
@@ -186,10 +191,11 @@ void LumLumAudioProcessorEditor::resized()
     // A resize to the size the editor gave itself is the window following it (after a view
     // switch, say), and stores nothing: the stored scale may be one the screen cannot show now.
     // Unless the user has resized it away from there: a resize that ends back there ends at
-    // the scale that gave that size.
+    // the scale that gave that size. The scale kept for any other size gives that size back
+    // when the editor opens again; it differs from the bench's scale by less than a pixel.
     if (getWidth() != lastAppliedWidth || getHeight() != lastAppliedHeight)
     {
-        processor.apvts.state.setProperty (editorScaleId, (double) *s, nullptr);
+        processor.apvts.state.setProperty (editorScaleId, ox::bench::scaleToKeep (getWidth(), getHeight(), W, H), nullptr);
         resizedAwayByUser = true;
     }
     else if (resizedAwayByUser)

@@ -18,8 +18,9 @@ public:
     ~LumLumAudioProcessorEditor() override;
 
     /** Sizes the editor for the bench's current design size at the stored (or fitted) scale,
-        with resize limits of 0.55x to 1x the design size at its aspect ratio. In a window of
-        its own, a resize also stops where the window would leave its screen's work area. */
+        each side to the nearest pixel, with resize limits of 0.55x to 1x the design size at
+        its aspect ratio. In a window of its own, a resize also stops where the window would
+        leave its screen's work area. */
     void applySavedScale();
 
     void paint (juce::Graphics& g) override;

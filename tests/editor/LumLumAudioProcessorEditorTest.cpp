@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -33,6 +36,12 @@ double displayFit (int designWidth, int designHeight)
     return ox::bench::fitScale (area, designWidth, designHeight);
 }
 
+/** A length in pixels to the nearest pixel, a half to the even one (as JUCE's roundToInt). */
+int nearestPixel (double length)
+{
+    return (int) std::nearbyint (length);
+}
+
 float benchScale (LumLumAudioProcessorEditor& editor)
 {
     return editor.getBench().getTransform().mat00;
@@ -53,8 +62,8 @@ TEST_F (EditorScaleFixture, OpensAtTheFitScaleWithoutAStoredScale)
     ASSERT_EQ (W, 1180);
 
     const double s = displayFit (W, H);
-    EXPECT_EQ (editor->getWidth(), (int) (W * s));
-    EXPECT_EQ (editor->getHeight(), (int) (H * s));
+    EXPECT_EQ (editor->getWidth(), nearestPixel (W * s));
+    EXPECT_EQ (editor->getHeight(), nearestPixel (H * s));
 
     // The bench keeps its design size in its own coordinates and is drawn through one scale.
     EXPECT_EQ (bench.getBounds(), juce::Rectangle<int> (0, 0, W, H));
@@ -81,8 +90,8 @@ TEST_F (EditorScaleFixture, LimitsRunFromMinimumToDesignSizeAtTheDesignAspect)
     auto editor = openEditor (processor);
     auto* c = editor->getConstrainer();
     ASSERT_NE (c, nullptr);
-    EXPECT_EQ (c->getMinimumWidth(), (int) (0.55 * 1180));
-    EXPECT_EQ (c->getMinimumHeight(), (int) (0.55 * 1155));
+    EXPECT_EQ (c->getMinimumWidth(), nearestPixel (0.55 * 1180));
+    EXPECT_EQ (c->getMinimumHeight(), nearestPixel (0.55 * 1155));
     EXPECT_EQ (c->getMaximumWidth(), 1180);
     EXPECT_EQ (c->getMaximumHeight(), 1155);
     EXPECT_DOUBLE_EQ (c->getFixedAspectRatio(), 1180.0 / 1155.0);
@@ -173,27 +182,120 @@ TEST_F (EditorScaleFixture, TheEditorsOwnResizesBackToItsSizeStoreNothing)
     EXPECT_EQ (openEditor (processor)->getBounds(), size) << "the stored scale is " << state()[editorScaleId].toString();
 }
 
+TEST_F (EditorScaleFixture, AResizedEditorReopensAtExactlyThatSize)
+{
+    // The editor resized by the user, and its state saved and restored as the app does on
+    // quitting and starting: the next editor, in the same view, opens at exactly that size.
+    // First the sizes at which the app's window (8 pixels wider and 64 higher than the editor)
+    // was seen to reopen a pixel smaller each way, then the sizes that a stretch of the bottom
+    // border (the width follows the height) and of the right border (the height follows the
+    // width) give at the design's aspect, at eleven sizes from the smallest up to the largest
+    // that the screen lets the editor open at, in each view and with the footer's
+    // advanced row open (a design height of even units).
+    struct Layout
+    {
+        const char* what;
+        View view;
+        bool advanced;
+    };
+    const Layout layouts[] = { { "FOCUS", View::focus, false },
+                               { "ALL SIX", View::allSix, false },
+                               { "EMPHASIS", View::emphasis, false },
+                               { "FOCUS with the advanced row", View::focus, true } };
+    const juce::Point<int> seenInTheApp[] = { { 837, 819 }, { 874, 855 }, { 966, 946 }, { 836, 818 }, { 1037, 1015 } };
+
+    const auto show = [] (LumLumAudioProcessorEditor& editor, const Layout& layout)
+    {
+        auto& bench = editor.getBench();
+        bench.setView (layout.view);
+        if (bench.getFooter().isAdvancedOpen() != layout.advanced)
+            testsupport::MouseDriver (bench.getFooter()).click ({ 500.0f, 10.0f });
+        return bench.getFooter().isAdvancedOpen() == layout.advanced;
+    };
+
+    SKIP_IF_MISSING (displayFit (1180, 1296) < 0.7, "needs a screen on which every view opens at 0.7 or more");
+
+    LumLumAudioProcessor restored;
+    int tried = 0;
+    juce::StringArray missed;
+
+    for (const auto& layout : layouts)
+    {
+        auto editor = openEditor (processor);
+        ASSERT_TRUE (show (*editor, layout)) << layout.what;
+        auto* constrainer = editor->getConstrainer();
+        const int W = editor->getBench().getPreferredWidth();
+        const int H = editor->getBench().getPreferredHeight();
+        const double fit = displayFit (W, H);
+
+        // The sizes, each within the limits, at a scale no larger than the one the screen fits.
+        std::vector<juce::Point<int>> sizes;
+        if (layout.view == View::focus && ! layout.advanced)
+            sizes.assign (std::begin (seenInTheApp), std::end (seenInTheApp));
+        const int tallest = std::min (H, (int) (H * fit)), widest = std::min (W, (int) (W * fit));
+        for (int step = 0; step <= 10; ++step)
+        {
+            const int h = constrainer->getMinimumHeight() + step * (tallest - constrainer->getMinimumHeight()) / 10;
+            juce::Rectangle<int> bounds (editor->getWidth(), h);
+            constrainer->checkBounds (bounds, editor->getBounds(), {}, false, false, true, false);
+            sizes.push_back ({ bounds.getWidth(), bounds.getHeight() });
+        }
+        for (int step = 0; step <= 10; ++step)
+        {
+            const int w = constrainer->getMinimumWidth() + step * (widest - constrainer->getMinimumWidth()) / 10;
+            juce::Rectangle<int> bounds (w, editor->getHeight());
+            constrainer->checkBounds (bounds, editor->getBounds(), {}, false, false, false, true);
+            sizes.push_back ({ bounds.getWidth(), bounds.getHeight() });
+        }
+
+        for (const auto size : sizes)
+        {
+            if (std::min ((double) size.x / W, (double) size.y / H) > fit)
+                continue;
+
+            editor->setSize (size.x, size.y);
+            ASSERT_EQ (juce::Point<int> (editor->getWidth(), editor->getHeight()), size);
+
+            juce::MemoryBlock block;
+            processor.getStateInformation (block);
+            restored.setStateInformation (block.getData(), (int) block.getSize());
+            auto next = openEditor (restored);
+            ASSERT_TRUE (show (*next, layout)) << layout.what;
+
+            ++tried;
+            const juce::Point<int> reopened (next->getWidth(), next->getHeight());
+            if (reopened != size)
+                missed.add (juce::String (layout.what) + ": " + juce::String (size.x) + "x" + juce::String (size.y) + " reopened at "
+                            + juce::String (reopened.x) + "x" + juce::String (reopened.y) + " (stored " + state()[editorScaleId].toString() + ")");
+        }
+    }
+
+    EXPECT_GE (tried, 80);
+    EXPECT_TRUE (missed.isEmpty()) << missed.size() << " of " << tried << " sizes reopened elsewhere:\n"
+                                   << missed.joinIntoString ("\n", 0, 12);
+}
+
 TEST_F (EditorScaleFixture, ViewSwitchResizesAtTheStoredScaleAndStoresNothing)
 {
     state().setProperty (editorScaleId, 0.6, nullptr);
     auto editor = openEditor (processor);
     auto& bench = editor->getBench();
-    ASSERT_EQ (editor->getWidth(), (int) (1180 * 0.6));
+    ASSERT_EQ (editor->getWidth(), 708);
 
     bench.setView (View::allSix);
     const int W = bench.getPreferredWidth();
     const int H = bench.getPreferredHeight();
     EXPECT_EQ (W, 2147);
-    EXPECT_EQ (editor->getWidth(), (int) (W * 0.6));
-    EXPECT_EQ (editor->getHeight(), (int) (H * 0.6));
+    EXPECT_EQ (editor->getWidth(), nearestPixel (W * 0.6));
+    EXPECT_EQ (editor->getHeight(), nearestPixel (H * 0.6));
     EXPECT_EQ (editor->getConstrainer()->getMaximumWidth(), W);
     EXPECT_DOUBLE_EQ (editor->getConstrainer()->getFixedAspectRatio(), (double) W / H);
     EXPECT_EQ (bench.getBounds(), juce::Rectangle<int> (0, 0, W, H));
     EXPECT_DOUBLE_EQ ((double) state()[editorScaleId], 0.6);
 
     bench.setView (View::emphasis);
-    EXPECT_EQ (editor->getWidth(), (int) (1180 * 0.6));
-    EXPECT_EQ (editor->getHeight(), (int) (bench.getPreferredHeight() * 0.6));
+    EXPECT_EQ (editor->getWidth(), 708);
+    EXPECT_EQ (editor->getHeight(), nearestPixel (bench.getPreferredHeight() * 0.6));
     EXPECT_DOUBLE_EQ ((double) state()[editorScaleId], 0.6);
 }
 
@@ -203,15 +305,15 @@ TEST_F (EditorScaleFixture, OpeningTheFooterGrowsTheWindowAtTheStoredScaleAndSto
     auto editor = openEditor (processor);
     auto& bench = editor->getBench();
     ASSERT_EQ (bench.getPreferredHeight(), 1155);
-    ASSERT_EQ (editor->getHeight(), (int) (1155 * 0.6));
+    ASSERT_EQ (editor->getHeight(), 693);
 
     // A press on the footer's top row, in the bench's own units.
     auto& footer = bench.getFooter();
     testsupport::MouseDriver (footer).click ({ 500.0f, 10.0f });
 
     EXPECT_EQ (bench.getPreferredHeight(), 1296);
-    EXPECT_EQ (editor->getWidth(), (int) (1180 * 0.6));
-    EXPECT_EQ (editor->getHeight(), (int) (1296 * 0.6));
+    EXPECT_EQ (editor->getWidth(), 708);
+    EXPECT_EQ (editor->getHeight(), 778); // 777.6 pixels
     EXPECT_EQ (bench.getBounds(), juce::Rectangle<int> (0, 0, 1180, 1296));
     EXPECT_EQ (footer.getBounds(), juce::Rectangle<int> (24, 1101, 1132, 171));
     EXPECT_EQ (editor->getConstrainer()->getMaximumHeight(), 1296);
@@ -229,8 +331,8 @@ TEST_F (EditorScaleFixture, ScaleSurvivesTheProcessorStateBlock)
     SKIP_IF_MISSING (displayFit (1180, 1155) < 0.7, "the screen is too small to open at 0.7");
 
     auto editor = openEditor (restored);
-    EXPECT_EQ (editor->getWidth(), (int) (1180 * 0.7));
-    EXPECT_EQ (editor->getHeight(), (int) (1155 * 0.7));
+    EXPECT_EQ (editor->getWidth(), nearestPixel (1180 * 0.7));
+    EXPECT_EQ (editor->getHeight(), nearestPixel (1155 * 0.7));
 }
 
 TEST_F (EditorScaleFixture, DamagedStoredScaleOpensAtTheFit)
@@ -253,7 +355,7 @@ TEST_F (EditorScaleFixture, DamagedStoredScaleOpensAtTheFit)
         restored.setStateInformation (block.getData(), (int) block.getSize());
 
         auto editor = openEditor (restored);
-        EXPECT_EQ (editor->getWidth(), (int) (1180 * fit)) << value.toString();
+        EXPECT_EQ (editor->getWidth(), nearestPixel (1180 * fit)) << value.toString();
         EXPECT_GT (benchScale (*editor), 0.0f) << value.toString();
         EXPECT_TRUE (std::isfinite (benchScale (*editor))) << value.toString();
     }
