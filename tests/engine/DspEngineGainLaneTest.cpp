@@ -25,33 +25,37 @@ constexpr int mastering = 2; // the class that allows every factor
 constexpr int autoStatic = 1;
 } // namespace
 
-TEST (DspEngineGainLane, EachSampleMeetsItsGainThroughTheWayDownAtEveryFactor)
+TEST (DspEngineGainLane, EachSampleMeetsItsGainThroughThePadAndTheWayDown)
 {
     // A steady level under the automatic gain's gate: the gain neither learns nor glides, so
     // only the fades move it. Sounds 12 dB louder and then 12 dB quieter than the first, each
     // with the estimate that makes up for it exactly: the output stays at the input's level
-    // while the gain steps by 12 and 24 dB with the fades. A mixed sample that met its gain a
-    // few host samples early or late, where the oversampler's down filters hold it, would
-    // leave the level by a tenth of a dB or more on the fade's steepest part.
-    for (const int factor : { 2, 4, 8, 16 })
-    {
-        SCOPED_TRACE (std::to_string (factor) + "x");
-        auto engine = ox::test::makeEngine (fs, mastering, factor, limiterOnly (0.0f), autoStatic, 256);
-        SteadyPlayer player { *engine };
-        player.play (8192);
-        const size_t settled = player.out.size() - 1024;
+    // while the gain steps by 12 and 24 dB with the fades. "Mastering" pads the limiter's
+    // 1.5 ms up to 10 ms: the last mixed samples of a fade are still in the pad, and in the
+    // oversampler's down filters, for several blocks after it when the blocks are short. A
+    // sample that met its gain a few host samples early or late, or not at all, would leave
+    // the level by a tenth of a dB to several dB.
+    for (const int factor : { 1, 2, 4, 8, 16 })
+        for (const int block : { 17, 256 })
+        {
+            SCOPED_TRACE (std::to_string (factor) + "x, blocks of " + std::to_string (block));
+            auto engine = ox::test::makeEngine (fs, mastering, factor, limiterOnly (0.0f), autoStatic, block);
+            SteadyPlayer player { *engine };
+            player.block = block;
+            player.play (8192);
+            const size_t settled = player.out.size() - 1024;
 
-        handOverWhole (*engine, limiterOnly (12.0f), -12.0, 1);
-        player.play (player.samples (0.2));
-        handOverWhole (*engine, limiterOnly (-12.0f), 12.0, 2);
-        player.play (player.samples (0.2));
-        ASSERT_EQ (engine->getFadePosition(), -1);
-        ASSERT_NEAR (engine->autoGain.gainDb, 12.0, 1.0e-6);
+            handOverWhole (*engine, limiterOnly (12.0f), -12.0, 1);
+            player.play (player.samples (0.2));
+            handOverWhole (*engine, limiterOnly (-12.0f), 12.0, 2);
+            player.play (player.samples (0.2));
+            ASSERT_EQ (engine->getFadePosition(), -1);
+            ASSERT_NEAR (engine->autoGain.gainDb, 12.0, 1.0e-6);
 
-        // Each sample meets its gain to within 0.035 dB here; a lane that skipped the way down
-        // would miss by 0.12 to 0.19 dB.
-        EXPECT_LT (largestDeviationDb (player.out, settled, player.out.size(), player.amplitude), 0.06);
-    }
+            // Each sample meets its gain to within 0.035 dB here; a lane that skipped the way
+            // down would miss by 0.12 to 0.19 dB.
+            EXPECT_LT (largestDeviationDb (player.out, settled, player.out.size(), player.amplitude), 0.06);
+        }
 }
 
 TEST (DspEngineGainLane, TheLearningAfterAWholeSoundHearsTheNewSoundAlone)
