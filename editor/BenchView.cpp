@@ -64,7 +64,8 @@ BenchView::BenchView (LumLumAudioProcessor& p)
     // Tab and Shift-Tab go round the bench's own controls and wrap at either end. The window
     // around the bench has buttons of its own (the app's "Options", the muted input's
     // "Settings..."): they show no mark while they hold the keys, and Return there opens a menu
-    // or a dialog where the user meant to switch a station.
+    // or a dialog where the user meant to switch a station. The app's window keeps them off
+    // the keys (see takeKeysBack).
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
     // JUCE leaves the keys with a control when a press lands on a panel that holds it (the
@@ -102,6 +103,17 @@ bool BenchView::keyPressed (const juce::KeyPress& key)
         (key.getModifiers().isShiftDown() ? controls.back() : controls.front())->grabKeyboardFocus();
 
     return true;
+}
+
+void BenchView::takeKeysBack()
+{
+    if (! isShowing() || hasKeyboardFocus (false))
+        return;
+
+    if (browser.hasKeyboardFocus (true) || saveDialog.hasKeyboardFocus (true))
+        return;
+
+    grabKeyboardFocus();
 }
 
 PanelExtents BenchView::panelExtents() const

@@ -73,6 +73,11 @@ public:
         press on anything that takes no keys itself leaves no control holding them. */
     void mouseDown (const juce::MouseEvent& e) override;
 
+    /** Gives the keys to the bench itself, as a press beside its controls does: for a press on
+        the window around the bench (its buttons, its title bar). An open browser or save dialog
+        keeps them. */
+    void takeKeysBack();
+
     /** Tab and shift-Tab walk the bench's controls as JUCE does, and wrap within the bench,
         but no control is a default that JUCE hands the focus to by itself (see the
         constructor). */

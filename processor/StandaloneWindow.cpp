@@ -1,5 +1,6 @@
 #include "processor/StandaloneWindow.h"
 
+#include "editor/LumLumAudioProcessorEditor.h"
 #include "processor/StateFile.h"
 
 namespace ox
@@ -12,6 +13,83 @@ StandaloneWindow::StandaloneWindow (const juce::String& title, juce::Colour back
     // and the border that comes with that widens the window by a few pixels on every side: a
     // window stored at (or past) the right or bottom edge would open that far past it.
     keepOnScreen();
+
+    // The window itself takes no keys either: given them (as it opens, or when a dialog over
+    // it closes), it hands them on to the bench, from where Tab starts at the first control.
+    // Holding them itself, it would let Tab go nowhere.
+    setWantsKeyboardFocus (false);
+    keepButtonsOffTheKeys (*this);
+    addMouseListener (&pressWatcher, true);
+}
+
+StandaloneWindow::~StandaloneWindow()
+{
+    removeMouseListener (&pressWatcher);
+}
+
+void StandaloneWindow::childrenChanged()
+{
+    juce::StandaloneFilterWindow::childrenChanged();
+    keepButtonsOffTheKeys (*this);
+}
+
+void StandaloneWindow::keepButtonsOffTheKeys (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (dynamic_cast<juce::AudioProcessorEditor*> (child) != nullptr)
+            continue;
+
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+        {
+            button->setWantsKeyboardFocus (false);
+            button->setMouseClickGrabsKeyboardFocus (false);
+        }
+
+        keepButtonsOffTheKeys (*child);
+    }
+}
+
+bench::BenchView* StandaloneWindow::findBench() const
+{
+    if (auto* processor = getAudioProcessor())
+        if (auto* editor = dynamic_cast<LumLumAudioProcessorEditor*> (processor->getActiveEditor()))
+            return &editor->getBench();
+    return nullptr;
+}
+
+void StandaloneWindow::giveKeysToTheBench()
+{
+    if (auto* bench = findBench())
+        bench->takeKeysBack();
+}
+
+bool StandaloneWindow::keyPressed (const juce::KeyPress& key)
+{
+    // A Tab that a control or the bench passed up is JUCE's to walk on with.
+    auto* focused = getCurrentlyFocusedComponent();
+    const bool nothingHoldsTheKeys = focused == nullptr || focused == this || ! isParentOf (focused);
+    if (nothingHoldsTheKeys && key.isKeyCode (juce::KeyPress::tabKey))
+    {
+        if (auto* bench = findBench())
+        {
+            bench->takeKeysBack();
+            if (bench->hasKeyboardFocus (false))
+                return bench->keyPressed (key);
+        }
+    }
+
+    return juce::StandaloneFilterWindow::keyPressed (key);
+}
+
+void StandaloneWindow::PressWatcher::mouseDown (const juce::MouseEvent& e)
+{
+    // Presses inside the editor are the bench's own business.
+    if (e.originalComponent == nullptr || e.originalComponent->findParentComponentOfClass<juce::AudioProcessorEditor>() != nullptr
+        || dynamic_cast<juce::AudioProcessorEditor*> (e.originalComponent) != nullptr)
+        return;
+
+    window.giveKeysToTheBench();
 }
 
 void StandaloneWindow::keepOnScreen()
@@ -31,6 +109,10 @@ void StandaloneWindow::keepOnScreen()
 
 void StandaloneWindow::buttonClicked (juce::Button*)
 {
+    // "Options" opens on the press, before the window hears of it: the keys go to the bench
+    // first, where the menu gives them back when it closes.
+    giveKeysToTheBench();
+
     // The Options button's menu, as JUCE's window builds it.
     juce::PopupMenu menu;
     menu.addItem (audioSettingsItem, TRANS ("Audio/MIDI Settings..."));

@@ -65,13 +65,13 @@ AllSixView::AllSixView (LumLumAudioProcessor& p)
         addAndMakeVisible (*column.eq, -1);
 
         // The keys read a column as the eye does and finish one station before the next: the
-        // rocker at its head, the knobs row by row, then the fader and chip at its foot. By
-        // position alone they would go across all six columns, one row at a time.
+        // rocker at its head, the knobs row by row, then the fader at its foot. The "EQ" chip
+        // beside the fader takes no keys. By position alone they would go across all six
+        // columns, one row at a time.
         column.bypass->setExplicitFocusOrder (++focusOrder);
         for (auto* cell : column.cells)
             cell->setExplicitFocusOrder (++focusOrder);
         column.mix->setExplicitFocusOrder (++focusOrder);
-        column.eq->setExplicitFocusOrder (++focusOrder);
     }
 
     refresh();

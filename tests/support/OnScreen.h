@@ -114,11 +114,10 @@ public:
         return nullptr;
     }
 
-private:
     /** JUCE sets the window manager's protocols on every new window, and a bare virtual screen
         without a window manager has no such atom: Xlib's own handler would end the process
         over the harmless error. An app's JUCE installs a handler that ignores X errors; a test
-        process is no app, so it gets the same here, once. */
+        process is no app, so it gets the same here, once (any window a test opens needs it). */
     static void ignoreXErrors()
     {
         static const bool installed = []
@@ -136,6 +135,7 @@ private:
         juce::ignoreUnused (installed);
     }
 
+private:
     /** Notes a press once it has been handled, by the real clock. */
     void pressed (juce::Point<float> p)
     {
