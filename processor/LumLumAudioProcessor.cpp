@@ -121,7 +121,21 @@ void LumLumAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     preparedBlockSize = std::max (1, maximumBlockSize);
 
     applyLatencyAndOversampling (true);
+
+    // A state restored before the first preparation (the standalone loads its state before the
+    // device starts) found the probe unprepared and has no estimate yet: it is rendered here,
+    // so that the engine takes the state's own estimate with its parameters, and, as nothing
+    // has played since, the automatic gain starts at it rather than gliding in from 0 dB.
+    designProbe.prepare (preparedSampleRate, getTotalNumOutputChannels(), engine.oversamplingFactor);
+    const bool firstEstimate = ! designValid;
+    if (firstEstimate)
+        updateDesignEstimate();
+    else
+        designForced = true;
+
     updateEngineParameters();
+    if (firstEstimate)
+        engine.autoGain.jumpToTarget();
 
     // Nothing of what played before is left on show: the crests and the output's held peak
     // start again, as the input's held peak does in the engine.
@@ -137,9 +151,6 @@ void LumLumAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     lastOutputPeak = 0.0;
     lastOutputPeakDb = -240.0f;
     outputLevelDb.store (lastOutputPeakDb, relaxed);
-
-    designProbe.prepare (preparedSampleRate, getTotalNumOutputChannels(), engine.oversamplingFactor);
-    designForced = true;
 
     engineLatency.store (engine.latencySamples, relaxed);
     setLatencySamples (engine.latencySamples);

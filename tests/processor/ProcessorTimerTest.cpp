@@ -1,5 +1,6 @@
 #include "presets/FactoryPreset.h"
 #include "support/AllocationCounter.h"
+#include "support/PresetIndex.h"
 #include "support/ProcessorHost.h"
 #include "support/Signals.h"
 
@@ -479,4 +480,28 @@ TEST (ProcessorTimer, APresetsEstimateDoesNotDependOnThePresetRenderedBefore)
         }
     }
     EXPECT_EQ (spread, 0) << "of " << count << " presets";
+}
+
+TEST (ProcessorTimer, AStateRestoredBeforeThePreparationComesInWithItsOwnEstimate)
+{
+    // The standalone's start: the saved state is restored, then the device starts.
+    ProcessorHost holder;
+    holder.processor.presetManager.applyFactoryPreset (ox::test::presetIndex ("Loop Crusher"));
+    juce::MemoryBlock state;
+    holder.processor.getStateInformation (state);
+
+    // The state's own estimate: restored into a processor already prepared.
+    ProcessorHost prepared;
+    prepared.prepare (48000.0, 512);
+    prepared.processor.setStateInformation (state.getData(), (int) state.getSize());
+    const float own = prepared.processor.designEstimateDb.load();
+    ASSERT_LT (own, -3.0f); // a rack that needs a clear cut
+
+    ProcessorHost starting;
+    starting.processor.setStateInformation (state.getData(), (int) state.getSize());
+    starting.prepare (48000.0, 512);
+    runBlocks (starting, Signal::silence, 512);
+    const auto& gain = starting.processor.engine.autoGain;
+    EXPECT_NEAR (gain.estimateDb, own, 0.1);
+    EXPECT_NEAR (gain.gainDb, own, 0.1); // nothing played before: no glide in from 0 dB
 }
