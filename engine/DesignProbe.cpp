@@ -93,10 +93,12 @@ double DesignProbe::run (const StationSettings settings[numStations],
         if (measuring[i])
             copy.outputGainDb = 0.0f;
 
-        stations[i].reset();
+        // The settings first, then the reset: every station starts the render cleared and at
+        // the output gain of these settings. Reset first, it would start at the output gain of
+        // the settings it rendered last and glide from there through the render, and the
+        // estimate would depend on what was rendered before.
         stations[i].setSettings (copy);
-        if (measuring[i])
-            stations[i].settleOutputGain();
+        stations[i].reset();
     }
 
     float* buffers[2] = { channelBuffers[0].data(), channelBuffers[1].data() };

@@ -121,7 +121,21 @@ void LumLumAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     preparedBlockSize = std::max (1, maximumBlockSize);
 
     applyLatencyAndOversampling (true);
+
+    // A state restored before the first preparation (the standalone loads its state before the
+    // device starts) found the probe unprepared and has no estimate yet: it is rendered here,
+    // so that the engine takes the state's own estimate with its parameters, and, as nothing
+    // has played since, the automatic gain starts at it rather than gliding in from 0 dB.
+    designProbe.prepare (preparedSampleRate, getTotalNumOutputChannels(), engine.oversamplingFactor);
+    const bool firstEstimate = ! designValid;
+    if (firstEstimate)
+        updateDesignEstimate();
+    else
+        designForced = true;
+
     updateEngineParameters();
+    if (firstEstimate)
+        engine.autoGain.jumpToTarget();
 
     // Nothing of what played before is left on show: the crests and the output's held peak
     // start again, as the input's held peak does in the engine.
@@ -137,9 +151,6 @@ void LumLumAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     lastOutputPeak = 0.0;
     lastOutputPeakDb = -240.0f;
     outputLevelDb.store (lastOutputPeakDb, relaxed);
-
-    designProbe.prepare (preparedSampleRate, getTotalNumOutputChannels(), engine.oversamplingFactor);
-    designForced = true;
 
     engineLatency.store (engine.latencySamples, relaxed);
     setLatencySamples (engine.latencySamples);
@@ -225,22 +236,34 @@ void LumLumAudioProcessor::timerCallback()
     const int osChoice = ox::readIndex (g[Globals::osFactor], 2);
     const int latencyClass = ox::readIndex (g[Globals::latencyClass], 1);
 
+    bool restartAfterReset = false;
     if (osChoice != appliedOsFactor || latencyClass != appliedLatencyClass)
     {
         // The design probe is this thread's own and costs most of a switch at the high factors:
         // it is built for the new factor while the audio still plays, which then stops only for
         // the engine. A choice the class caps keeps the factor, and the probe with it.
         const int factor = ox::DspEngine::factorFor (requestedFactor (osChoice), latencyClass, preparedSampleRate);
-        if (factor != engine.oversamplingFactor || ! engine.isPrepared())
+        const bool newFactor = factor != engine.oversamplingFactor || ! engine.isPrepared();
+        if (newFactor)
         {
             designProbe.prepare (preparedSampleRate, getTotalNumOutputChannels(), factor);
-            designValid = false;
+            designForced = true;
         }
         {
             // The choices as read above, not read again: a host may move them meanwhile from
             // another thread, and the probe was just built for these.
             const juce::ScopedLock audio (getCallbackLock());
+            const int latencyBefore = engine.latencySamples;
+            const bool learning = ! engine.autoGain.corrected;
             applyLatencyAndOversampling (latencyClass, osChoice);
+            // A new factor, or a new latency, restarts the stations from rest, and their first
+            // milliseconds on the playing signal are a burst well above their settled level.
+            // The automatic gain learns its correction from the peaks it meets: learning anew
+            // at once, it would take the burst in and settle low for good. It starts anew at
+            // the next tick instead, once the restarted stations have played, as a fresh
+            // processor's does once its source has become audible. (After a reset that keeps
+            // the factor the sound is the same: a correction already taken stays.)
+            restartAfterReset = newFactor || (learning && engine.latencySamples != latencyBefore);
             // The stations' own latency (the limiter's look-ahead) is known only once they
             // have their settings, and the host must hear the latency of the new setup.
             updateEngineParameters();
@@ -256,6 +279,12 @@ void LumLumAudioProcessor::timerCallback()
         setLatencySamples (latency);
 
     updateDesignEstimate();
+
+    // The estimate for the new factor is in place now, without a new revision; the next tick
+    // that finds the source audible raises it, as it does for a source that has just become
+    // audible.
+    if (restartAfterReset)
+        sourceAudible = false;
 }
 
 void LumLumAudioProcessor::applyLatencyAndOversampling (bool prepareAnew)

@@ -19,6 +19,14 @@ void LumLumAudioProcessor::updateDesignEstimate()
 {
     // The count first: the parameters read below are at least as new as the changes it counts.
     const unsigned changeCount = anyChanges.count();
+
+    // An unprepared probe renders nothing: an estimate of 0 dB from it would stand as the
+    // design's until its inputs changed. The preparation renders the first one.
+    if (designProbe.testSignal.empty())
+    {
+        designChangeCount.store (changeCount, std::memory_order_release);
+        return;
+    }
     const float push = ox::pushCurve (ox::readValue (globalParams.values[Globals::push], 0.0f));
     // What the audio thread last published of the stations' stage gains, never the engine's own.
     const auto& stages = stageStates.read();

@@ -117,22 +117,23 @@ TEST (DesignProbe, CallersStageGainsStandInForTheStationsOwn)
     EXPECT_EQ (probe->run (rack.data(), order, 0.0, gains, -24.0), 0.0);
 }
 
-TEST (DesignProbe, AnOutputGainChangeRampsOverTheNextRender)
+TEST (DesignProbe, AnOutputGainCountsWholeWhateverWasRenderedBefore)
 {
+    // The clipper alone, mixed fully dry: it adds nothing but its output gain, so the estimate
+    // takes that gain back, and that whatever output gain the station rendered last.
     const int withoutLimiter[ox::numStations] = { 0, 1, 2, 3, -1, 5 };
     auto probe = makeProbe (48000.0, 1, 1);
     auto rack = allBypassed();
     rack[ox::clip].bypass = false;
     rack[ox::clip].mix = 0.0f;
-    EXPECT_NEAR (probe->run (rack.data(), withoutLimiter, 0.25, noStageGains, 0.0), 0.0, 0.01);
 
-    rack[ox::clip].outputGainDb = 6.0f;
-    const double ramped = probe->run (rack.data(), withoutLimiter, 0.25, noStageGains, 0.0);
-    const double settled = probe->run (rack.data(), withoutLimiter, 0.25, noStageGains, 0.0);
-    EXPECT_NEAR (settled, -6.0, 0.01);
-    // The gain rises from 1 to about 1.70 over the render: the estimate lies between.
-    EXPECT_LT (ramped, -0.5);
-    EXPECT_GT (ramped, 20.0 * std::log10 (1.0 / 1.71));
+    for (float previous : { 6.0f, 0.0f, -12.0f, 18.0f })
+    {
+        rack[ox::clip].outputGainDb = previous;
+        probe->run (rack.data(), withoutLimiter, 0.25, noStageGains, 0.0);
+        rack[ox::clip].outputGainDb = 6.0f;
+        EXPECT_NEAR (probe->run (rack.data(), withoutLimiter, 0.25, noStageGains, 0.0), -6.0, 0.01) << "after " << previous << " dB";
+    }
 }
 
 TEST (DesignProbe, AStationFlaggedToMeasureTakesTheStageGainItWouldMeasure)

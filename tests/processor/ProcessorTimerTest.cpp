@@ -1,12 +1,18 @@
+#include "presets/FactoryPreset.h"
 #include "support/AllocationCounter.h"
+#include "support/PresetIndex.h"
 #include "support/ProcessorHost.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <random>
 #include <thread>
+#include <vector>
 
 using ox::test::ProcessorHost;
 using ox::test::Signal;
@@ -106,7 +112,9 @@ TEST (ProcessorTimer, AChangedOversamplingChoiceReprepareAndReportsTheNewLatency
     EXPECT_EQ (p.engine.oversamplingFactor, 1);
     EXPECT_EQ (listener.reports, 1);
     EXPECT_EQ (p.getLatencySamples(), 240); // the look-ahead alone, without the oversampling filters
-    EXPECT_EQ (p.designRevision.load(), revisionBefore + 1); // the re-prepared design renders anew
+    // The re-prepared design renders anew at once, but the automatic gain learns anew only from
+    // the next tick on, once the restarted stations have played.
+    EXPECT_EQ (p.designRevision.load(), revisionBefore);
     p.removeListener (&listener);
 
     std::mt19937 rng (5);
@@ -117,6 +125,8 @@ TEST (ProcessorTimer, AChangedOversamplingChoiceReprepareAndReportsTheNewLatency
         host.process (buffer);
         ASSERT_EQ (ox::test::firstBadSample (buffer), "") << b;
     }
+    p.timerCallback();
+    EXPECT_EQ (p.designRevision.load(), revisionBefore + 1);
 }
 
 TEST (ProcessorTimer, RendersOnlyWhenItsInputsChange)
@@ -429,4 +439,69 @@ TEST (ProcessorTimer, AChoiceMovedFromAnotherThreadDuringATickPreparesOneFactor)
     p.timerCallback();
     runBlocks (host, Signal::noise, 1024, 128);
     EXPECT_EQ (p.designProbe.rate, 48000.0 * p.engine.oversamplingFactor);
+}
+
+TEST (ProcessorTimer, APresetsEstimateDoesNotDependOnThePresetRenderedBefore)
+{
+    // Every factory preset rendered after three different predecessors (the presets in table
+    // order, in reverse and in a shuffled order), at the level of a -12 dBFS source, at 1x.
+    ProcessorHost host;
+    host.set ("os_factor", 0.0f);
+    host.prepare (48000.0, 512);
+    auto& p = host.processor;
+    p.sourcePeak.store ((float) ox::test::dbToGain (-12.0));
+
+    const int count = (int) ox::factoryPresets().size();
+    std::vector<int> sequence (count);
+    for (int i = 0; i < count; ++i)
+        sequence[(size_t) i] = i;
+    std::vector<std::vector<float>> estimates ((size_t) count);
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        if (pass == 1)
+            std::reverse (sequence.begin(), sequence.end());
+        if (pass == 2)
+            std::shuffle (sequence.begin(), sequence.end(), std::mt19937 (17));
+        for (int index : sequence)
+        {
+            p.presetManager.applyFactoryPreset (index);
+            estimates[(size_t) index].push_back (p.designEstimateDb.load());
+        }
+    }
+
+    int spread = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto [low, high] = std::minmax_element (estimates[(size_t) i].begin(), estimates[(size_t) i].end());
+        if (*high - *low > 0.1f)
+        {
+            ++spread;
+            ADD_FAILURE() << ox::factoryPresets()[(size_t) i].name << ": estimates from " << *low << " to " << *high << " dB";
+        }
+    }
+    EXPECT_EQ (spread, 0) << "of " << count << " presets";
+}
+
+TEST (ProcessorTimer, AStateRestoredBeforeThePreparationComesInWithItsOwnEstimate)
+{
+    // The standalone's start: the saved state is restored, then the device starts.
+    ProcessorHost holder;
+    holder.processor.presetManager.applyFactoryPreset (ox::test::presetIndex ("Loop Crusher"));
+    juce::MemoryBlock state;
+    holder.processor.getStateInformation (state);
+
+    // The state's own estimate: restored into a processor already prepared.
+    ProcessorHost prepared;
+    prepared.prepare (48000.0, 512);
+    prepared.processor.setStateInformation (state.getData(), (int) state.getSize());
+    const float own = prepared.processor.designEstimateDb.load();
+    ASSERT_LT (own, -3.0f); // a rack that needs a clear cut
+
+    ProcessorHost starting;
+    starting.processor.setStateInformation (state.getData(), (int) state.getSize());
+    starting.prepare (48000.0, 512);
+    runBlocks (starting, Signal::silence, 512);
+    const auto& gain = starting.processor.engine.autoGain;
+    EXPECT_NEAR (gain.estimateDb, own, 0.1);
+    EXPECT_NEAR (gain.gainDb, own, 0.1); // nothing played before: no glide in from 0 dB
 }
