@@ -42,28 +42,22 @@ bool near (juce::Colour a, juce::Colour b, int tolerance)
            && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
 }
 
-/** Whether the window shows the EMPHASIS view within a minute: the well 520 high (its colour 5
-    units above its bottom, the bench's surface 8 below it). The window changes its size after a
-    view change, so the bench is found again in every capture. */
+/** Whether the window shows the EMPHASIS view in time: the well 520 high (its colour 5 units
+    above its bottom, the bench's surface 8 below it). The window changes its size after a view
+    change, so the bench is found again in every capture. */
 bool showsEmphasisView (AppDriver& app)
 {
     const auto& pal = ox::bench::palette();
-    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-    while (juce::Time::getMillisecondCounter() < deadline)
-    {
-        const auto image = app.capture();
-        const auto bench = testsupport::locateBench (image);
-        if (bench.found())
-        {
-            const auto inside = bench.toWindow ({ wellX + 500.0f, wellY + 515.0f });
-            const auto below = bench.toWindow ({ wellX + 500.0f, wellY + 528.0f });
-            if (near (image.getPixelAt (inside.x, inside.y), pal.well, 4) && near (image.getPixelAt (below.x, below.y), pal.surface, 4))
-                return app.locate().found();
-        }
-        AppDriver::pause (250);
-        app.wake();
-    }
-    return false;
+    return app.waitUntil ([&]
+                          {
+                              const auto image = app.capture();
+                              const auto bench = testsupport::locateBench (image);
+                              if (! bench.found())
+                                  return false;
+                              const auto inside = bench.toWindow ({ wellX + 500.0f, wellY + 515.0f });
+                              const auto below = bench.toWindow ({ wellX + 500.0f, wellY + 528.0f });
+                              return near (image.getPixelAt (inside.x, inside.y), pal.well, 4) && near (image.getPixelAt (below.x, below.y), pal.surface, 4); })
+           && app.locate().found();
 }
 
 /** The band panel's title as the window shows it now: the note and partials of a Musical band. */
@@ -168,13 +162,11 @@ TEST (EmphasisEditingApp, ABellAddedAndDraggedOnTheDisplayBoostsTheSpectrumAndIt
     // on, which a loaded machine (the audio cycles with it) can delay by many seconds.
     const double unitsPerDb = plotH / 84.0;
     double boostDb = 0.0;
-    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-    do
-    {
-        app.wake();
-        const auto after = spectrumLines (app, aroundTheBell, farBelow);
-        boostDb = ((before.first - after.first) - (before.second - after.second)) / unitsPerDb;
-    } while (boostDb <= 2.5 && juce::Time::getMillisecondCounter() < deadline);
+    app.waitUntil ([&]
+                   {
+                       const auto after = spectrumLines (app, aroundTheBell, farBelow);
+                       boostDb = ((before.first - after.first) - (before.second - after.second)) / unitsPerDb;
+                       return boostDb > 2.5; });
     EXPECT_GT (boostDb, 2.5) << "the tapped spectrum rises around the bell (about +5 dB across that octave)";
     EXPECT_LT (boostDb, 9.0);
 
@@ -189,12 +181,8 @@ TEST (EmphasisEditingApp, ABellAddedAndDraggedOnTheDisplayBoostsTheSpectrumAndIt
     const double lowHz = 315.6;
     ASSERT_TRUE (app.drag ({ node.x, yAt (6.0) }, { xAt (lowHz), yAt (6.0) }));
     int changed = 0;
-    const auto titleDeadline = juce::Time::getMillisecondCounter() + 60000;
-    while ((changed = differingPixels (titleBefore, bandTitle (app))) < 20 && juce::Time::getMillisecondCounter() < titleDeadline)
-    {
-        AppDriver::pause (250);
-        app.wake();
-    }
+    app.waitUntil ([&]
+                   { return (changed = differingPixels (titleBefore, bandTitle (app))) >= 20; });
     EXPECT_GE (changed, 20) << "the band panel's title did not follow the drag";
 
     EXPECT_TRUE (app.saveScreenshot (testsupport::screenshotFolder().getChildFile ("emphasis-editing.png")));

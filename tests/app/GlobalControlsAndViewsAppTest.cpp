@@ -114,7 +114,7 @@ TEST (GlobalControlsAndViewsApp, FooterChoicesAllSixBypassAndEmphasisViewAnswerA
     EXPECT_TRUE (shows (app, eightEdge, footerFill, "the 8x cell, not chosen"));
     ASSERT_TRUE (app.click (eight));
     EXPECT_TRUE (shows (app, eightEdge, pal.ink, "the 8x cell, chosen"));
-    AppDriver::pause (600); // the processor's 4 Hz timer hands the choice to the engine
+    AppDriver::pause (600); // the processor's 4 Hz timer would hand a wrong delay to the engine
     EXPECT_EQ (jack.measureDelay (appOut), 144);
 
     // "Mastering" lets 8x run and holds the output 10 ms (480 samples) behind, once the
@@ -122,8 +122,10 @@ TEST (GlobalControlsAndViewsApp, FooterChoicesAllSixBypassAndEmphasisViewAnswerA
     const auto [mastering, masteringEdge] = places.footerCell ("latency_class", 2);
     ASSERT_TRUE (app.click (mastering));
     EXPECT_TRUE (shows (app, masteringEdge, pal.ink, "the MASTERING cell, chosen"));
-    AppDriver::pause (600);
-    EXPECT_EQ (jack.measureDelay (appOut), 480);
+    int delay = -1;
+    EXPECT_TRUE (app.waitUntil ([&]
+                                { return (delay = jack.measureDelay (appOut)) == 480; }))
+        << "the output is held " << delay << " samples behind";
 
     // The ALL SIX tab: the bench widens; the limiter runs, its column's band in its colour.
     ASSERT_TRUE (app.click (places.tab (View::allSix, 1180)));

@@ -39,7 +39,7 @@ int pixelsChanged (const juce::Image& before, const juce::Image& after, const te
     return changed;
 }
 
-/** Whether the window shows, within a minute, red text (the save dialog's question) on a line
+/** Whether the window shows, in time, red text (the save dialog's question) on a line
     of the bench given in design units. On failure the window as it was is left in the
     screenshot folder. */
 ::testing::AssertionResult showsRedText (AppDriver& app, juce::Rectangle<float> design)
@@ -47,26 +47,19 @@ int pixelsChanged (const juce::Image& before, const juce::Image& after, const te
     const auto topLeft = app.bench().toWindow (design.getTopLeft()), bottomRight = app.bench().toWindow (design.getBottomRight());
     juce::Image image;
     int red = 0;
-    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-    for (bool first = true; first || juce::Time::getMillisecondCounter() < deadline; first = false)
-    {
-        if (! first)
-        {
-            AppDriver::pause (250);
-            app.wake();
-        }
-        image = app.capture();
-        red = 0;
-        for (int y = topLeft.y; y < bottomRight.y; ++y)
-            for (int x = topLeft.x; x < bottomRight.x; ++x)
-            {
-                const auto p = image.getPixelAt (x, y);
-                if (p.getRed() - p.getGreen() > 40 && p.getRed() - p.getBlue() > 40) // the signal red; inks are grey
-                    ++red;
-            }
-        if (red > 20)
-            return ::testing::AssertionSuccess();
-    }
+    if (app.waitUntil ([&]
+                       {
+                           image = app.capture();
+                           red = 0;
+                           for (int y = topLeft.y; y < bottomRight.y; ++y)
+                               for (int x = topLeft.x; x < bottomRight.x; ++x)
+                               {
+                                   const auto p = image.getPixelAt (x, y);
+                                   if (p.getRed() - p.getGreen() > 40 && p.getRed() - p.getBlue() > 40) // the signal red; inks are grey
+                                       ++red;
+                               }
+                           return red > 20; }))
+        return ::testing::AssertionSuccess();
 
     const auto file = testsupport::screenshotFolder().getNonexistentChildFile ("presets-failure", ".png");
     file.getParentDirectory().createDirectory();
@@ -144,7 +137,7 @@ TEST (PresetsApp, BrowseApplySaveStepAndDeleteWithARealMouseAndKeys)
     ASSERT_TRUE (app.key ("Return"));
     const auto saved = presetFolder.getChildFile ("Kick Keeper.oxpreset");
     EXPECT_TRUE (app.waitFor ([&]
-                          { return saved.existsAsFile(); }))
+                              { return saved.existsAsFile(); }))
         << app.log();
     EXPECT_TRUE (shows (app, modifiedMark, pal.surfaceHigh, "no modified mark after saving"));
 
@@ -165,7 +158,7 @@ TEST (PresetsApp, BrowseApplySaveStepAndDeleteWithARealMouseAndKeys)
     EXPECT_TRUE (shows (app, deleteButton, pal.surfaceHigh, "DELETE, enabled"));
     ASSERT_TRUE (app.click (centre (browser.buttonBounds (1))));
     if (! app.waitFor ([&]
-                   { return ! saved.exists(); }))
+                       { return ! saved.exists(); }))
     {
         const auto shot = testsupport::screenshotFolder().getNonexistentChildFile ("presets-failure", ".png");
         app.saveScreenshot (shot);
@@ -286,7 +279,7 @@ TEST (PresetsApp, ANameThatGivesTheCurrentPresetsFileNameAsksBeforeReplacingIt)
     ASSERT_TRUE (app.type ("Vox: Lead"));
     ASSERT_TRUE (app.key ("Return"));
     ASSERT_TRUE (app.waitFor ([&]
-                          { return file.existsAsFile(); }))
+                              { return file.existsAsFile(); }))
         << app.log();
     EXPECT_TRUE (shows (app, { 12.0f, 300.0f }, pal.surface, "the bench, the dialog closed"));
     juce::MemoryBlock before;

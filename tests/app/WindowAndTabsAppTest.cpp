@@ -97,7 +97,6 @@ TEST (WindowApp, OpensOnTheScreenAndAnswersDoubleClickedTabsNodesUnderTheChipsAn
     for (const auto next : { View::emphasis, View::focus, View::allSix, View::emphasis, View::allSix, View::focus })
     {
         ASSERT_TRUE (app.clicks (places.tab[(int) shown][(int) next], 2, 120));
-        AppDriver::pause (700);
         const auto size = places.size[(int) next];
         ASSERT_TRUE (app.locate (size.x, size.y).found()) << "a double-click on " << viewNames[(int) next] << " in " << viewNames[(int) shown]
                                                           << " ends elsewhere: the window is " << app.windowBounds().toString();

@@ -7,12 +7,14 @@
 
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -188,6 +190,13 @@ struct Xlib
     int (*closeDisplay) (Display*) = library ? (int (*) (Display*)) dlsym (library, "XCloseDisplay") : nullptr;
     using ErrorHandler = int (*) (Display*, XErrorEvent*);
     ErrorHandler (*setErrorHandler) (ErrorHandler) = library ? (ErrorHandler (*) (ErrorHandler)) dlsym (library, "XSetErrorHandler") : nullptr;
+    Window (*defaultRootWindow) (Display*) = library ? (Window (*) (Display*)) dlsym (library, "XDefaultRootWindow") : nullptr;
+    Window (*createSimpleWindow) (Display*, Window, int, int, unsigned int, unsigned int, unsigned int, unsigned long, unsigned long) =
+        library ? (Window (*) (Display*, Window, int, int, unsigned int, unsigned int, unsigned int, unsigned long, unsigned long)) dlsym (library, "XCreateSimpleWindow") : nullptr;
+    int (*destroyWindow) (Display*, Window) = library ? (int (*) (Display*, Window)) dlsym (library, "XDestroyWindow") : nullptr;
+    int (*pending) (Display*) = library ? (int (*) (Display*)) dlsym (library, "XPending") : nullptr;
+    int (*nextEvent) (Display*, XEvent*) = library ? (int (*) (Display*, XEvent*)) dlsym (library, "XNextEvent") : nullptr;
+    int (*connectionNumber) (Display*) = library ? (int (*) (Display*)) dlsym (library, "XConnectionNumber") : nullptr;
 
     ~Xlib()
     {
@@ -195,7 +204,11 @@ struct Xlib
             dlclose (library);
     }
 
-    bool usable() const { return openDisplay && internAtom && sendEvent && flush && closeDisplay && setErrorHandler; }
+    bool usable() const
+    {
+        return openDisplay && internAtom && sendEvent && flush && closeDisplay && setErrorHandler && defaultRootWindow && createSimpleWindow && destroyWindow
+               && pending && nextEvent && connectionNumber;
+    }
 };
 
 /** Closes windows as a window manager's close button does (a WM_DELETE_WINDOW message).
@@ -249,6 +262,98 @@ private:
     Xlib x;
     Display* display = nullptr;
     Atom protocols = None, deleteWindow = None;
+};
+
+/** Tells when the app has taken every X event that reached it before a given moment: every
+    click, key and pointer move sent before then has run through its handlers.
+
+    The marker is the first message of a drag from another program (XdndEnter), which JUCE
+    answers at once with a status message (XdndStatus) to the window named as the drag's
+    source. JUCE takes the events of its X connection in the order they came, each to its end
+    on the message thread, so the answer leaves only after everything that came before the
+    marker. The drag offers a data type that JUCE does not take, so nothing in the app sees a
+    drag: no component is asked, no data is requested, and the next marker starts afresh.
+    Each wait names a source window of its own, so that an answer that comes too late for its
+    own wait is never taken for a later one's. */
+class EventBarrier
+{
+public:
+    /** On the given display, or on $DISPLAY when empty. */
+    explicit EventBarrier (const juce::String& displayName = {})
+    {
+        if (x.usable() && (display = x.openDisplay (displayName.isEmpty() ? nullptr : displayName.toRawUTF8())) != nullptr)
+        {
+            // A marker sent to a window that has just gone away must not end the test process.
+            x.setErrorHandler ([] (Display*, XErrorEvent*)
+                               { return 0; });
+            enter = x.internAtom (display, "XdndEnter", False);
+            status = x.internAtom (display, "XdndStatus", False);
+            offered = x.internAtom (display, "_LUMLUM_NO_DATA", False);
+        }
+    }
+
+    ~EventBarrier()
+    {
+        if (display != nullptr)
+            x.closeDisplay (display);
+    }
+
+    bool ready() const { return display != nullptr && enter != None && status != None && offered != None; }
+
+    /** Sends the marker to the app's window and waits for its answer; false when none came in
+        time (the window went away, or the app is stuck). */
+    bool pass (unsigned long window, int timeoutMs)
+    {
+        if (! ready() || window == 0)
+            return false;
+
+        const auto source = x.createSimpleWindow (display, x.defaultRootWindow (display), 0, 0, 1, 1, 0, 0, 0);
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = enter;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long) source;
+        event.xclient.data.l[1] = 3L << 24; // the protocol's version 3, the types in the message
+        event.xclient.data.l[2] = (long) offered;
+
+        // The marker is sent again every quarter of a second until an answer comes: a marker
+        // that Xlib took into the app's queue during another call waits there until more data
+        // arrives (see AppDriver::sync), and the next one is that data. The app answers its
+        // markers in turn, so any answer means that the first has been taken.
+        bool answered = false;
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        auto nextSend = juce::Time::getMillisecondCounter();
+        for (;;)
+        {
+            if (juce::Time::getMillisecondCounter() >= nextSend)
+            {
+                // Without an event mask, the message goes to the program that made the window.
+                x.sendEvent (display, window, False, NoEventMask, &event);
+                x.flush (display);
+                nextSend = juce::Time::getMillisecondCounter() + 250;
+            }
+            while (! answered && x.pending (display) > 0)
+            {
+                XEvent received {};
+                x.nextEvent (display, &received);
+                answered = received.type == ClientMessage && received.xclient.window == source && received.xclient.message_type == status;
+            }
+            if (answered || juce::Time::getMillisecondCounter() >= deadline)
+                break;
+            pollfd connection { x.connectionNumber (display), POLLIN, 0 };
+            ::poll (&connection, 1, 20);
+        }
+
+        x.destroyWindow (display, source);
+        x.flush (display);
+        return answered;
+    }
+
+private:
+    Xlib x;
+    Display* display = nullptr;
+    Atom enter = None, status = None, offered = None;
 };
 
 inline juce::File settingsFile (const juce::File& home)
@@ -428,7 +533,7 @@ public:
     explicit AppDriver (const std::map<juce::String, juce::String>& extraEnv = {}, const juce::String& settings = {})
         : closer (screen.displayName())
     {
-        if (screen.displayName().isEmpty() || ! closer.ready())
+        if (screen.displayName().isEmpty() || ! closer.ready() || ! barrier.ready())
             return;
 
         if (settings.isNotEmpty())
@@ -453,35 +558,63 @@ public:
     /** The app's visible window, looked up afresh (the app may replace it), or 0. */
     unsigned long window (int timeoutSeconds = 90) { return started() ? waitForWindow (app->pid, timeoutSeconds, env) : 0; }
 
-    /** Makes the app read its X events now.
+    /** How long a wait for the app may last before it counts as a fault: two minutes, which
+        a sanitized build on a loaded two-core machine meets with room to spare. Every wait
+        for what an action shows (a view, a colour, a size, a file) ends as soon as it is
+        there, so only a fault waits that long. */
+    static constexpr int patienceMs = 120000;
 
-        JUCE reads X events when its connection has new data. Events that Xlib has already
-        taken into its own queue during another call (a pointer query, a repaint) wait there
-        until more data arrives, so a click with nothing after it may wait for the next
-        movement of the mouse. A changed property of the app's window is such data and changes
-        nothing else. */
-    void wake()
+    /** Waits until the app has taken every event sent to it so far (see EventBarrier): the
+        clicks, keys and moves have run through its handlers, and what those do at once (a
+        parameter set, a view switched, a window resized) is done. What follows later, the
+        next poll's or glide's drawing, is for waitUntil. False when the app did not answer
+        in time.
+
+        This also makes the app read its X events at once: JUCE reads them when its
+        connection has new data, and events that Xlib has already taken into its own queue
+        during another call (a pointer query, a repaint) would otherwise wait there until the
+        next movement of the mouse. */
+    bool sync (int timeoutMs = patienceMs)
     {
-        if (const auto id = window (10))
-            runTool ({ "xprop", "-id", juce::String (id), "-f", "_LUMLUM_WAKE", "32c", "-set", "_LUMLUM_WAKE", juce::String (++wakes) }, env, 30000);
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        // The app may replace its window as it settles: a marker sent to one that went away is
+        // never answered, and the window is looked up again.
+        for (;;)
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+            if (now >= deadline)
+                return false;
+            const auto id = window (10);
+            if (id != 0 && barrier.pass (id, (int) std::min<juce::uint32> (deadline - now, 10000u)))
+                return true;
+        }
     }
 
-    /** Waits as a user would between actions, for repaints and glides to finish. */
+    /** Makes the app read its X events now, and waits until it has taken them (sync). */
+    void wake() { sync(); }
+
+    /** Waits for a time, as a user would between two actions: for the test's own pacing only
+        (a gesture's rhythm), never for the app to catch up; that is waitUntil's. */
     static void pause (int milliseconds) { std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds)); }
 
-    /** Waits up to half a minute for a condition on the app's files, waking the app as it
-        waits: a click may sit in its X queue until something else arrives. */
-    bool waitFor (const std::function<bool()>& condition)
+    /** Tries a condition until it holds, for at most the patience: between tries the app takes
+        its events (sync), and a quarter of a second goes by for its polls and glides to draw. */
+    bool waitUntil (const std::function<bool()>& condition, int timeoutMs = patienceMs)
     {
-        for (int waited = 0; waited < 30000; waited += 250)
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        for (;;)
         {
             if (condition())
                 return true;
+            if (juce::Time::getMillisecondCounter() >= deadline)
+                return false;
             pause (250);
-            wake();
+            sync ((int) std::max<juce::int64> (1000, (juce::int64) deadline - (juce::int64) juce::Time::getMillisecondCounter()));
         }
-        return condition();
     }
+
+    /** Waits for a condition on the app's files (waitUntil). */
+    bool waitFor (const std::function<bool()>& condition) { return waitUntil (condition); }
 
     /** A capture of the window's contents, or an invalid image. */
     juce::Image capture()
@@ -496,49 +629,42 @@ public:
         return juce::ImageFileFormat::loadFrom (file.getFile());
     }
 
-    /** Captures the window and finds the bench in it, waiting up to a minute for it to be
-        drawn at a size that holds for two captures in a row (the window settles its size as
-        it opens and after a view change); later actions map through it. With a design height,
-        only a bench of that height counts: a window that has not yet followed a view change
-        or the footer can hold still for two captures on a loaded machine. */
+    /** Captures the window and finds the bench in it, waiting (waitUntil) for it to be drawn
+        at a size that holds for two captures in a row with the app's events taken between
+        them (the window settles its size as it opens and after a view change); later actions
+        map through it. With a design height, only a bench of that height counts: a window
+        that has not yet followed a view change or the footer can hold still for two captures
+        on a loaded machine. Not found when no bench held still in time. */
     BenchPlacement locate (int designWidth = 1180, int designHeight = 0)
     {
         BenchPlacement previous;
-        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-        for (bool first = true; first || juce::Time::getMillisecondCounter() < deadline; first = false)
-        {
-            if (! first)
-            {
-                // The action that changes the size may still wait in Xlib's queue (see wake).
-                pause (250);
-                wake();
-            }
-            placement = locateBench (capture(), designWidth);
-            const bool heightFits = designHeight <= 0 || std::abs (placement.designHeight - (float) designHeight) <= 3.0f;
-            if (! heightFits)
-                placement = {};
-            if (placement.found() && placement.scale == previous.scale && placement.origin == previous.origin)
-                break;
-            previous = placement;
-        }
+        const bool settled = waitUntil ([&]
+                                        {
+                                            auto found = locateBench (capture(), designWidth);
+                                            if (designHeight > 0 && std::abs (found.designHeight - (float) designHeight) > 3.0f)
+                                                found = {};
+                                            const bool same = found.found() && found.scale == previous.scale && found.origin == previous.origin;
+                                            previous = found;
+                                            return same; });
+        placement = settled ? previous : BenchPlacement {};
         return placement;
     }
 
     const BenchPlacement& bench() const { return placement; }
 
     /** A left click at a design point. False when the pointer could not be put on the
-        app's window there. */
+        app's window there, or the app did not take the click in time. */
     bool click (juce::Point<float> design)
     {
         const auto id = pointAt (design);
-        return id.isNotEmpty() && xdotool ({ "click", "1" });
+        return id.isNotEmpty() && press ({ "click", "1" });
     }
 
     /** Two left clicks at a design point, as quick as a user's double-click (80 ms apart). */
     bool doubleClick (juce::Point<float> design)
     {
         const auto id = pointAt (design);
-        return id.isNotEmpty() && xdotool ({ "click", "--repeat", "2", "--delay", "80", "1" });
+        return id.isNotEmpty() && press ({ "click", "--repeat", "2", "--delay", "80", "1" });
     }
 
     /** Left clicks at a design point, that many, the given time apart: a user clicking on
@@ -546,22 +672,16 @@ public:
     bool clicks (juce::Point<float> design, int count, int delayMs)
     {
         const auto id = pointAt (design);
-        return id.isNotEmpty() && xdotool ({ "click", "--repeat", juce::String (count), "--delay", juce::String (delayMs), "1" });
+        return id.isNotEmpty() && press ({ "click", "--repeat", juce::String (count), "--delay", juce::String (delayMs), "1" });
     }
 
     /** Holds a key down, or lets it go, named as xdotool names it. */
     bool keyDown (const juce::String& name) { return xdotool ({ "keydown", name }); }
     bool keyUp (const juce::String& name) { return xdotool ({ "keyup", name }); }
 
-    /** Moves the pointer to a design point without pressing. */
-    bool move (juce::Point<float> design)
-    {
-        if (pointAt (design).isEmpty())
-            return false;
-        wake();
-        pause (300);
-        return true;
-    }
+    /** Moves the pointer to a design point without pressing, and waits until the app has
+        taken the move. */
+    bool move (juce::Point<float> design) { return pointAt (design).isNotEmpty() && sync(); }
 
     /** Press at one design point, move to the other in steps, release. */
     bool drag (juce::Point<float> from, juce::Point<float> to, int steps = 16)
@@ -591,11 +711,12 @@ public:
         return pointAtPixel (from).isNotEmpty() && pressMoveRelease (steps, moveTo);
     }
 
-    /** Whether the window shows the colour at a design point within a minute: an action takes
-        effect once the app's message thread has taken the events and the next poll or glide has
-        drawn it. Right after opening, the app may still be busy with its audio devices while its
-        window already shows the bench, and a loaded machine delays everything. On failure the
-        window as it was is left in the screenshot folder, named after failureName. */
+    /** Whether the window shows the colour at a design point in time (waitUntil): an action
+        takes effect once the app's message thread has taken the events and the next poll or
+        glide has drawn it. Right after opening, the app may still be busy with its audio
+        devices while its window already shows the bench, and a loaded machine delays
+        everything. On failure the window as it was is left in the screenshot folder, named
+        after failureName. */
     ::testing::AssertionResult shows (juce::Point<float> design, juce::Colour expected, const char* what, const juce::String& failureName)
     {
         const auto p = placement.toWindow (design);
@@ -604,19 +725,13 @@ public:
 
         juce::Image image;
         juce::Colour actual;
-        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-        for (bool first = true; first || juce::Time::getMillisecondCounter() < deadline; first = false)
-        {
-            if (! first)
-            {
-                pause (250);
-                wake();
-            }
-            image = capture();
-            actual = image.getPixelAt (p.x, p.y);
-            if (near (actual.getRed(), expected.getRed()) && near (actual.getGreen(), expected.getGreen()) && near (actual.getBlue(), expected.getBlue()))
-                return ::testing::AssertionSuccess();
-        }
+        if (waitUntil ([&]
+                       {
+                           image = capture();
+                           actual = image.getPixelAt (p.x, p.y);
+                           return near (actual.getRed(), expected.getRed()) && near (actual.getGreen(), expected.getGreen())
+                                  && near (actual.getBlue(), expected.getBlue()); }))
+            return ::testing::AssertionSuccess();
 
         const auto file = screenshotFolder().getNonexistentChildFile (failureName, ".png");
         file.getParentDirectory().createDirectory();
@@ -660,20 +775,20 @@ public:
         return { values["X"], values["Y"], values["WIDTH"], values["HEIGHT"] };
     }
 
-    /** windowBounds once it has stopped changing (the same twice, 250 ms apart, for at most
-        five seconds): an app under load may still be working through a drag's last moves. */
+    /** windowBounds once the app has taken every event sent to it (a drag's last move among
+        them) and the window holds that size and place across one more round of its events:
+        the app resizes its window as it takes a move, and may move it back onto the screen
+        right after. Empty when the window did not settle in time. */
     juce::Rectangle<int> settledWindowBounds()
     {
-        auto last = windowBounds();
-        for (int tries = 0; tries < 20; ++tries)
-        {
-            pause (250);
-            const auto now = windowBounds();
-            if (now == last)
-                break;
-            last = now;
-        }
-        return last;
+        juce::Rectangle<int> last;
+        const bool settled = waitUntil ([&]
+                                        {
+                                            const auto now = windowBounds();
+                                            const bool same = ! now.isEmpty() && now == last;
+                                            last = now;
+                                            return same; });
+        return settled ? last : juce::Rectangle<int>();
     }
 
     /** Writes the window's contents as a PNG. */
@@ -707,7 +822,8 @@ private:
         there; returns the window's id, or empty. */
     juce::String pointAt (juce::Point<float> design) { return pointAtPixel (placement.toWindow (design)); }
 
-    /** The same for a pixel of the window. */
+    /** The same for a pixel of the window. xdotool ends once the X server has moved the
+        pointer, so the window under it is known at once. */
     juce::String pointAtPixel (juce::Point<int> p)
     {
         const auto id = window (10);
@@ -715,41 +831,60 @@ private:
             return {};
 
         runTool ({ "xdotool", "mousemove", "--window", juce::String (id), juce::String (p.x), juce::String (p.y) }, env, 30000);
-        pause (100);
         const auto where = runTool ({ "xdotool", "getmouselocation", "--shell" }, env, 30000).output;
         return where.contains ("WINDOW=" + juce::String (id)) ? juce::String (id) : juce::String();
     }
 
     /** Holds the left button down while the pointer moves in steps, then lets it go; moveTo
-        gives xdotool's mousemove arguments for a fraction of the way (0 to 1]. */
+        gives xdotool's mousemove arguments for a fraction of the way (0 to 1]. Each move goes
+        out once the app has taken the one before, as a user's hand follows what the app
+        shows: however slowly the app goes, it takes every move, the last one before the
+        release among them. */
     bool pressMoveRelease (int steps, const std::function<juce::StringArray (float)>& moveTo)
     {
-        juce::StringArray args { "mousedown", "1" };
-        for (int i = 1; i <= steps; ++i)
+        bool ok = press ({ "mousedown", "1" });
+        for (int i = 1; i <= steps && ok; ++i)
         {
-            args.addArray ({ "sleep", "0.03", "mousemove" });
+            juce::StringArray args { "mousemove" };
             args.addArray (moveTo ((float) i / (float) steps));
+            ok = xdotool (args);
         }
-        args.addArray ({ "sleep", "0.1", "mouseup", "1" });
-        return xdotool (args);
+        // The button is let go whatever happened, so that no later action drags.
+        return xdotool ({ "mouseup", "1" }) && ok;
     }
 
+    /** xdotool actions that press the button. Two clicks of a user's at one place are further
+        apart than a double-click unless meant as one: the press waits until that time has gone
+        by since the app took the last press (JUCE counts the clicks of a multi-click by the
+        times that it takes them, and so does the bench's guard over its panels). */
+    bool press (const juce::StringArray& args)
+    {
+        const auto gapMs = (double) juce::MouseEvent::getDoubleClickTimeout() + 100.0;
+        const auto sinceLast = juce::Time::getMillisecondCounterHiRes() - lastPressTakenMs;
+        if (sinceLast < gapMs)
+            pause ((int) std::ceil (gapMs - sinceLast));
+        const bool ok = xdotool (args);
+        lastPressTakenMs = juce::Time::getMillisecondCounterHiRes();
+        return ok;
+    }
+
+    /** Runs xdotool (which ends once the X server has taken its input), then waits until the
+        app has taken the events (sync). */
     bool xdotool (juce::StringArray args)
     {
         args.insert (0, "xdotool");
         const bool ok = runTool (args, env, 30000).succeeded;
-        wake();
-        pause (300); // the message thread takes the events, the 20 Hz poll draws what follows
-        return ok;
+        return sync() && ok;
     }
 
     VirtualScreen screen;
     WindowCloser closer;
+    EventBarrier barrier { screen.displayName() };
     TemporaryHome home;
     std::map<juce::String, juce::String> env;
     std::unique_ptr<Child> app;
     BenchPlacement placement;
-    int wakes = 0;
+    double lastPressTakenMs = 0.0;
 };
 
 } // namespace testsupport

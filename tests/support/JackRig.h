@@ -29,11 +29,12 @@ public:
         // Every test's server has the same name (see below), so one test at a time runs one,
         // from start-up to the removal of its shared memory: the others, in this run or in a
         // run from another checkout, wait here for their turn. The lock goes with the process,
-        // also when a test crashes.
-        ourTurn = turn.enter (5 * 60 * 1000);
+        // also when a test crashes. On a loaded machine one test with the server may take
+        // five minutes, and two may stand before this one.
+        ourTurn = turn.enter (12 * 60 * 1000);
         if (! ourTurn)
         {
-            why = "no turn on the JACK server within 5 minutes: another test holds it";
+            why = "no turn on the JACK server within 12 minutes: another test holds it";
             return;
         }
 
