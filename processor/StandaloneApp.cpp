@@ -41,6 +41,14 @@ void StandaloneApp::initialise (const juce::String&)
 
 void StandaloneApp::shutdown()
 {
+    // A dialog still open as the app quits (the audio settings, which the window's close
+    // button leaves standing) works on the window's device manager: it goes first. JUCE's
+    // modal manager, which would delete it later, lets go of a dialog deleted under it.
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* dialog = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
+            delete dialog;
+
     mainWindow = nullptr;
     appProperties.saveIfNeeded();
 }

@@ -151,3 +151,25 @@ TEST (WindowButtonsApp, OnAFreshStartTabGoesToTheFirstControl)
     app.closeAndExpectCleanExit();
     EXPECT_TRUE (onlyStation01Switched (app));
 }
+
+TEST (WindowButtonsApp, QuittingWhileTheAudioSettingsAreOpenEndsCleanly)
+{
+    SKIP_IF_MISSING (! testsupport::canDriveApp(), "needs the built app, X tools (Xvfb, xdotool, xprop) and ImageMagick's import");
+
+    AppDriver app;
+    ASSERT_TRUE (app.started());
+    ASSERT_NE (app.window(), 0ul) << app.log();
+    ASSERT_TRUE (app.locate().found()) << app.log();
+
+    // The muted input's bar stands under the 26-pixel title bar, inside the window's border,
+    // with "Settings..." in its right 70 pixels but 5, 20 pixels high.
+    const auto width = app.capture().getWidth();
+    ASSERT_GT (width, 200);
+    ASSERT_TRUE (app.click (designOf (app.bench(), { width - 42, 43 })));
+    ASSERT_NE (app.windowNamed ("Audio/MIDI Settings", 120), 0ul) << "the settings dialog did not open\n"
+                                                                  << app.log();
+
+    // The window's close button with the dialog still open: the dialog worked on the window's
+    // device manager after the window had gone, and the app ended on a use after free.
+    app.closeAndExpectCleanExit();
+}

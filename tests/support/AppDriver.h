@@ -152,12 +152,13 @@ struct TemporaryHome
     ~TemporaryHome() { dir.deleteRecursively(); }
 };
 
-/** The X window of the app's process once it is visible, or 0.
+/** The X window of the app's process once it is visible, or 0: its main window, or the one
+    whose title matches `name`.
 
     xdotool's search gives up at once when a window it is reading goes away under it, as the
     short-lived windows of a starting app do on a busy machine: the search starts again until
     the time is up. */
-inline unsigned long waitForWindow (pid_t pid, int timeoutSeconds, const std::map<juce::String, juce::String>& env = {})
+inline unsigned long waitForWindow (pid_t pid, int timeoutSeconds, const std::map<juce::String, juce::String>& env = {}, const juce::String& name = appName)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutSeconds * 1000u;
     for (;;)
@@ -167,7 +168,7 @@ inline unsigned long waitForWindow (pid_t pid, int timeoutSeconds, const std::ma
             return 0;
 
         const int secondsLeft = (int) ((deadline - now + 999u) / 1000u);
-        const auto found = runTool ({ "timeout", juce::String (secondsLeft), "xdotool", "search", "--sync", "--onlyvisible", "--pid", juce::String (pid), "--name", appName },
+        const auto found = runTool ({ "timeout", juce::String (secondsLeft), "xdotool", "search", "--sync", "--onlyvisible", "--pid", juce::String (pid), "--name", name },
                                     env,
                                     (secondsLeft + 5) * 1000)
                                .output;
@@ -557,6 +558,9 @@ public:
 
     /** The app's visible window, looked up afresh (the app may replace it), or 0. */
     unsigned long window (int timeoutSeconds = 90) { return started() ? waitForWindow (app->pid, timeoutSeconds, env) : 0; }
+
+    /** A visible window of the app whose title matches `name` (a dialog, say), or 0. */
+    unsigned long windowNamed (const juce::String& name, int timeoutSeconds = 90) { return started() ? waitForWindow (app->pid, timeoutSeconds, env, name) : 0; }
 
     /** How long a wait for the app may last before it counts as a fault: two minutes, which
         a sanitized build on a loaded two-core machine meets with room to spare. Every wait
