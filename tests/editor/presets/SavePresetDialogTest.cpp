@@ -660,6 +660,43 @@ TEST_F (SaveDialogFixture, TheSecondClickOfADoubleClickThatWaitedForItsTurnAnswe
     EXPECT_EQ (manager.getCurrentPresetName(), "My Vox");
 }
 
+// The times a window system stamps on its events need not run with the app's own clock: JUCE
+// sets the X server's clock against its own at the first event it takes, so an app that was
+// busy then stamps every later event ahead by that wait. The question is timed by the click
+// that raised it, in the events' own clock, never by when the app came to it.
+struct EventClockFixture : ::testing::WithParamInterface<int>, SaveDialogFixture
+{
+};
+
+TEST_P (EventClockFixture, OnlyAClickThatCameTheDelayAfterTheOneThatRaisedTheQuestionAnswersIt)
+{
+    const auto other = writeOtherFile ("My Vox");
+    const auto before = other.loadFileAsString();
+    const auto replaceButton = dialog.buttonBounds (1).getCentre().toFloat();
+    mouse.advanceClock (juce::RelativeTime::milliseconds (GetParam()));
+
+    manager.applyFactoryPreset (0);
+    saveAsTyped ("My Vox");
+    ASSERT_TRUE (dialog.isAskingToReplace());
+    dialog.timerCallback(); // the app came to the rest only once the question had stood
+
+    // The second click of the double-click that raised it.
+    mouse.advanceClock (juce::RelativeTime::milliseconds (150));
+    mouse.down (replaceButton, juce::ModifierKeys::leftButtonModifier, 2);
+    EXPECT_EQ (other.loadFileAsString(), before) << "the second click of the double-click replaced the file";
+    EXPECT_TRUE (dialog.isVisible());
+
+    // A click 0.7 s after the one that raised it.
+    mouse.advanceClock (juce::RelativeTime::milliseconds (550));
+    mouse.down (replaceButton);
+    EXPECT_NE (other.loadFileAsString(), before) << "a click 0.7 s after the question was raised answered nothing";
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_EQ (manager.getCurrentPresetName(), "My Vox");
+}
+
+// Event clock ahead of, with, and behind the app's own, in ms.
+INSTANTIATE_TEST_SUITE_P (SaveDialog, EventClockFixture, ::testing::Values (3000, 0, -3000));
+
 TEST_F (SaveDialogFixture, EditingTheNameTakesTheQuestionBack)
 {
     const auto other = writeOtherFile ("My Vox");
