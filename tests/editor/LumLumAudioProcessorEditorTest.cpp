@@ -182,6 +182,33 @@ TEST_F (EditorScaleFixture, TheEditorsOwnResizesBackToItsSizeStoreNothing)
     EXPECT_EQ (openEditor (processor)->getBounds(), size) << "the stored scale is " << state()[editorScaleId].toString();
 }
 
+TEST_F (EditorScaleFixture, AUsersSizeOutlivesAnOwnResizeThatTheScreenCaps)
+{
+    auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    SKIP_IF_MISSING (display->userArea != juce::Rectangle<int> (0, 0, 1920, 1080), "needs the 1920x1080 screen of ./scripts/test");
+
+    // The user leaves the editor at 80 % of the 1180 x 1155 focus design. The footer's row makes
+    // the design 1296 high, which at 80 % would not fit 94 % of the 1080 rows: the editor opens
+    // the row at the largest scale that fits, and the window follows it there. Closing the row
+    // brings back the user's size, in this editor and the next.
+    auto editor = openEditor (processor);
+    editor->setSize (944, 924);
+    ASSERT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 944, 924));
+
+    auto& footer = editor->getBench().getFooter();
+    testsupport::MouseDriver (footer).click ({ 500.0f, 10.0f });
+    ASSERT_TRUE (footer.isAdvancedOpen());
+    ASSERT_LE (editor->getHeight(), 1015); // 0.94 x 1080 and less, not 0.8 x 1296 = 1037
+    editor->resized(); // the window laid out again at the editor's own size
+
+    testsupport::MouseDriver (footer).click ({ 500.0f, 10.0f });
+    ASSERT_FALSE (footer.isAdvancedOpen());
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 944, 924)) << "the stored scale is " << state()[editorScaleId].toString();
+    editor.reset();
+    EXPECT_EQ (openEditor (processor)->getBounds(), juce::Rectangle<int> (0, 0, 944, 924));
+}
+
 TEST_F (EditorScaleFixture, AResizedEditorReopensAtExactlyThatSize)
 {
     // The editor resized by the user, and its state saved and restored as the app does on
