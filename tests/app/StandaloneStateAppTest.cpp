@@ -5,6 +5,7 @@
 #include "processor/LumLumAudioProcessor.h"
 #include "support/AppDriver.h"
 #include "support/Environment.h"
+#include "support/MenuApp.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,26 +19,18 @@ namespace
 {
 constexpr int fileSizeLimitKb = 8; // a state is about 12 KB, the settings that hold one about 17 KB
 
-/** The app on a screen of its own, with a home of its own holding the given settings; the size
-    of any file it writes is capped once its window stands (openAndCap), or left as it is (open). */
-class CappedApp
+/** The app with a home of its own holding the given settings; the size of any file it writes
+    is capped once its window stands (openAndCap), or left as it is (open). */
+class CappedApp : public MenuApp
 {
 public:
     explicit CappedApp (const juce::String& settings)
+        : MenuApp ([&settings] (const juce::File& home)
+                   {
+                       settingsFile (home).getParentDirectory().createDirectory();
+                       settingsFile (home).replaceWithText (settings); })
     {
-        if (screen.displayName().isEmpty() || ! closer.ready())
-            return;
-
-        settingsFile (home.dir).getParentDirectory().createDirectory();
-        settingsFile (home.dir).replaceWithText (settings);
-
-        env["DISPLAY"] = screen.displayName();
-        env["HOME"] = home.dir.getFullPathName();
-        env["XDG_DATA_HOME"] = home.dir.getChildFile (".local/share").getFullPathName();
-        app = std::make_unique<Child> (juce::StringArray { LUMLUM_STANDALONE_APP }, env, appLog (home.dir));
     }
-
-    bool started() const { return app != nullptr && app->started(); }
 
     /** Waits for the main window; false when none shows. */
     bool open() { return window (appName, 90) != 0; }
@@ -54,93 +47,18 @@ public:
         return runTool ({ "prlimit", "--pid", juce::String (app->pid), "--fsize=" + bytes + ":" + bytes }, env, 30000).succeeded;
     }
 
-    /** The app's visible window whose title matches, or 0. */
-    unsigned long window (const juce::String& title, int timeoutSeconds)
-    {
-        const auto found = runTool ({ "timeout", juce::String (timeoutSeconds), "xdotool", "search", "--all", "--sync", "--onlyvisible", "--pid", juce::String (app->pid), "--name", "^" + title + "$" },
-                                    env,
-                                    (timeoutSeconds + 5) * 1000)
-                               .output;
-        return (unsigned long) found.trim().upToFirstOccurrenceOf ("\n", false, false).getLargeIntValue();
-    }
-
-    bool xdotool (juce::StringArray args)
-    {
-        args.insert (0, "xdotool");
-        const bool ok = runTool (args, env, 30000).succeeded;
-        wake();
-        std::this_thread::sleep_for (std::chrono::milliseconds (400));
-        return ok;
-    }
-
-    /** Makes the app read the X events that Xlib may hold in its queue: a changed property of
-        its main window is new data on its connection (see AppDriver::wake). */
-    void wake()
-    {
-        if (const auto main = window (appName, 10))
-            runTool ({ "xprop", "-id", juce::String (main), "-f", "_LUMLUM_WAKE", "32c", "-set", "_LUMLUM_WAKE", juce::String (++wakes) }, env, 30000);
-    }
-
     /** Keys go to the window under the pointer: the pointer is put inside the window first. */
     bool keysAt (unsigned long window, const juce::StringArray& keys)
     {
         juce::StringArray args { "mousemove", "--window", juce::String (window), "60", "60", "key", "--delay", "150" };
         args.addArray (keys);
-        return xdotool (args);
+        const bool ok = xdotool (args);
+        std::this_thread::sleep_for (std::chrono::milliseconds (400));
+        return ok;
     }
 
-    /** Opens the title bar's Options menu and clicks "Save current state...", until the file
-        chooser shows; its window, or 0. */
-    unsigned long openSaveStateChooser() { return openStateChooser (saveItemCentre(), "Save current state"); }
-
-    /** The same for "Load a saved state...", the item below. */
-    unsigned long openLoadStateChooser() { return openStateChooser (saveItemCentre() + itemHeight(), "Load a saved state"); }
-
-    /** Opens the title bar's Options menu and clicks the item at that height, until the file
-        chooser of that title shows; its window, or 0. A loaded machine may take a while to open
-        the menu, or to follow the pointer onto the item before the click. */
-    unsigned long openStateChooser (int itemCentre, const juce::String& title)
-    {
-        for (int attempt = 0; attempt < 4; ++attempt)
-        {
-            auto menu = window ("menu", 1);
-            if (menu == 0)
-            {
-                const auto main = window (appName, 90);
-                if (main == 0)
-                    return 0;
-
-                // The Options button sits at the title bar's left end and opens on the press;
-                // the menu is a window of its own, laid out by JUCE's default look.
-                xdotool ({ "mousemove", "--window", juce::String (main), "38", "15", "click", "1" });
-                menu = window ("menu", 20);
-            }
-            if (menu != 0)
-                xdotool ({ "mousemove", "--window", juce::String (menu), "40", juce::String (itemCentre), "sleep", "0.5", "click", "1" });
-            if (const auto chooser = window (title, 30))
-                return chooser;
-        }
-        return 0;
-    }
-
-    /** The height in the Options menu of the middle of its second item, after the first item
-        and a separator. */
-    static int saveItemCentre()
-    {
-        auto& look = juce::LookAndFeel::getDefaultLookAndFeel();
-        int width = 0, item = 0, separator = 0;
-        look.getIdealPopupMenuItemSize ("Save current state...", false, -1, width, item);
-        look.getIdealPopupMenuItemSize ({}, true, -1, width, separator);
-        return look.getPopupMenuBorderSizeWithOptions (juce::PopupMenu::Options()) + item + separator + item / 2;
-    }
-
-    /** The height of an item of the Options menu. */
-    static int itemHeight()
-    {
-        int width = 0, item = 0;
-        juce::LookAndFeel::getDefaultLookAndFeel().getIdealPopupMenuItemSize ("Load a saved state...", false, -1, width, item);
-        return item;
-    }
+    unsigned long openSaveStateChooser() { return openStateChooser ("Save current state"); }
+    unsigned long openLoadStateChooser() { return openStateChooser ("Load a saved state"); }
 
     /** Presses a key in a window and waits for the window that it raises; that window, or 0.
         The key is pressed again only while the first window still stands (a loaded machine may
@@ -176,15 +94,6 @@ public:
         return false;
     }
 
-    /** The whole screen as it is, left in the screenshot folder for a failure's message. */
-    juce::String screenshot (const juce::String& name)
-    {
-        const auto file = screenshotFolder().getNonexistentChildFile (name, ".png");
-        file.getParentDirectory().createDirectory();
-        runTool ({ "import", "-window", "root", "png:" + file.getFullPathName() }, env, 30000);
-        return file.getFullPathName();
-    }
-
     juce::Image capture (unsigned long window)
     {
         juce::TemporaryFile file (".png");
@@ -207,13 +116,6 @@ public:
         }
         return false;
     }
-
-    VirtualScreen screen;
-    WindowCloser closer { screen.displayName() };
-    TemporaryHome home;
-    std::map<juce::String, juce::String> env;
-    std::unique_ptr<Child> app;
-    int wakes = 0;
 };
 
 juce::String settingsWithLastStateFile (const juce::File& file)
@@ -292,7 +194,8 @@ TEST (StandaloneStateApp, SavingAStateBeyondTheFileSizeLimitKeepsTheGoodFileAndS
     // The chooser opens on the file last used: the good one.
     CappedApp app (settingsWithLastStateFile (good));
     ASSERT_TRUE (app.started()) << "no screen of its own, or the app did not start";
-    ASSERT_TRUE (app.openAndCap()) << "no window, or its file size could not be capped:\n" << tailOf (appLog (app.home.dir));
+    ASSERT_TRUE (app.openAndCap()) << "no window, or its file size could not be capped:\n"
+                                   << tailOf (appLog (app.home.dir));
 
     const auto chooser = app.openSaveStateChooser();
     ASSERT_NE (chooser, 0ul) << "\"Save current state...\" opened no file chooser; the screen: " << app.screenshot ("state-save-menu");
@@ -338,7 +241,8 @@ TEST (StandaloneStateApp, QuittingBeyondTheFileSizeLimitEndsNormallyAndKeepsTheS
     const auto settings = settingsWithLastStateFile (states.dir.getChildFile ("Any.state"));
     CappedApp app (settings);
     ASSERT_TRUE (app.started()) << "no screen of its own, or the app did not start";
-    ASSERT_TRUE (app.openAndCap()) << "no window, or its file size could not be capped:\n" << tailOf (appLog (app.home.dir));
+    ASSERT_TRUE (app.openAndCap()) << "no window, or its file size could not be capped:\n"
+                                   << tailOf (appLog (app.home.dir));
     std::this_thread::sleep_for (std::chrono::seconds (2));
 
     ASSERT_TRUE (app.closeMainWindow()) << "the app did not end after its window was closed";
@@ -371,7 +275,8 @@ TEST (StandaloneStateApp, LoadingAStateTakesAGoodFileAndRefusesOneFarLargerThanA
     {
         CappedApp app (settingsWithLastStateFile (good));
         ASSERT_TRUE (app.started()) << "no screen of its own, or the app did not start";
-        ASSERT_TRUE (app.open()) << "no window:\n" << tailOf (appLog (app.home.dir));
+        ASSERT_TRUE (app.open()) << "no window:\n"
+                                 << tailOf (appLog (app.home.dir));
         const auto chooser = app.openLoadStateChooser();
         ASSERT_NE (chooser, 0ul) << "\"Load a saved state...\" opened no file chooser; the screen: " << app.screenshot ("state-load-menu");
         ASSERT_TRUE (app.dismiss (chooser, "Return", "Load a saved state")) << "the chooser took no Return; the screen: " << app.screenshot ("state-load-chooser");
@@ -395,7 +300,8 @@ TEST (StandaloneStateApp, LoadingAStateTakesAGoodFileAndRefusesOneFarLargerThanA
     {
         CappedApp app (settingsWithLastStateFile (huge));
         ASSERT_TRUE (app.started()) << "no screen of its own, or the app did not start";
-        ASSERT_TRUE (app.open()) << "no window:\n" << tailOf (appLog (app.home.dir));
+        ASSERT_TRUE (app.open()) << "no window:\n"
+                                 << tailOf (appLog (app.home.dir));
         const auto chooser = app.openLoadStateChooser();
         ASSERT_NE (chooser, 0ul) << "\"Load a saved state...\" opened no file chooser; the screen: " << app.screenshot ("state-load-menu");
         const auto warning = app.answer (chooser, "Return", "Load a saved state", "Error whilst loading");

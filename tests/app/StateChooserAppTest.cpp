@@ -4,6 +4,7 @@
 #include "processor/LumLumAudioProcessor.h"
 #include "support/AppDriver.h"
 #include "support/Environment.h"
+#include "support/MenuApp.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,82 +16,11 @@ namespace
 {
 const juce::String stateFileName ("Lum Lum Vuravazovi state.oxstate");
 
-/** The app on a screen of its own, with a home of its own laid out by the test before the
-    start, and the Options menu's state items within reach. */
-class ChooserApp
+/** The app with a home of its own laid out by the test before the start. */
+class ChooserApp : public MenuApp
 {
 public:
-    /** Makes the home with `prepare`, then starts the app in it. */
-    explicit ChooserApp (const std::function<void (const juce::File& home)>& prepare)
-    {
-        if (screen.displayName().isEmpty() || ! closer.ready())
-            return;
-
-        prepare (home.dir);
-        env["DISPLAY"] = screen.displayName();
-        env["HOME"] = home.dir.getFullPathName();
-        env["XDG_DATA_HOME"] = home.dir.getChildFile (".local/share").getFullPathName();
-        app = std::make_unique<Child> (juce::StringArray { LUMLUM_STANDALONE_APP }, env, appLog (home.dir));
-    }
-
-    bool started() const { return app != nullptr && app->started(); }
-
-    /** The app's visible window whose title matches, or 0. */
-    unsigned long window (const juce::String& title, int timeoutSeconds)
-    {
-        const auto found = runTool ({ "timeout", juce::String (timeoutSeconds), "xdotool", "search", "--all", "--sync", "--onlyvisible", "--pid", juce::String (app->pid), "--name", "^" + title + "$" },
-                                    env,
-                                    (timeoutSeconds + 5) * 1000)
-                               .output;
-        return (unsigned long) found.trim().upToFirstOccurrenceOf ("\n", false, false).getLargeIntValue();
-    }
-
-    /** Runs xdotool, then makes the app read the X events that Xlib may hold in its queue (a
-        changed property of its main window is new data on its connection; see
-        AppDriver::wake). */
-    bool xdotool (juce::StringArray args)
-    {
-        args.insert (0, "xdotool");
-        const bool ok = runTool (args, env, 30000).succeeded;
-        if (const auto main = window (appName, 10))
-            runTool ({ "xprop", "-id", juce::String (main), "-f", "_LUMLUM_WAKE", "32c", "-set", "_LUMLUM_WAKE", juce::String (++wakes) }, env, 30000);
-        return ok;
-    }
-
-    /** Opens the title bar's Options menu and clicks the item, until the file chooser of that
-        title shows; its window, or 0. The Options button sits at the title bar's left end and
-        opens on the press; the menu is a window of its own, laid out by JUCE's default look,
-        with "Save current state..." after the first item and a separator, and "Load a saved
-        state..." below it. */
-    unsigned long openChooser (const juce::String& title)
-    {
-        auto& look = juce::LookAndFeel::getDefaultLookAndFeel();
-        int width = 0, item = 0, separator = 0;
-        look.getIdealPopupMenuItemSize ("Save current state...", false, -1, width, item);
-        look.getIdealPopupMenuItemSize ({}, true, -1, width, separator);
-        auto centre = look.getPopupMenuBorderSizeWithOptions (juce::PopupMenu::Options()) + item + separator + item / 2;
-        if (title == "Load a saved state")
-            centre += item;
-
-        for (int attempt = 0; attempt < 4; ++attempt)
-        {
-            auto menu = window ("menu", 1);
-            if (menu == 0)
-            {
-                const auto main = window (appName, 90);
-                if (main == 0)
-                    return 0;
-                xdotool ({ "mousemove", "--window", juce::String (main), "38", "15", "click", "1" });
-                menu = window ("menu", 20);
-            }
-            // A loaded machine may take a while to follow the pointer onto the item.
-            if (menu != 0)
-                xdotool ({ "mousemove", "--window", juce::String (menu), "40", juce::String (centre), "sleep", "0.5", "click", "1" });
-            if (const auto chooser = window (title, 30))
-                return chooser;
-        }
-        return 0;
-    }
+    using MenuApp::MenuApp;
 
     /** Presses Return in the chooser until it has gone; false if it still stands. Return is
         pressed again only while the chooser stands (a loaded machine may take a press before
@@ -123,14 +53,6 @@ public:
         return condition();
     }
 
-    juce::String screenshot (const juce::String& name)
-    {
-        const auto file = screenshotFolder().getNonexistentChildFile (name, ".png");
-        file.getParentDirectory().createDirectory();
-        runTool ({ "import", "-window", "root", "png:" + file.getFullPathName() }, env, 30000);
-        return file.getFullPathName();
-    }
-
     /** The state that the app kept in its settings as it closed, or an empty block. */
     juce::MemoryBlock keptState() const
     {
@@ -140,13 +62,6 @@ public:
                 block.fromBase64Encoding (kept->getStringAttribute ("val"));
         return block;
     }
-
-    VirtualScreen screen;
-    WindowCloser closer { screen.displayName() };
-    TemporaryHome home;
-    std::map<juce::String, juce::String> env;
-    std::unique_ptr<Child> app;
-    int wakes = 0;
 };
 
 /** Every file and folder under the folder, hidden ones and the app's log excepted, by name
@@ -213,7 +128,7 @@ TEST (StateChooserApp, SavingWhatTheChooserProposesWritesAStateFileOfItsOwn)
         ASSERT_NE (app.window (appName, 90), 0ul) << "no window:\n"
                                                   << tailOf (appLog (app.home.dir));
 
-        const auto chooser = app.openChooser ("Save current state");
+        const auto chooser = app.openStateChooser ("Save current state");
         ASSERT_NE (chooser, 0ul) << "\"Save current state...\" opened no file chooser; the screen: " << app.screenshot ("state-chooser-save-menu");
         const auto saved = app.home.dir.getChildFile (c.saved);
         // A file already there would be asked about first: a question standing is a fault too.
@@ -256,7 +171,7 @@ TEST (StateChooserApp, TheLoadChooserStartsOnTheStateSavedByDefault)
         ASSERT_NE (app.window (appName, 90), 0ul) << "no window:\n"
                                                   << tailOf (appLog (app.home.dir));
 
-        const auto chooser = app.openChooser ("Load a saved state");
+        const auto chooser = app.openStateChooser ("Load a saved state");
         ASSERT_NE (chooser, 0ul) << "\"Load a saved state...\" opened no file chooser; the screen: " << app.screenshot ("state-chooser-load-menu");
         const bool accepted = app.accept (chooser, "Load a saved state");
         ASSERT_TRUE (accepted) << "the chooser took no Return (it proposed no file to load); the screen: " << app.screenshot ("state-chooser-load");
