@@ -37,6 +37,16 @@ public:
     /** Every file below the home folder, so that a test can see what was written. */
     juce::Array<juce::File> allFiles() const { return root.findChildFiles (juce::File::findFiles, true, "*"); }
 
+    /** Every file under the home but those in its hidden folders and files, where the desktop's
+        libraries keep their caches (a component drawn in a fresh home leaves dconf's there). */
+    juce::Array<juce::File> visibleFiles() const
+    {
+        auto files = allFiles();
+        files.removeIf ([this] (const juce::File& f)
+                        { return f.getRelativePathFrom (root).startsWithChar ('.'); });
+        return files;
+    }
+
 private:
     static std::optional<std::string> read (const char* name)
     {

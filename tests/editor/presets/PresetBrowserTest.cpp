@@ -468,7 +468,7 @@ TEST_F (PresetBrowserFixture, AFileInTheWayOfTheFolderIsNamedAndLeftAlone)
     EXPECT_EQ (browser.getErrorText(), "Preset folder blocked: " + blocker.getFullPathName() + " is a file, not a folder.");
     EXPECT_TRUE (revealed.empty());
     EXPECT_EQ (blocker.loadFileAsString(), "a saved state");
-    EXPECT_EQ (home.allFiles(), juce::Array<juce::File> { blocker });
+    EXPECT_EQ (home.visibleFiles(), juce::Array<juce::File> { blocker });
     EXPECT_TRUE (browser.isVisible());
 }
 

@@ -424,7 +424,7 @@ TEST_F (SaveDialogFixture, AFileInTheWayOfThePresetFolderIsNamedAndLeftAlone)
     EXPECT_EQ (closedCalls, 0);
     EXPECT_EQ (dialog.getNameField().getText(), "Vocal Bus");
     EXPECT_EQ (blocker.loadFileAsString(), "a saved state");
-    EXPECT_EQ (home.allFiles(), juce::Array<juce::File> { blocker });
+    EXPECT_EQ (home.visibleFiles(), juce::Array<juce::File> { blocker });
     EXPECT_EQ (manager.getCurrentPresetFile(), juce::File());
 
     const auto image = testsupport::renderComponent (dialog, palette().surface);
