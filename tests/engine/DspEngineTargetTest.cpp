@@ -5,6 +5,7 @@
 #include "support/DefaultSettings.h"
 #include "support/EngineRig.h"
 #include "support/Signals.h"
+#include "support/SteadyRig.h"
 
 #include <gtest/gtest.h>
 
@@ -27,23 +28,8 @@ constexpr int block = 256;
 // so banks of different latencies mix without interfering.
 constexpr float level = 5.0e-4f;
 
-// Only the limiter plays, far under its ceiling: it delays by its look-ahead and applies its
-// output gain, so the rack's level is that gain.
-Rack limiterOnly (float outputGainDb, float lookaheadMs)
-{
-    auto rack = ox::test::allBypassed();
-    auto& limiter = rack[ox::lim];
-    limiter.bypass = false;
-    limiter.ceilingDb = 0.0f;
-    limiter.outputGainDb = outputGainDb;
-    limiter.lookaheadMs = lookaheadMs;
-    return rack;
-}
-
-void handOverWhole (ox::DspEngine& engine, const Rack& rack, double estimateDb, int revision)
-{
-    ox::test::handOver (engine, rack, ox::test::layoutOf (rack), Entry::wholeSound, ox::test::DesignEstimate { estimateDb, revision });
-}
+using ox::test::handOverWhole;
+using ox::test::limiterOnly;
 
 // Channel 0 of the output of the steady input, block after block.
 std::vector<float> play (ox::DspEngine& engine, int numSamples)
